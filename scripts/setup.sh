@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing on a Debian 12 machine and builds everything.
+# Quick when all is already there.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+packages=(
+  libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libkeybinder-3.0-dev libsecret-1-dev
+  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libpq-dev libre2-dev libbrotli-dev
+  libgtest-dev cmake g++ pkg-config make libgl1-mesa-dri xvfb xauth webkit2gtk-driver
+  gnome-keyring dbus-x11 dbus-daemon at-spi2-core openbox
+  postgresql curl ca-certificates
+)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+# Any working node and npm will do; Debian's are the fallback.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f frontend/package.json ]; then
+  if [ ! -d frontend/node_modules ] || [ frontend/package-lock.json -nt frontend/node_modules/.package-lock.json ]; then
+    (cd frontend && npm ci --no-audit --no-fund)
+  fi
+  (cd frontend && npm run build --silent)
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: native, web UI and end-to-end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+
+# Test folders live beside the working tree, not on tmpfs, so the trash works.
+export MENDREL_TEST_TMP="$root/build/test-tmp"
+rm -rf "$MENDREL_TEST_TMP" && mkdir -p "$MENDREL_TEST_TMP"
+
+status=0
+(cd build && ctest --output-on-failure -j"$(nproc)") || status=1
+if [ -f frontend/package.json ]; then
+  (cd frontend && npm test --silent) || status=1
+fi
+exit $status

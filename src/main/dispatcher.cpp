@@ -1,0 +1,22 @@
+#include "main/dispatcher.h"
+
+namespace mendrel::commands {
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable built;
+    register_shell_commands(built);
+    return built;
+  }();
+  return table;
+}
+
+bool dispatch_command(Invocation& call) {
+  const auto& table = command_table();
+  auto found = table.find(call.command);
+  if (found == table.end()) return false;
+  found->second(call);
+  return true;
+}
+
+}  // namespace mendrel::commands

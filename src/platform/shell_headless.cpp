@@ -1,0 +1,167 @@
+#include "platform/shell_headless.h"
+
+#include <algorithm>
+
+namespace mendrel::platform {
+
+HeadlessWindow::HeadlessWindow(WindowConfig config)
+    : config_(std::move(config)), visible(config_.visible), decorations(config_.decorations) {}
+
+Status HeadlessWindow::show() {
+  visible = true;
+  minimized = false;
+  return {};
+}
+Status HeadlessWindow::hide() {
+  visible = false;
+  return {};
+}
+Status HeadlessWindow::minimize() {
+  minimized = true;
+  return {};
+}
+Status HeadlessWindow::unminimize() {
+  minimized = false;
+  return {};
+}
+Status HeadlessWindow::maximize() {
+  maximized = true;
+  return {};
+}
+Status HeadlessWindow::unmaximize() {
+  maximized = false;
+  return {};
+}
+Status HeadlessWindow::set_fullscreen(bool value) {
+  fullscreen = value;
+  return {};
+}
+Status HeadlessWindow::set_focus() {
+  focused = true;
+  return {};
+}
+Status HeadlessWindow::set_decorations(bool value) {
+  decorations = value;
+  return {};
+}
+Status HeadlessWindow::close() {
+  closed = true;
+  visible = false;
+  return {};
+}
+
+HeadlessApp::HeadlessApp(ShellContext context, AppBuilder builder, std::filesystem::path data_dir)
+    : context_(std::move(context)), builder_(std::move(builder)), data_dir_(std::move(data_dir)) {}
+
+void HeadlessApp::emit(const std::string& event, const Json& payload) {
+  std::lock_guard lock(mutex_);
+  events_.push_back({event, payload});
+}
+
+std::shared_ptr<Window> HeadlessApp::get_window(const std::string& label) {
+  auto found = windows_.find(label);
+  if (found == windows_.end() || found->second->closed) return nullptr;
+  return found->second;
+}
+
+Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowConfig& config) {
+  if (auto existing = get_window(config.label)) {
+    return fail("a webview with label `" + config.label + "` already exists");
+  }
+  auto window = std::make_shared<HeadlessWindow>(config);
+  windows_[config.label] = window;
+  return std::shared_ptr<Window>(window);
+}
+
+void HeadlessApp::run_on_main(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
+}
+
+void HeadlessApp::run_on_main_after(int, std::function<void()> task) {
+  run_on_main(std::move(task));
+}
+
+Status HeadlessApp::register_shortcut(const std::string& accelerator) {
+  if (is_shortcut_registered(accelerator)) return fail("shortcut already registered");
+  shortcuts.push_back(accelerator);
+  return {};
+}
+
+Status HeadlessApp::unregister_shortcut(const std::string& accelerator) {
+  std::erase(shortcuts, accelerator);
+  return {};
+}
+
+bool HeadlessApp::is_shortcut_registered(const std::string& accelerator) {
+  return std::ranges::find(shortcuts, accelerator) != shortcuts.end();
+}
+
+Status HeadlessApp::start() {
+  for (const auto& config : context_.windows) {
+    if (!config.create) continue;
+    if (auto created = create_window(config); !created) return fail(created.error());
+  }
+  if (builder_.setup) return builder_.setup(*this);
+  return {};
+}
+
+CallOutcome HeadlessApp::invoke(const std::string& command, Json args, const std::string& label) {
+  CallOutcome outcome;
+  bool answered = false;
+  Invocation call;
+  call.command = command;
+  call.args = std::move(args);
+  call.window = get_window(label);
+  call.app = this;
+  call.resolve = [&](std::string text) {
+    answered = true;
+    outcome.ok = true;
+    outcome.json_text = std::move(text);
+  };
+  call.reject = [&](Json value) {
+    answered = true;
+    outcome.ok = false;
+    outcome.error = std::move(value);
+  };
+  if (!builder_.invoke_handler || !builder_.invoke_handler(call)) {
+    outcome.ok = false;
+    outcome.error = "Command " + command + " not found";
+    return outcome;
+  }
+  if (!answered) outcome.error = "command answered nothing";
+  return outcome;
+}
+
+std::optional<SchemeResponse> HeadlessApp::request(const std::string& scheme, SchemeRequest request) {
+  for (const auto& [name, handler] : builder_.schemes) {
+    if (name == scheme) return handler(request);
+  }
+  return std::nullopt;
+}
+
+void HeadlessApp::drain() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+std::vector<EmittedEvent> HeadlessApp::take_events() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(events_, {});
+}
+
+void HeadlessApp::press_shortcut(const std::string& accelerator) {
+  if (builder_.global_shortcut && is_shortcut_registered(accelerator)) {
+    (*builder_.global_shortcut)(*this, accelerator);
+  }
+}
+
+}  // namespace mendrel::platform

@@ -1,0 +1,92 @@
+// A window-less backend of the shell for tests: windows are plain records,
+// events are recorded, main-thread tasks run when drained.
+#pragma once
+
+#include <deque>
+
+#include "platform/shell.h"
+
+namespace mendrel::platform {
+
+class HeadlessWindow : public Window {
+ public:
+  explicit HeadlessWindow(WindowConfig config);
+  std::string label() const override { return config_.label; }
+  Status show() override;
+  Status hide() override;
+  Status minimize() override;
+  Status unminimize() override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status set_fullscreen(bool fullscreen) override;
+  Status set_focus() override;
+  Status set_decorations(bool decorations) override;
+  Status start_dragging() override { return {}; }
+  Status close() override;
+  Result<bool> is_visible() override { return visible; }
+  Result<bool> is_maximized() override { return maximized; }
+  Result<bool> is_fullscreen() override { return fullscreen; }
+  Result<bool> is_minimized() override { return minimized; }
+
+  WindowConfig config_;
+  bool visible = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool minimized = false;
+  bool focused = false;
+  bool decorations = true;
+  bool closed = false;
+};
+
+struct EmittedEvent {
+  std::string name;
+  Json payload;
+};
+
+struct CallOutcome {
+  bool ok = false;
+  std::string json_text;  // the resolved JSON text when ok
+  Json error;             // the rejection value otherwise
+};
+
+class HeadlessApp : public App {
+ public:
+  HeadlessApp(ShellContext context, AppBuilder builder, std::filesystem::path data_dir);
+
+  void emit(const std::string& event, const Json& payload) override;
+  std::shared_ptr<Window> get_window(const std::string& label) override;
+  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
+  const ShellContext& context() const override { return context_; }
+  void exit(int code) override { exit_code = code; }
+  void run_on_main(std::function<void()> task) override;
+  void run_on_main_after(int milliseconds, std::function<void()> task) override;
+  Result<std::filesystem::path> app_data_dir() override { return data_dir_; }
+  Status register_shortcut(const std::string& accelerator) override;
+  Status unregister_shortcut(const std::string& accelerator) override;
+  bool is_shortcut_registered(const std::string& accelerator) override;
+
+  // Creates the configured windows and runs the setup hook, as the first loop event does.
+  Status start();
+  // Calls a command as the page of `window_label` would.
+  CallOutcome invoke(const std::string& command, Json args, const std::string& window_label = "main");
+  // Serves a custom-scheme request.
+  std::optional<SchemeResponse> request(const std::string& scheme, SchemeRequest request);
+  // Runs queued main-thread tasks (delayed ones included).
+  void drain();
+  std::vector<EmittedEvent> take_events();
+  void press_shortcut(const std::string& accelerator);
+
+  std::optional<int> exit_code;
+  std::vector<std::string> shortcuts;
+
+ private:
+  ShellContext context_;
+  AppBuilder builder_;
+  std::filesystem::path data_dir_;
+  std::map<std::string, std::shared_ptr<HeadlessWindow>> windows_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<EmittedEvent> events_;
+};
+
+}  // namespace mendrel::platform
