@@ -1,0 +1,160 @@
+#include "main/helpers.h"
+
+#include <glib.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace mendrel {
+namespace {
+
+// Walks a path's components, reporting each with the offset just past it.
+template <class Visit>
+void walk_components(const std::string& path, Visit visit) {
+  std::size_t position = 0;
+  if (!path.empty() && path[0] == '/') {
+    visit(std::string("/"), std::size_t{1});
+    position = 1;
+  }
+  bool first = position == 0;
+  while (position < path.size()) {
+    const std::size_t end = std::min(path.find('/', position), path.size());
+    std::string name = path.substr(position, end - position);
+    if (!name.empty() && (name != "." || first)) visit(std::move(name), end);
+    if (!name.empty()) first = false;
+    position = end + 1;
+  }
+}
+
+bool has_component_prefix(const std::vector<std::string>& base,
+                          const std::vector<std::string>& path) {
+  if (base.size() > path.size()) return false;
+  for (std::size_t index = 0; index < base.size(); ++index) {
+    if (base[index] != path[index]) return false;
+  }
+  return true;
+}
+
+std::string join_from(const std::vector<std::string>& components, std::size_t first) {
+  std::string joined;
+  for (std::size_t index = first; index < components.size(); ++index) {
+    if (!joined.empty()) joined.push_back('/');
+    joined += path_component_text(components[index]);
+  }
+  return joined;
+}
+
+// Drops leading and trailing separators and "." components, keeping inner ones.
+std::string trim_outer(std::string text) {
+  while (text.starts_with('/') || text.starts_with("./") || text == ".") text.erase(0, 1);
+  while (text.ends_with('/') || text.ends_with("/.") || text == ".") text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+Result<std::int64_t> millis_since_epoch(std::chrono::system_clock::time_point time) {
+  const auto since = time.time_since_epoch();
+  if (since < std::chrono::system_clock::duration::zero()) {
+    return fail("second time provided was later than self");
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+Result<std::int64_t> now_millis() {
+  return millis_since_epoch(std::chrono::system_clock::now());
+}
+
+std::string path_to_string(const std::filesystem::path& path) {
+  return path_component_text(path.native());
+}
+
+std::string path_component_text(const std::string& component) {
+  std::unique_ptr<gchar, decltype(&g_free)> valid(
+      g_utf8_make_valid(component.data(), static_cast<gssize>(component.size())), g_free);
+  return valid.get();
+}
+
+std::vector<std::string> path_components(const std::string& path) {
+  std::vector<std::string> components;
+  walk_components(path,
+                  [&](std::string name, std::size_t) { components.push_back(std::move(name)); });
+  return components;
+}
+
+Result<std::string> relative_path_in_folder(const std::filesystem::path& base,
+                                            const std::filesystem::path& path) {
+  const auto base_components = path_components(base.native());
+  const auto path_components_list = path_components(path.native());
+  if (!has_component_prefix(base_components, path_components_list)) {
+    return fail("prefix not found");
+  }
+  return join_from(path_components_list, base_components.size());
+}
+
+std::string relative_path_in_folder_lenient(const std::filesystem::path& base,
+                                            const std::filesystem::path& path) {
+  return relative_path_in_folder(base, path).value_or(std::string());
+}
+
+Result<std::string> relative_path_in_folder_raw(const std::filesystem::path& base,
+                                                const std::filesystem::path& path) {
+  const auto base_components = path_components(base.native());
+  if (!has_component_prefix(base_components, path_components(path.native()))) {
+    return fail("prefix not found");
+  }
+  std::size_t consumed = 0;
+  std::size_t remainder_start = 0;
+  walk_components(path.native(), [&](const std::string&, std::size_t end) {
+    if (consumed++ < base_components.size()) remainder_start = end;
+  });
+  std::string remainder = trim_outer(path.native().substr(remainder_start));
+  return path_component_text(remainder);
+}
+
+Result<std::filesystem::path> canonicalize_path(const std::filesystem::path& path) {
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), free);
+  if (!resolved) return fail(io_error_text(errno));
+  return std::filesystem::path(resolved.get());
+}
+
+std::string io_error_text(const std::error_code& error) {
+  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
+    return io_error_text(error.value());
+  }
+  return error.message();
+}
+
+std::string io_error_text(int errno_value) {
+  std::string message = std::strerror(errno_value);
+  while (!message.empty() && g_ascii_isspace(message.back())) message.pop_back();
+  return message + " (os error " + std::to_string(errno_value) + ")";
+}
+
+std::string json_error_text(const nlohmann::json::exception& error) {
+  std::string text = error.what();
+  // Drop the library's "[json.exception.kind.id] " tag.
+  if (text.starts_with("[json.exception.")) {
+    const auto close = text.find("] ");
+    if (close != std::string::npos) text.erase(0, close + 2);
+  }
+  // Parse errors read "parse error at line L, column C: description".
+  constexpr std::string_view kAt = "parse error at line ";
+  if (text.starts_with(kAt)) {
+    const auto comma = text.find(", column ");
+    const auto colon = text.find(": ", comma);
+    if (comma != std::string::npos && colon != std::string::npos) {
+      const std::string line = text.substr(kAt.size(), comma - kAt.size());
+      const std::string column = text.substr(comma + 9, colon - comma - 9);
+      return text.substr(colon + 2) + " at line " + line + " column " + column;
+    }
+  }
+  constexpr std::string_view kPlain = "parse error: ";
+  if (text.starts_with(kPlain)) return text.substr(kPlain.size());
+  return text;
+}
+
+}  // namespace mendrel
