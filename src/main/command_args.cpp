@@ -1,20 +1,9 @@
 #include "main/command_args.h"
 
-#include <charconv>
-#include <cmath>
+#include "platform/json_reader.h"
 
 namespace mendrel::commands {
 namespace {
-
-std::string format_float(double value) {
-  if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "inf" : "-inf");
-  // Shortest round-trip digits, written out without an exponent, always with a decimal point.
-  char buffer[64];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string text = error == std::errc() ? std::string(buffer, end) : std::to_string(value);
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
-}
 
 const Json* find_key(const Invocation& call, std::string_view key) {
   if (!call.args.is_object()) return nullptr;
@@ -27,22 +16,22 @@ Result<const Json*> lookup(const Invocation& call, std::string_view key, bool op
   if (call.bytes_payload) {
     return fail(invalid_args_text(call.command, key,
                                   "command " + call.command + " expected a value for key " +
-                                      std::string(key) +
-                                      " but the IPC call used a bytes payload"));
+                                      std::string(key) + " but the IPC call used a bytes payload"));
   }
   const Json* value = find_key(call, key);
   if (value == nullptr && !optional) {
-    return fail(invalid_args_text(
-        call.command, key, "command " + call.command + " missing required key " + std::string(key)));
+    return fail(
+        invalid_args_text(call.command, key,
+                          "command " + call.command + " missing required key " + std::string(key)));
   }
   return value;
 }
 
 std::string type_error(const Invocation& call, std::string_view key, const Json& found,
                        std::string_view expected) {
-  return invalid_args_text(call.command, key,
-                           "invalid type: " + describe_json_value(found) + ", expected " +
-                               std::string(expected));
+  return invalid_args_text(
+      call.command, key,
+      "invalid type: " + json::describe_value(found) + ", expected " + std::string(expected));
 }
 
 Result<std::int64_t> to_i64(const Invocation& call, std::string_view key, const Json& value) {
@@ -50,38 +39,14 @@ Result<std::int64_t> to_i64(const Invocation& call, std::string_view key, const 
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
     if (number <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(number);
-    return fail(invalid_args_text(
-        call.command, key,
-        "invalid value: integer `" + std::to_string(number) + "`, expected i64"));
+    return fail(
+        invalid_args_text(call.command, key,
+                          "invalid value: integer `" + std::to_string(number) + "`, expected i64"));
   }
   return fail(type_error(call, key, value, "i64"));
 }
 
 }  // namespace
-
-std::string describe_json_value(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + format_float(value.get<double>()) + "`";
-    case Json::value_t::string:
-      return "string " + Json(value.get<std::string>()).dump(-1, ' ', false,
-                                                             Json::error_handler_t::replace);
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "bytes";
-  }
-}
 
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason) {
@@ -136,8 +101,7 @@ Result<std::optional<std::string>> arg_optional_string(const Invocation& call,
   return std::optional<std::string>((*value)->get<std::string>());
 }
 
-Result<std::optional<std::int64_t>> arg_optional_i64(const Invocation& call,
-                                                     std::string_view key) {
+Result<std::optional<std::int64_t>> arg_optional_i64(const Invocation& call, std::string_view key) {
   auto value = lookup(call, key, true);
   if (!value) return fail(value.error());
   if (*value == nullptr || (*value)->is_null()) return std::optional<std::int64_t>();
@@ -155,7 +119,7 @@ Result<std::optional<Json>> arg_optional_json(const Invocation& call, std::strin
 
 void answer(Invocation& call, const Result<Json>& result) {
   if (result) {
-    call.resolve(result->dump(-1, ' ', false, Json::error_handler_t::replace));
+    call.resolve(json::write_compact(*result));
   } else {
     call.reject(Json(result.error()));
   }

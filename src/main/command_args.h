@@ -15,9 +15,6 @@ namespace mendrel::commands {
 using platform::Invocation;
 using platform::Json;
 
-// "string \"x\"", "integer `5`", "floating point `1.5`", "sequence", ...
-std::string describe_json_value(const Json& value);
-
 // The outer text of every argument failure.
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason);
@@ -29,7 +26,8 @@ Result<std::vector<std::string>> arg_string_list(const Invocation& call, std::st
 // Any JSON value, null included; the key must be present.
 Result<Json> arg_json(const Invocation& call, std::string_view key);
 // Missing or null give no value.
-Result<std::optional<std::string>> arg_optional_string(const Invocation& call, std::string_view key);
+Result<std::optional<std::string>> arg_optional_string(const Invocation& call,
+                                                       std::string_view key);
 Result<std::optional<std::int64_t>> arg_optional_i64(const Invocation& call, std::string_view key);
 Result<std::optional<Json>> arg_optional_json(const Invocation& call, std::string_view key);
 
