@@ -1,0 +1,32 @@
+// The `mendrel-asset` URI scheme: a document's media served to the page, whole
+// or one byte range at a time so that audio and video can seek. The same
+// handler answers the custom scheme and the loopback listener that the media
+// player uses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/scheme_responses.h"
+#include "settings/database.h"
+
+namespace mendrel::schemes {
+
+// A data URL's bytes and media type, or nothing when it does not decode.
+struct DecodedDataUrl {
+  std::string bytes;
+  std::string mime_type;
+};
+std::optional<DecodedDataUrl> decode_data_url(std::string_view url,
+                                              std::string_view fallback_mime_type);
+
+// The handler, with the body left to be read as it is sent.
+StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request);
+
+// The custom scheme's handler: the same answer with its body read into memory.
+SchemeResponse serve_asset_request(const SchemeRequest& request, platform::App& app);
+
+}  // namespace mendrel::schemes

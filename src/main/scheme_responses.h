@@ -1,0 +1,41 @@
+// Answers of the URI schemes: the short plain-text answers and the byte-range
+// rules by which media are served whole or one range at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/loopback_server.h"
+
+namespace mendrel::schemes {
+
+using platform::ByteSource;
+using platform::HttpHeader;
+using platform::SchemeRequest;
+using platform::SchemeResponse;
+using platform::StreamedResponse;
+
+// The short text answers of both URI schemes.
+SchemeResponse plain_text_response(int status, std::string_view text);
+SchemeResponse asset_not_found_response();
+
+// What a Range header asks of content of `length` bytes.
+struct ByteRangeDecision {
+  enum class Kind { Whole, Partial, Unsatisfiable };
+  Kind kind = Kind::Whole;
+  std::uint64_t start = 0;  // Partial: first and last byte, inclusive
+  std::uint64_t end = 0;
+};
+ByteRangeDecision decide_byte_range(std::optional<std::string_view> range_header,
+                                    std::uint64_t length);
+
+// The whole content, one range of it, or the refusal of the range. Only the
+// served slice is ever read from the source.
+StreamedResponse byte_range_response(const std::vector<HttpHeader>& request_headers,
+                                     std::shared_ptr<ByteSource> content, std::string mime_type);
+
+}  // namespace mendrel::schemes
