@@ -116,6 +116,10 @@ Result<std::string> relative_path_in_folder_raw(const std::filesystem::path& bas
 }
 
 Result<std::filesystem::path> canonicalize_path(const std::filesystem::path& path) {
+  // A NUL would silently cut the path short at the system call.
+  if (path.native().find('\0') != std::string::npos) {
+    return fail("file name contained an unexpected NUL byte");
+  }
   std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), free);
   if (!resolved) return fail(io_error_text(errno));
   return std::filesystem::path(resolved.get());

@@ -1,0 +1,220 @@
+#include "workspace/snapshot.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "main/helpers.h"
+#include "workspace/names.h"
+
+namespace mendrel::workspace {
+namespace {
+
+// Build and tool output folders that never hold the user's documents.
+constexpr std::array<std::string_view, 7> kSkippedFolders = {
+    "out", ".git", "dist", ".next", ".turbo", "release", "node_modules"};
+
+struct ListedEntry {
+  std::string name;
+  bool is_directory = false;
+  bool is_link = false;
+};
+
+Result<std::vector<ListedEntry>> list_directory(const std::string& directory) {
+  struct Closer {
+    void operator()(DIR* handle) const { closedir(handle); }
+  };
+  std::unique_ptr<DIR, Closer> dir(opendir(directory.c_str()));
+  if (!dir) return fail(io_error_text(errno));
+  std::vector<ListedEntry> entries;
+  while (const dirent* item = readdir(dir.get())) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    ListedEntry entry{std::string(name), item->d_type == DT_DIR, item->d_type == DT_LNK};
+    if (item->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (fstatat(dirfd(dir.get()), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      entry.is_directory = S_ISDIR(info.st_mode);
+      entry.is_link = S_ISLNK(info.st_mode);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+Json node(std::string id, std::string name, std::string type, std::string source, std::string path,
+          std::string relative_path, std::string workspace_folder_id) {
+  Json value = Json::object();
+  value["id"] = std::move(id);
+  value["name"] = std::move(name);
+  value["type"] = std::move(type);
+  value["source"] = std::move(source);
+  value["path"] = std::move(path);
+  value["relativePath"] = std::move(relative_path);
+  value["workspaceFolderId"] = std::move(workspace_folder_id);
+  return value;
+}
+
+// The walk below one directory; `relative` is the directory's path below the root.
+Json scan_listed(const std::vector<ListedEntry>& listed, const std::string& directory,
+                 const std::string& relative, const std::string& workspace_folder_id);
+
+Json scan_directory(const std::string& directory, const std::string& relative,
+                    const std::string& workspace_folder_id) {
+  auto listed = list_directory(directory);
+  if (!listed) return Json::array();
+  return scan_listed(*listed, directory, relative, workspace_folder_id);
+}
+
+Json scan_listed(const std::vector<ListedEntry>& unsorted, const std::string& directory,
+                 const std::string& relative, const std::string& workspace_folder_id) {
+  auto listed = unsorted;
+  std::stable_sort(listed.begin(), listed.end(), [](const ListedEntry& a, const ListedEntry& b) {
+    const bool a_folder = a.is_directory && !a.is_link;
+    const bool b_folder = b.is_directory && !b.is_link;
+    if (a_folder != b_folder) return a_folder;
+    return a.name < b.name;
+  });
+  Json nodes = Json::array();
+  for (const auto& entry : listed) {
+    if (entry.is_link) continue;
+    const std::string child = directory + "/" + entry.name;
+    const std::string name = path_component_text(entry.name);
+    const std::string child_relative = relative.empty() ? name : relative + "/" + name;
+    const std::string path = path_to_string(child);
+    if (entry.is_directory) {
+      if (std::ranges::find(kSkippedFolders, entry.name) != kSkippedFolders.end()) continue;
+      Json folder = node("folder:" + path, name, "folder", "filesystem", path, child_relative,
+                         workspace_folder_id);
+      folder["children"] = scan_directory(child, child_relative, workspace_folder_id);
+      nodes.push_back(std::move(folder));
+    } else if (is_markdown_file_name(entry.name)) {
+      nodes.push_back(node("file:" + path, name, "file", "filesystem", path, child_relative,
+                           workspace_folder_id));
+    }
+  }
+  return nodes;
+}
+
+}  // namespace
+
+Result<Json> scan_folder_tree(const std::string& root, const std::string& directory,
+                              const std::string& workspace_folder_id) {
+  auto listed = list_directory(directory);
+  if (!listed) return fail(listed.error());
+  const std::string relative = relative_path_in_folder(root, directory).value_or("");
+  return scan_listed(*listed, directory, relative, workspace_folder_id);
+}
+
+namespace {
+
+Result<Json> database_level(sqlite3* db, const std::string& workspace_id,
+                            const std::optional<std::string>& parent_id,
+                            const std::string& parent_display) {
+  auto statement = db::Statement::prepare(
+      db, "SELECT " + std::string(kEntryColumns) +
+              " FROM virtual_workspace_entries WHERE workspace_id = ?1 AND parent_id IS ?2 AND "
+              "status = 0 ORDER BY entry_type ASC, name ASC");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, workspace_id).bind(2, parent_id);
+  auto entries = collect_entries(*statement);
+  if (!entries) return fail(entries.error());
+  Json nodes = Json::array();
+  for (const auto& entry : *entries) {
+    const std::string display =
+        parent_display.empty() ? entry.name : parent_display + "/" + entry.name;
+    Json item =
+        node("database-entry:" + entry.id, entry.name, entry.is_folder() ? "folder" : "file",
+             "database", entry.path(), display, entry.workspace_id);
+    if (entry.is_folder()) {
+      auto children = database_level(db, entry.workspace_id, entry.id, display);
+      if (!children) return fail(children.error());
+      item["children"] = std::move(*children);
+    } else {
+      item["children"] = nullptr;
+    }
+    nodes.push_back(std::move(item));
+  }
+  return nodes;
+}
+
+}  // namespace
+
+Result<Json> database_workspace_tree(sqlite3* db, const std::string& workspace_id,
+                                     const std::optional<std::string>& parent_id) {
+  std::string display;
+  if (parent_id) {
+    auto parent = load_db_entry(db, *parent_id);
+    if (!parent) return fail(parent.error());
+    auto parent_display = database_entry_display_path(db, *parent);
+    if (!parent_display) return fail(parent_display.error());
+    display = *parent_display;
+  }
+  return database_level(db, workspace_id, parent_id, display);
+}
+
+std::int64_t count_tree_files(const Json& nodes) {
+  std::int64_t count = 0;
+  for (const auto& item : nodes) {
+    if (item.value("type", "") == "file") {
+      ++count;
+    } else if (auto children = item.find("children");
+               children != item.end() && children->is_array()) {
+      count += count_tree_files(*children);
+    }
+  }
+  return count;
+}
+
+Json workspace_folder_rows_to_json(const std::vector<WorkspaceFolderRow>& rows) {
+  Json folders = Json::array();
+  for (const auto& row : rows) {
+    folders.push_back({{"id", row.id},
+                       {"name", row.name},
+                       {"path", row.folder_path},
+                       {"createdAt", row.created_at}});
+  }
+  return folders;
+}
+
+Result<Json> build_workspace_tree(const AppState& state) {
+  auto connection = open_database_connection(state);
+  if (!connection) return fail(connection.error());
+  sqlite3* db = connection->get();
+  auto folders = list_workspace_folders(db);
+  if (!folders) return fail(folders.error());
+  Json tree = Json::array();
+  for (const auto& folder : *folders) {
+    auto children = scan_folder_tree(folder.folder_path, folder.folder_path, folder.id);
+    if (!children) continue;  // a folder gone from disk keeps its row but shows no root
+    Json root = node("folder:" + folder.folder_path, folder.name, "folder", "filesystem",
+                     folder.folder_path, "", folder.id);
+    root["children"] = std::move(*children);
+    tree.push_back(std::move(root));
+  }
+  auto statement = db::Statement::prepare(
+      db, "SELECT id, name FROM virtual_workspaces WHERE status = 0 ORDER BY created_at ASC");
+  if (!statement) return fail(statement.error());
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    const std::string id = statement->text(0);
+    auto children = database_level(db, id, std::nullopt, "");
+    if (!children) return fail(children.error());
+    Json root = node("database-root:" + id, statement->text(1), "folder", "database",
+                     database_root_path(id), "", id);
+    root["children"] = std::move(*children);
+    tree.push_back(std::move(root));
+  }
+  const std::int64_t total = count_tree_files(tree);
+  return Json{{"folders", workspace_folder_rows_to_json(*folders)},
+              {"totalMarkdownFiles", total},
+              {"tree", std::move(tree)}};
+}
+
+}  // namespace mendrel::workspace

@@ -1,0 +1,208 @@
+#include "workspace/storage.h"
+
+#include <glib.h>
+
+#include <set>
+
+#include "main/helpers.h"
+#include "workspace/names.h"
+
+namespace mendrel::workspace {
+namespace {
+
+const std::string kOutsideWorkspace = "Path is outside the current workspace.";
+
+std::string entry_query(std::string_view condition) {
+  return "SELECT " + std::string(kEntryColumns) + " FROM virtual_workspace_entries WHERE " +
+         std::string(condition);
+}
+
+}  // namespace
+
+bool is_database_path(std::string_view path) {
+  return path.starts_with(kDatabasePathPrefix);
+}
+bool is_database_root_path(std::string_view path) {
+  return path.starts_with(kDatabaseRootPrefix);
+}
+std::string database_root_path(std::string_view workspace_id) {
+  return std::string(kDatabaseRootPrefix) + std::string(workspace_id);
+}
+std::string database_entry_path(std::string_view entry_id) {
+  return std::string(kDatabaseEntryPrefix) + std::string(entry_id);
+}
+
+std::string new_uuid() {
+  gchar* text = g_uuid_string_random();
+  std::string uuid = text;
+  g_free(text);
+  return uuid;
+}
+
+Result<std::vector<DatabaseEntry>> collect_entries(db::Statement& statement) {
+  std::vector<DatabaseEntry> entries;
+  for (;;) {
+    auto row = statement.step();
+    if (!row) return fail(row.error());
+    if (!*row) return entries;
+    entries.push_back({statement.text(0), statement.text(1), statement.optional_text(2),
+                       statement.int64(3), statement.text(4), statement.text(5)});
+  }
+}
+
+Result<std::vector<WorkspaceFolderRow>> list_workspace_folders(sqlite3* db) {
+  auto statement = db::Statement::prepare(
+      db,
+      "SELECT id, name, folder_path, created_at FROM workspace_folders WHERE status = 0 "
+      "ORDER BY created_at ASC");
+  if (!statement) return fail(statement.error());
+  std::vector<WorkspaceFolderRow> rows;
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return fail(row.error());
+    if (!*row) return rows;
+    rows.push_back(
+        {statement->text(0), statement->text(1), statement->text(2), statement->int64(3)});
+  }
+}
+
+Result<std::vector<WorkspaceFolderRow>> list_workspace_folders(const AppState& state) {
+  return with_connection(state, [](sqlite3* db) { return list_workspace_folders(db); });
+}
+
+Result<DatabaseEntry> load_db_entry(sqlite3* db, const std::string& id) {
+  auto statement = db::Statement::prepare(db, entry_query("id = ?1 AND status = 0"));
+  if (!statement) return fail(statement.error());
+  statement->bind(1, id);
+  auto entries = collect_entries(*statement);
+  if (!entries) return fail(entries.error());
+  if (entries->empty()) return fail("Database entry not found.");
+  return std::move(entries->front());
+}
+
+Result<DatabaseEntry> load_db_entry(const AppState& state, const std::string& id) {
+  return with_connection(state, [&](sqlite3* db) { return load_db_entry(db, id); });
+}
+
+Result<DatabaseEntry> parse_db_entry_path(sqlite3* db, std::string_view path) {
+  if (!path.starts_with(kDatabaseEntryPrefix)) return fail("Invalid database entry path.");
+  return load_db_entry(db, std::string(path.substr(kDatabaseEntryPrefix.size())));
+}
+
+Result<DatabaseEntry> parse_db_entry_path(const AppState& state, std::string_view path) {
+  if (!path.starts_with(kDatabaseEntryPrefix)) return fail("Invalid database entry path.");
+  return with_connection(state, [&](sqlite3* db) { return parse_db_entry_path(db, path); });
+}
+
+std::string database_root_workspace_id(std::string_view path) {
+  std::string text(path);
+  for (auto found = text.find(kDatabaseRootPrefix); found != std::string::npos;
+       found = text.find(kDatabaseRootPrefix)) {
+    text.erase(found, kDatabaseRootPrefix.size());
+  }
+  return text;
+}
+
+Result<DatabaseTarget> resolve_database_target_folder(const AppState& state,
+                                                      std::string_view path) {
+  if (is_database_root_path(path)) return DatabaseTarget{database_root_workspace_id(path), {}};
+  auto entry = parse_db_entry_path(state, path);
+  if (!entry) return fail(entry.error());
+  if (!entry->is_folder()) return fail("Target database entry is not a folder.");
+  return DatabaseTarget{entry->workspace_id, entry->id};
+}
+
+Result<bool> database_workspace_is_live(sqlite3* db, const std::string& workspace_id) {
+  auto statement =
+      db::Statement::prepare(db, "SELECT id FROM virtual_workspaces WHERE id = ?1 AND status = 0");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, workspace_id);
+  return statement->step();
+}
+
+Result<std::vector<DatabaseEntry>> list_database_children(sqlite3* db,
+                                                          const std::string& parent_id) {
+  auto statement = db::Statement::prepare(
+      db, entry_query("parent_id = ?1 AND status = 0 ORDER BY entry_type ASC, name ASC"));
+  if (!statement) return fail(statement.error());
+  statement->bind(1, parent_id);
+  return collect_entries(*statement);
+}
+
+Result<std::vector<DatabaseEntry>> list_database_children(const AppState& state,
+                                                          const std::string& parent_id) {
+  return with_connection(state, [&](sqlite3* db) { return list_database_children(db, parent_id); });
+}
+
+Result<bool> find_database_entry_by_name(const AppState& state, const std::string& workspace_id,
+                                         const std::optional<std::string>& parent_id,
+                                         const std::string& name) {
+  return with_connection(state, [&](sqlite3* db) -> Result<bool> {
+    auto statement = db::Statement::prepare(
+        db,
+        "SELECT 1 FROM virtual_workspace_entries WHERE workspace_id = ?1 AND parent_id IS ?2 "
+        "AND name = ?3 AND status = 0 LIMIT 1");
+    if (!statement) return fail(statement.error());
+    statement->bind(1, workspace_id).bind(2, parent_id).bind(3, name);
+    return statement->step();
+  });
+}
+
+Result<std::string> database_entry_display_path(sqlite3* db, const DatabaseEntry& entry) {
+  std::string display = entry.name;
+  std::set<std::string> seen{entry.id};
+  auto parent_id = entry.parent_id;
+  while (parent_id) {
+    // Parent chains are acyclic by construction; a damaged one must still end.
+    if (!seen.insert(*parent_id).second) return fail("Database entry not found.");
+    auto parent = load_db_entry(db, *parent_id);
+    if (!parent) return fail(parent.error());
+    display = parent->name + "/" + display;
+    parent_id = parent->parent_id;
+  }
+  return display;
+}
+
+Result<std::string> database_entry_display_path(const AppState& state, const DatabaseEntry& entry) {
+  return with_connection(state,
+                         [&](sqlite3* db) { return database_entry_display_path(db, entry); });
+}
+
+bool path_is_within(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  return relative_path_in_folder(folder, path).has_value();
+}
+
+std::optional<WorkspaceFolderRow> containing_workspace_folder(
+    const std::vector<WorkspaceFolderRow>& folders, const std::filesystem::path& path) {
+  for (const auto& folder : folders) {
+    if (path_is_within(folder.folder_path, path)) return folder;
+  }
+  return std::nullopt;
+}
+
+Result<bool> is_inside_workspace_folders(const AppState& state, const std::filesystem::path& path) {
+  if (is_database_path(path.native())) return false;
+  auto folders = list_workspace_folders(state);
+  if (!folders) return fail(folders.error());
+  return containing_workspace_folder(*folders, path).has_value();
+}
+
+Result<std::filesystem::path> canonical_path_in_workspace(const AppState& state,
+                                                          const std::string& path) {
+  auto canonical = canonicalize_path(path);
+  if (!canonical) return fail(canonical.error());
+  auto inside = is_inside_workspace_folders(state, *canonical);
+  if (!inside) return fail(inside.error());
+  if (!*inside) return fail(kOutsideWorkspace);
+  return canonical;
+}
+
+Result<std::filesystem::path> check_disk_target_folder(const AppState& state,
+                                                       const std::string& path) {
+  auto folder = canonical_path_in_workspace(state, path);
+  if (!folder) return fail(folder.error());
+  if (!is_directory_path(*folder)) return fail("Target path is not a directory.");
+  return folder;
+}
+
+}  // namespace mendrel::workspace

@@ -1,0 +1,119 @@
+// Where workspaces live: disk folders added to the workspace and database
+// workspaces whose folders and documents are rows of the SQLite file. Database
+// workspaces and entries are addressed by virtual paths ("mendrel-db://root/{id}",
+// "mendrel-db://entry/{id}") that travel through every command like disk paths.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/database.h"
+
+namespace mendrel::workspace {
+
+inline constexpr std::string_view kDatabasePathPrefix = "mendrel-db://";
+inline constexpr std::string_view kDatabaseRootPrefix = "mendrel-db://root/";
+inline constexpr std::string_view kDatabaseEntryPrefix = "mendrel-db://entry/";
+
+// Entry types of virtual_workspace_entries; every value but 0 reads as a file.
+inline constexpr std::int64_t kFolderEntry = 0;
+inline constexpr std::int64_t kFileEntry = 1;
+
+// One live workspace_folders row.
+struct WorkspaceFolderRow {
+  std::string id;
+  std::string name;
+  std::string folder_path;  // canonical
+  std::int64_t created_at = 0;
+};
+
+// One live virtual_workspace_entries row.
+struct DatabaseEntry {
+  std::string id;
+  std::string workspace_id;
+  std::optional<std::string> parent_id;
+  std::int64_t entry_type = kFileEntry;
+  std::string name;
+  std::string content;
+
+  bool is_folder() const { return entry_type == kFolderEntry; }
+  std::string path() const { return std::string(kDatabaseEntryPrefix) + id; }
+};
+
+// Where a new or pasted database entry goes.
+struct DatabaseTarget {
+  std::string workspace_id;
+  std::optional<std::string> parent_id;  // none: the workspace's top level
+};
+
+// Opens a connection for one operation and runs `body` with it.
+template <class Body>
+auto with_connection(const AppState& state, Body&& body) -> decltype(body(nullptr)) {
+  auto connection = open_database_connection(state);
+  if (!connection) return fail(connection.error());
+  return body(connection->get());
+}
+
+// Reads the rows of a statement that selects the six entry columns in order.
+Result<std::vector<DatabaseEntry>> collect_entries(db::Statement& statement);
+inline constexpr std::string_view kEntryColumns =
+    "id, workspace_id, parent_id, entry_type, name, content";
+
+// Byte-wise, case-sensitive test of the "mendrel-db://" prefix.
+bool is_database_path(std::string_view path);
+bool is_database_root_path(std::string_view path);
+std::string database_root_path(std::string_view workspace_id);
+std::string database_entry_path(std::string_view entry_id);
+// A new random (version 4) UUID in lower-case text form.
+std::string new_uuid();
+
+// Live folders, oldest first.
+Result<std::vector<WorkspaceFolderRow>> list_workspace_folders(const AppState& state);
+Result<std::vector<WorkspaceFolderRow>> list_workspace_folders(sqlite3* db);
+
+// "Database entry not found." when no live entry has the id.
+Result<DatabaseEntry> load_db_entry(const AppState& state, const std::string& id);
+Result<DatabaseEntry> load_db_entry(sqlite3* db, const std::string& id);
+// "Invalid database entry path." unless the path has the entry form.
+Result<DatabaseEntry> parse_db_entry_path(const AppState& state, std::string_view path);
+Result<DatabaseEntry> parse_db_entry_path(sqlite3* db, std::string_view path);
+// The text after "mendrel-db://root/".
+std::string database_root_workspace_id(std::string_view path);
+// A root gives its workspace and no parent; an entry path must name a live folder.
+Result<DatabaseTarget> resolve_database_target_folder(const AppState& state, std::string_view path);
+// Whether a live database workspace has the id.
+Result<bool> database_workspace_is_live(sqlite3* db, const std::string& workspace_id);
+// Live children: folders first, then by name in byte order.
+Result<std::vector<DatabaseEntry>> list_database_children(const AppState& state,
+                                                          const std::string& parent_id);
+Result<std::vector<DatabaseEntry>> list_database_children(sqlite3* db,
+                                                          const std::string& parent_id);
+// Whether a live sibling has exactly this name.
+Result<bool> find_database_entry_by_name(const AppState& state, const std::string& workspace_id,
+                                         const std::optional<std::string>& parent_id,
+                                         const std::string& name);
+// The names from the workspace's top level down to the entry, joined with "/".
+Result<std::string> database_entry_display_path(const AppState& state, const DatabaseEntry& entry);
+Result<std::string> database_entry_display_path(sqlite3* db, const DatabaseEntry& entry);
+
+// Whether `path` equals or lies under `folder`, component by component.
+bool path_is_within(const std::filesystem::path& folder, const std::filesystem::path& path);
+// Whether a live workspace folder contains the (canonical) path.
+Result<bool> is_inside_workspace_folders(const AppState& state, const std::filesystem::path& path);
+// The first live folder (oldest first) that contains the (canonical) path.
+std::optional<WorkspaceFolderRow> containing_workspace_folder(
+    const std::vector<WorkspaceFolderRow>& folders, const std::filesystem::path& path);
+// Canonicalises a disk path and checks that it lies inside the workspace:
+// "Path is outside the current workspace." otherwise.
+Result<std::filesystem::path> canonical_path_in_workspace(const AppState& state,
+                                                          const std::string& path);
+// The guard of every disk operation that puts something into a folder: the
+// canonical folder, inside the workspace, and a directory.
+Result<std::filesystem::path> check_disk_target_folder(const AppState& state,
+                                                       const std::string& path);
+
+}  // namespace mendrel::workspace

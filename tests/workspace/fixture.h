@@ -1,0 +1,88 @@
+// A temporary folder with a real database file, and small helpers that lay out
+// disk files and database rows for the workspace tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "main/helpers.h"
+#include "settings/database.h"
+#include "support/temp_dir.h"
+#include "workspace/storage.h"
+
+namespace mendrel::workspace::testing {
+
+class WorkspaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto initialized = initialize_database(dir.path() / "data" / "mendrel.sqlite");
+    ASSERT_TRUE(initialized) << initialized.error();
+    state = *initialized;
+    root = canonicalize_path(dir.path()).value();
+  }
+
+  std::filesystem::path make_folder(const std::string& relative) {
+    std::filesystem::create_directories(root / relative);
+    return root / relative;
+  }
+
+  std::filesystem::path write(const std::string& relative, const std::string& content = "") {
+    const auto path = root / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << input.rdbuf();
+    return buffer.str();
+  }
+
+  // Runs SQL on the database file and answers the first column of each row.
+  std::vector<std::string> query(const std::string& sql) {
+    auto connection = open_database_connection(state);
+    EXPECT_TRUE(connection);
+    auto statement = db::Statement::prepare(connection->get(), sql);
+    EXPECT_TRUE(statement) << statement.error();
+    std::vector<std::string> rows;
+    while (statement->step().value_or(false)) rows.push_back(statement->text(0));
+    return rows;
+  }
+
+  void execute(const std::string& sql) {
+    auto connection = open_database_connection(state);
+    ASSERT_TRUE(connection);
+    auto done = db::execute_batch(connection->get(), sql);
+    ASSERT_TRUE(done) << done.error();
+  }
+
+  // A database workspace row; answers its id.
+  std::string add_database_workspace(const std::string& id, const std::string& name,
+                                     int created_at = 1) {
+    execute("INSERT INTO virtual_workspaces (id, name, status, created_at, updated_at) VALUES ('" +
+            id + "', '" + name + "', 0, " + std::to_string(created_at) + ", 1)");
+    return id;
+  }
+
+  // A database entry row (type 0 folder, 1 file); answers its id.
+  std::string add_entry(const std::string& id, const std::string& workspace,
+                        const std::string& parent, int type, const std::string& name,
+                        const std::string& content = "") {
+    execute(
+        "INSERT INTO virtual_workspace_entries (id, workspace_id, parent_id, entry_type, name, "
+        "content, status, created_at, updated_at) VALUES ('" +
+        id + "', '" + workspace + "', " + (parent.empty() ? "NULL" : "'" + parent + "'") + ", " +
+        std::to_string(type) + ", '" + name + "', '" + content + "', 0, 1, 1)");
+    return id;
+  }
+
+  mendrel::testing::TempDir dir;
+  AppState state;
+  std::filesystem::path root;
+};
+
+}  // namespace mendrel::workspace::testing
