@@ -1,9 +1,23 @@
 #include "main/command_args.h"
 
+#include <glib.h>
+
+#include <algorithm>
+
 #include "platform/json_reader.h"
 
 namespace mendrel::commands {
 namespace {
+
+// GLib's check refuses NUL, which JSON text may hold ("\u0000"); check around it.
+bool is_utf8(std::string_view text) {
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t stop = std::min(text.find('\0', start), text.size());
+    if (!g_utf8_validate_len(text.data() + start, stop - start, nullptr)) return false;
+    start = stop + 1;
+  }
+  return true;
+}
 
 const Json* find_key(const Invocation& call, std::string_view key) {
   if (!call.args.is_object()) return nullptr;
@@ -25,6 +39,16 @@ Result<const Json*> lookup(const Invocation& call, std::string_view key, bool op
                           "command " + call.command + " missing required key " + std::string(key)));
   }
   return value;
+}
+
+// Text that is not UTF-8 cannot reach an operation as text.
+Result<std::string> utf8_text(const Invocation& call, std::string_view key, const Json& value) {
+  const auto& text = value.get_ref<const std::string&>();
+  if (!is_utf8(text)) {
+    return fail(
+        invalid_args_text(call.command, key, "invalid value: byte array, expected a string"));
+  }
+  return text;
 }
 
 std::string type_error(const Invocation& call, std::string_view key, const Json& found,
@@ -58,7 +82,7 @@ Result<std::string> arg_string(const Invocation& call, std::string_view key) {
   auto value = lookup(call, key, false);
   if (!value) return fail(value.error());
   if (!(*value)->is_string()) return fail(type_error(call, key, **value, "a string"));
-  return (*value)->get<std::string>();
+  return utf8_text(call, key, **value);
 }
 
 Result<bool> arg_bool(const Invocation& call, std::string_view key) {
@@ -81,7 +105,9 @@ Result<std::vector<std::string>> arg_string_list(const Invocation& call, std::st
   std::vector<std::string> items;
   for (const auto& item : **value) {
     if (!item.is_string()) return fail(type_error(call, key, item, "a string"));
-    items.push_back(item.get<std::string>());
+    auto text = utf8_text(call, key, item);
+    if (!text) return fail(text.error());
+    items.push_back(std::move(*text));
   }
   return items;
 }
@@ -98,7 +124,9 @@ Result<std::optional<std::string>> arg_optional_string(const Invocation& call,
   if (!value) return fail(value.error());
   if (*value == nullptr || (*value)->is_null()) return std::optional<std::string>();
   if (!(*value)->is_string()) return fail(type_error(call, key, **value, "a string"));
-  return std::optional<std::string>((*value)->get<std::string>());
+  auto text = utf8_text(call, key, **value);
+  if (!text) return fail(text.error());
+  return std::optional<std::string>(std::move(*text));
 }
 
 Result<std::optional<std::int64_t>> arg_optional_i64(const Invocation& call, std::string_view key) {
@@ -117,16 +145,19 @@ Result<std::optional<Json>> arg_optional_json(const Invocation& call, std::strin
   return std::optional<Json>(**value);
 }
 
-void answer(Invocation& call, const Result<Json>& result) {
-  if (result) {
-    call.resolve(json::write_compact(*result));
-  } else {
-    call.reject(Json(result.error()));
-  }
+Result<std::shared_ptr<platform::Window>> take_calling_window(const Invocation& call) {
+  if (!call.window) return fail("The calling window no longer exists.");
+  return call.window;
 }
 
-void answer(Invocation& call, const Status& result) {
-  answer(call, result ? Result<Json>(Json(nullptr)) : Result<Json>(fail(result.error())));
+void resolve_with(Invocation& call, const Json& value) {
+  call.resolve(json::write_compact(value));
+}
+
+// An error text may carry bytes of a file name that are not UTF-8; the page
+// receives them as U+FFFD.
+void reject_with(Invocation& call, const std::string& text) {
+  call.reject(Json(json::utf8_lossy(text)));
 }
 
 }  // namespace mendrel::commands

@@ -1,11 +1,17 @@
-// Reading a command's inputs: managed states by type, page arguments by
-// camelCase key, each failure worded as the page expects it.
+// Reading a command's inputs: the calling window and the application handle,
+// managed states by type, page arguments by camelCase key, each failure worded
+// as the page expects it; and turning an operation's result into the answer.
+//
+// Every reader has the shape `Result<T>(const Invocation&)`, so a command is a
+// list of readers taken in order (see define_command in main/dispatcher.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/shell.h"
@@ -41,9 +47,68 @@ Result<std::shared_ptr<T>> take_state(const Invocation& call, std::string_view k
   return state;
 }
 
-// Answers the call: a JSON value resolves with its compact text, an error text
-// rejects with that text as a JSON string.
-void answer(Invocation& call, const Result<Json>& result);
-void answer(Invocation& call, const Status& result);
+// Readers for define_command, one per kind of input. Keys are string literals.
+template <auto read>
+auto arg_reader(std::string_view key) {
+  return [key](const Invocation& call) { return read(call, key); };
+}
+inline constexpr auto string_arg = &arg_reader<arg_string>;
+inline constexpr auto bool_arg = &arg_reader<arg_bool>;
+inline constexpr auto i64_arg = &arg_reader<arg_i64>;
+inline constexpr auto string_list_arg = &arg_reader<arg_string_list>;
+inline constexpr auto json_arg = &arg_reader<arg_json>;
+inline constexpr auto optional_string_arg = &arg_reader<arg_optional_string>;
+inline constexpr auto optional_i64_arg = &arg_reader<arg_optional_i64>;
+inline constexpr auto optional_json_arg = &arg_reader<arg_optional_json>;
+
+// A managed state, found by its type; `key` names it in the error text.
+template <class T>
+auto state_input(std::string_view key) {
+  return [key](const Invocation& call) { return take_state<T>(call, key); };
+}
+
+// The window whose page made the call.
+Result<std::shared_ptr<platform::Window>> take_calling_window(const Invocation& call);
+inline auto calling_window() {
+  return &take_calling_window;
+}
+
+// The application handle.
+inline Result<platform::App*> take_app_handle(const Invocation& call) {
+  return call.app;
+}
+inline auto app_handle() {
+  return &take_app_handle;
+}
+
+// The JSON form of an operation's value: nothing is null, an optional value is
+// the value or null, anything else goes through nlohmann::json.
+template <class T>
+Json answer_json(const T& value) {
+  if constexpr (requires {
+                  value.has_value();
+                  *value;
+                }) {
+    return value ? answer_json(*value) : Json(nullptr);
+  } else {
+    return Json(value);
+  }
+}
+
+void resolve_with(Invocation& call, const Json& value);
+void reject_with(Invocation& call, const std::string& text);
+
+// Answers the call with an operation's result: a value resolves the call with its
+// compact JSON text (null for Status), an error text rejects it with that text
+// as a JSON string.
+template <class T>
+void answer(Invocation& call, const Result<T>& result) {
+  if (!result) return reject_with(call, result.error());
+  if constexpr (std::is_void_v<T>) {
+    resolve_with(call, Json(nullptr));
+  } else {
+    resolve_with(call, answer_json(*result));
+  }
+}
 
 }  // namespace mendrel::commands

@@ -6,6 +6,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable built;
     register_shell_commands(built);
+    register_window_commands(built);
     return built;
   }();
   return table;

@@ -1,9 +1,34 @@
 // The command table: every front-end command by its exact name.
+//
+// Each area declares its commands in one `register_<area>_commands(CommandTable&)`
+// (declared below, called in dispatcher.cpp) with define_command: the command's
+// name, its inputs in the order of its row (calling window and application handle,
+// then managed states, then page arguments), and its body, which receives the
+// values in that order:
+//
+//   define_command(table, "workspace_rename_entry",
+//                  inputs(state_input<AppState>("state"), string_arg("filePath"),
+//                         string_arg("name")),
+//                  [](std::shared_ptr<AppState> state, std::string path, std::string name) {
+//                    return workspace_rename_entry(*state, path, name);
+//                  });
+//
+// The readers (string_arg, bool_arg, i64_arg, string_list_arg, json_arg, the
+// optional_* ones, state_input<T>, calling_window, app_handle) are in
+// main/command_args.h. The first input that fails rejects the call with its text
+// and the body does not run. The body returns what the page receives: a value,
+// `Result<T>` or `Status`; errors reject with their text, nothing and
+// std::nullopt answer null, anything else is written as compact JSON.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "main/command_args.h"
 
@@ -20,5 +45,65 @@ bool dispatch_command(Invocation& call);
 
 // Each area adds its commands to the table.
 void register_shell_commands(CommandTable& table);
+void register_window_commands(CommandTable& table);
+
+// The inputs of a command, in order.
+template <class... Readers>
+auto inputs(Readers... readers) {
+  return std::tuple<Readers...>(std::move(readers)...);
+}
+
+namespace detail {
+
+template <class Reader>
+using InputValue = typename std::invoke_result_t<const Reader&, const Invocation&>::value_type;
+
+template <class Body, class... Readers>
+void run_command(Invocation& call, const Body& body, const Readers&... readers) {
+  std::optional<std::string> error;
+  [[maybe_unused]] auto take = [&]<class Reader>(const Reader& reader) {
+    std::optional<InputValue<Reader>> value;
+    if (error) return value;
+    auto taken = reader(call);
+    if (taken) {
+      value.emplace(std::move(*taken));
+    } else {
+      error = std::move(taken.error());
+    }
+    return value;
+  };
+  // A braced list is evaluated left to right: inputs are taken in order, and
+  // none after the first failure.
+  std::tuple<std::optional<InputValue<Readers>>...> values{take(readers)...};
+  if (error) return reject_with(call, *error);
+
+  auto run = [&] {
+    return std::apply([&](auto&... value) { return body(std::move(*value)...); }, values);
+  };
+  using Output = decltype(run());
+  if constexpr (std::is_void_v<Output>) {
+    run();
+    resolve_with(call, Json(nullptr));
+  } else if constexpr (requires(Output output) { output.error(); }) {
+    answer(call, run());
+  } else {
+    resolve_with(call, answer_json(run()));
+  }
+}
+
+}  // namespace detail
+
+template <class... Readers, class Body>
+void define_command(CommandTable& table, const std::string& name, std::tuple<Readers...> readers,
+                    Body body) {
+  Command command = [readers = std::move(readers), body = std::move(body)](Invocation& call) {
+    std::apply([&](const auto&... reader) { detail::run_command(call, body, reader...); }, readers);
+  };
+  if (!table.emplace(name, std::move(command)).second) {
+    // Two areas claiming one name is a build mistake; every test run shows it.
+    std::fprintf(stderr, "command %s is defined twice\n", name.c_str());
+    std::abort();
+  }
+}
 
 }  // namespace mendrel::commands

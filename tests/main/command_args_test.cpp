@@ -24,6 +24,11 @@ TEST(CommandArgs, ErrorTextsNameTheKeyTheCommandAndTheFoundValue) {
       {{{"theme", 5}}, prefix + "invalid type: integer `5`, expected a string"},
       {{{"theme", -5}}, prefix + "invalid type: integer `-5`, expected a string"},
       {{{"theme", 1.5}}, prefix + "invalid type: floating point `1.5`, expected a string"},
+      {{{"theme", 1e20}},
+       prefix + "invalid type: floating point `100000000000000000000.0`, expected a string"},
+      {{{"theme", -0.0}}, prefix + "invalid type: floating point `-0.0`, expected a string"},
+      {{{"theme", 18446744073709551615ull}},
+       prefix + "invalid type: integer `18446744073709551615`, expected a string"},
       {{{"theme", true}}, prefix + "invalid type: boolean `true`, expected a string"},
       {{{"theme", Json::array()}}, prefix + "invalid type: sequence, expected a string"},
       {{{"theme", Json::object()}}, prefix + "invalid type: map, expected a string"},
@@ -33,6 +38,36 @@ TEST(CommandArgs, ErrorTextsNameTheKeyTheCommandAndTheFoundValue) {
     ASSERT_FALSE(result.has_value()) << test.args.dump();
     EXPECT_EQ(result.error(), test.expected);
   }
+}
+
+TEST(CommandArgs, TextThatIsNotUtf8IsRefused) {
+  auto call = call_with(
+      "workspace_add_folders",
+      {{"one", "bad \xff"}, {"nul", std::string("a\0b", 3)}, {"folderPaths", {"ok", "bad \xc3"}}});
+  EXPECT_EQ(arg_string(call, "nul")->size(), 3u);
+  EXPECT_EQ(arg_string(call, "one").error(),
+            "invalid args `one` for command `workspace_add_folders`: invalid value: byte array, "
+            "expected a string");
+  EXPECT_EQ(arg_optional_string(call, "one").error(), arg_string(call, "one").error());
+  EXPECT_EQ(arg_string_list(call, "folderPaths").error(),
+            "invalid args `folderPaths` for command `workspace_add_folders`: invalid value: byte "
+            "array, expected a string");
+  // A JSON value is handed on unread; a type error still quotes it without throwing.
+  EXPECT_TRUE(arg_json(call, "one").has_value());
+  EXPECT_EQ(arg_bool(call, "one").error(),
+            "invalid args `one` for command `workspace_add_folders`: invalid type: string \"bad "
+            "\uFFFD\", expected a boolean");
+}
+
+TEST(CommandArgs, OversizedTextsAreTakenWhole) {
+  const std::string big(64 << 20, 'x');
+  auto call = call_with("workspace_save_markdown", {{"content", big}});
+  EXPECT_EQ(arg_string(call, "content")->size(), big.size());
+  EXPECT_EQ(arg_bool(call, "content").error().size(),
+            big.size() + std::string("invalid args `content` for command "
+                                     "`workspace_save_markdown`: invalid type: string \"\", "
+                                     "expected a boolean")
+                             .size());
 }
 
 TEST(CommandArgs, TypedReadersConvertOrRefuse) {

@@ -1,0 +1,27 @@
+// The headless shell with the real command dispatcher and a "main" window, for
+// driving commands as the page would.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "main/dispatcher.h"
+#include "platform/shell_headless.h"
+
+namespace mendrel::testing {
+
+inline std::unique_ptr<platform::HeadlessApp> make_headless_app(
+    const std::filesystem::path& data_dir) {
+  platform::ShellContext context;
+  context.identifier = "test.mendrel";
+  platform::WindowConfig main_window;
+  main_window.label = "main";
+  context.windows.push_back(main_window);
+  platform::AppBuilder builder;
+  builder.invoke_handler = commands::dispatch_command;
+  auto app = std::make_unique<platform::HeadlessApp>(context, std::move(builder), data_dir);
+  (void)app->start();
+  return app;
+}
+
+}  // namespace mendrel::testing
