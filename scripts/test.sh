@@ -10,7 +10,9 @@ export MENDREL_TEST_TMP="$root/build/test-tmp"
 rm -rf "$MENDREL_TEST_TMP" && mkdir -p "$MENDREL_TEST_TMP"
 
 status=0
-(cd build && ctest --output-on-failure -j"$(nproc)") || status=1
+# A private display and session bus: clipboard, default-handler and file-manager
+# tests use them, and nothing reaches the user's desktop.
+(cd build && xvfb-run -a dbus-run-session -- ctest --output-on-failure -j"$(nproc)") || status=1
 if [ -f frontend/package.json ]; then
   (cd frontend && npm test --silent) || status=1
 fi

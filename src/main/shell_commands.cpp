@@ -4,6 +4,10 @@
 #include <iostream>
 
 #include "main/dispatcher.h"
+#include "main/helpers.h"
+#include "main/shell_open.h"
+#include "platform/desktop.h"
+#include "workspace/names.h"
 
 namespace mendrel::commands {
 namespace {
@@ -18,6 +22,35 @@ void log_renderer_console(std::int64_t level, const std::string& message,
   std::cout << text << std::flush;
 }
 
+Status reveal_path(const std::string& file_path) {
+  const std::string trimmed = workspace::trim_white_space(file_path);
+  if (trimmed.empty()) return fail("Path is required.");
+  auto canonical = canonicalize_path(trimmed);
+  if (!canonical) return fail(canonical.error());
+  return reveal_in_explorer(path_to_string(*canonical));
+}
+
+// The clipboard's text; none when it holds no text.
+Result<std::optional<std::string>> read_clipboard_text() {
+  auto text = platform::clipboard_read_text();
+  if (text) return std::optional<std::string>(std::move(*text));
+  if (is_clipboard_empty_error(text.error())) return std::optional<std::string>();
+  return fail(text.error());
+}
+
+Result<Json> read_clipboard_content() {
+  auto text = read_clipboard_text();
+  if (!text) return fail(text.error());
+  Json content = {{"text", answer_json(*text)}, {"image", nullptr}};
+  auto image = platform::clipboard_read_image();
+  if (image) {
+    content["image"] = {{"width", image->width}, {"height", image->height}, {"rgba", image->rgba}};
+  } else if (!is_clipboard_empty_error(image.error())) {
+    return fail(image.error());
+  }
+  return content;
+}
+
 }  // namespace
 
 void register_shell_commands(CommandTable& table) {
@@ -25,6 +58,9 @@ void register_shell_commands(CommandTable& table) {
                  inputs(i64_arg("level"), string_arg("message"), optional_string_arg("sourceId"),
                         optional_i64_arg("line")),
                  log_renderer_console);
+  define_command(table, "app_reveal_path", inputs(string_arg("filePath")), reveal_path);
+  define_command(table, "clipboard_read_text", inputs(), read_clipboard_text);
+  define_command(table, "clipboard_read_content", inputs(), read_clipboard_content);
 }
 
 }  // namespace mendrel::commands

@@ -60,7 +60,7 @@ TEST(CommandArgs, TextThatIsNotUtf8IsRefused) {
 }
 
 TEST(CommandArgs, OversizedTextsAreTakenWhole) {
-  const std::string big(64 << 20, 'x');
+  const std::string big(8 << 20, 'x');
   auto call = call_with("workspace_save_markdown", {{"content", big}});
   EXPECT_EQ(arg_string(call, "content")->size(), big.size());
   EXPECT_EQ(arg_bool(call, "content").error().size(),

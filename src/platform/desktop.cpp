@@ -1,0 +1,120 @@
+#include "platform/desktop.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace mendrel::platform {
+namespace {
+
+template <class T, void (*release)(T*)>
+struct Releaser {
+  void operator()(T* value) const { release(value); }
+};
+template <class T>
+void unref_object(T* value) {
+  g_object_unref(value);
+}
+using ErrorPtr = std::unique_ptr<GError, Releaser<GError, g_error_free>>;
+using TextPtr = std::unique_ptr<gchar, Releaser<void, g_free>>;
+using ConnectionPtr = std::unique_ptr<GDBusConnection, Releaser<GDBusConnection, unref_object>>;
+using VariantPtr = std::unique_ptr<GVariant, Releaser<GVariant, g_variant_unref>>;
+using PixbufPtr = std::unique_ptr<GdkPixbuf, Releaser<GdkPixbuf, unref_object>>;
+
+std::string take_message(GError* error) {
+  ErrorPtr owned(error);
+  return owned ? owned->message : "Unknown error";
+}
+
+// A file manager that is not running yet is started by the bus; give it time.
+constexpr int kShowItemsTimeoutMs = 5000;
+
+Status show_items(const std::string& uri) {
+  GError* error = nullptr;
+  ConnectionPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  if (!bus) return fail(take_message(error));
+  const gchar* uris[] = {uri.c_str(), nullptr};
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, &error));
+  if (!reply) return fail(take_message(error));
+  return {};
+}
+
+Result<GtkClipboard*> system_clipboard() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return fail(kClipboardUnsupported);
+  GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+  if (clipboard == nullptr) return fail(kClipboardUnsupported);
+  return clipboard;
+}
+
+}  // namespace
+
+Status open_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    return fail(take_message(error));
+  }
+  return {};
+}
+
+Result<std::string> file_uri(const std::filesystem::path& path) {
+  GError* error = nullptr;
+  TextPtr uri(g_filename_to_uri(path.c_str(), nullptr, &error));
+  if (!uri) return fail(take_message(error));
+  return std::string(uri.get());
+}
+
+Status reveal_in_file_manager(const std::filesystem::path& path) {
+  auto uri = file_uri(path);
+  if (!uri) return fail(uri.error());
+  if (show_items(*uri)) return {};
+  auto parent = file_uri(path.parent_path());
+  if (!parent) return fail(parent.error());
+  return open_uri(*parent);
+}
+
+Result<std::string> clipboard_read_text() {
+  auto clipboard = system_clipboard();
+  if (!clipboard) return fail(clipboard.error());
+  TextPtr text(gtk_clipboard_wait_for_text(*clipboard));
+  if (!text) return fail(kClipboardEmpty);
+  return std::string(text.get());
+}
+
+Result<ClipboardImage> clipboard_read_image() {
+  auto clipboard = system_clipboard();
+  if (!clipboard) return fail(clipboard.error());
+  PixbufPtr image(gtk_clipboard_wait_for_image(*clipboard));
+  if (!image) return fail(kClipboardEmpty);
+  // Any layout GTK hands over becomes 8-bit RGBA.
+  PixbufPtr rgba(gdk_pixbuf_add_alpha(image.get(), FALSE, 0, 0, 0));
+  if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 ||
+      gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
+    return fail(kClipboardConversion);
+  }
+  ClipboardImage out;
+  out.width = gdk_pixbuf_get_width(rgba.get());
+  out.height = gdk_pixbuf_get_height(rgba.get());
+  const int stride = gdk_pixbuf_get_rowstride(rgba.get());
+  const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
+  const std::size_t row_bytes = static_cast<std::size_t>(out.width) * 4;
+  out.rgba.reserve(row_bytes * out.height);
+  for (int row = 0; row < out.height; ++row) {
+    const guchar* start = pixels + static_cast<std::size_t>(row) * stride;
+    out.rgba.insert(out.rgba.end(), start, start + row_bytes);
+  }
+  return out;
+}
+
+Status clipboard_write_text(const std::string& text) {
+  auto clipboard = system_clipboard();
+  if (!clipboard) return fail(clipboard.error());
+  gtk_clipboard_set_text(*clipboard, text.data(), static_cast<gint>(text.size()));
+  return {};
+}
+
+}  // namespace mendrel::platform

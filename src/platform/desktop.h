@@ -1,0 +1,46 @@
+// The desktop around the program: the default handlers for links and folders,
+// the file manager, and the system clipboard. Clipboard calls need GTK
+// initialised with a display and run on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace mendrel::platform {
+
+// Hands a URI to the program registered for its scheme, or for a "file:" URI
+// to the one for the file's type. Returns once the program is started.
+Status open_uri(const std::string& uri);
+
+// The "file:" URI of an absolute path.
+Result<std::string> file_uri(const std::filesystem::path& path);
+
+// Shows the item selected in the file manager (its FileManager1 ShowItems
+// call on the session bus); where no file manager answers, opens the parent folder.
+Status reveal_in_file_manager(const std::filesystem::path& path);
+
+// Failure texts of the clipboard, as the page receives them.
+inline constexpr const char* kClipboardEmpty =
+    "The clipboard contents were not available in the requested format or the clipboard is "
+    "empty.";
+inline constexpr const char* kClipboardUnsupported =
+    "The selected clipboard is not supported with the current system configuration.";
+inline constexpr const char* kClipboardConversion =
+    "The image or the text that was about the be transferred to/from the clipboard could not be "
+    "converted to the appropriate format.";
+
+struct ClipboardImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // rows from the top, 4 bytes a pixel
+};
+
+Result<std::string> clipboard_read_text();
+Result<ClipboardImage> clipboard_read_image();
+Status clipboard_write_text(const std::string& text);
+
+}  // namespace mendrel::platform

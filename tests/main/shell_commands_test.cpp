@@ -1,0 +1,271 @@
+// The commands that hand work to the desktop, against a fake default handler, a
+// fake file manager on the session bus and the X clipboard of the test display.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "main/shell_open.h"
+#include "platform/desktop.h"
+#include "support/fake_desktop.h"
+#include "support/headless_app.h"
+
+namespace mendrel::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShellCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { desktop.clear(); }
+
+  std::string answer(const std::string& command, Json args = Json::object()) {
+    auto outcome = app->invoke(command, std::move(args));
+    return outcome.ok ? outcome.json_text : "rejected " + outcome.error.get<std::string>();
+  }
+  std::string uri_of(const fs::path& path) { return *platform::file_uri(path); }
+
+  testing::FakeDesktop& desktop = testing::FakeDesktop::instance();
+  testing::TempDir dir;
+  std::unique_ptr<platform::HeadlessApp> app = testing::make_headless_app(dir.path());
+};
+
+TEST_F(ShellCommands, OpenWithShellHandsOverFoldersAndLinksOnly) {
+  fs::create_directories(dir.path() / "notes folder");
+  std::ofstream(dir.path() / "a.md") << "# a";
+  const fs::path program = dir.path() / "run.sh";
+  std::ofstream(program) << "#!/bin/sh\ntouch ran\n";
+  fs::permissions(program, fs::perms::owner_all);
+
+  EXPECT_TRUE(open_with_shell((dir.path() / "notes folder").string()));
+  EXPECT_TRUE(open_with_shell("https://example.com/a?b#c"));
+  struct Refused {
+    std::string target;
+    std::string text;
+  };
+  const Refused refused[] = {
+      {(dir.path() / "a.md").string(), "Mendrel only opens folders."},
+      {program.string(), "Mendrel only opens folders."},
+      {"file://" + program.string(), "Mendrel only opens folders."},
+      {(dir.path() / "missing").string(), "No such file or directory (os error 2)"},
+  };
+  for (const auto& test : refused) {
+    auto opened = open_with_shell(test.target);
+    ASSERT_FALSE(opened.has_value()) << test.target;
+    EXPECT_EQ(opened.error(), test.text);
+  }
+  EXPECT_FALSE(open_with_shell("mendrel-unknown-scheme://x").has_value());
+  // The handler is given a local folder by its path.
+  EXPECT_EQ(desktop.opened(2), (std::vector<std::string>{(dir.path() / "notes folder").string(),
+                                                         "https://example.com/a?b#c"}));
+  EXPECT_FALSE(fs::exists(dir.path() / "ran"));
+}
+
+TEST_F(ShellCommands, RevealPathChecksThePathFirst) {
+  EXPECT_EQ(answer("app_reveal_path", {{"filePath", " \t "}}), "rejected Path is required.");
+  EXPECT_EQ(answer("app_reveal_path", {{"filePath", (dir.path() / "missing.pdf").string()}}),
+            "rejected No such file or directory (os error 2)");
+  EXPECT_EQ(answer("app_reveal_path", {{"filePath", 1}}),
+            "rejected invalid args `filePath` for command `app_reveal_path`: invalid type: "
+            "integer `1`, expected a string");
+  EXPECT_TRUE(desktop.opened(0, {}).empty());
+}
+
+// org.freedesktop.FileManager1 on its own connection and thread, recording ShowItems.
+class FakeFileManager {
+ public:
+  FakeFileManager() {
+    std::promise<bool> ready;
+    auto owned = ready.get_future();
+    thread_ = std::thread([this, &ready] { run(ready); });
+    owned_name_ = owned.get();
+  }
+  ~FakeFileManager() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  bool owns_name() const { return owned_name_; }
+  std::vector<std::string> shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  static void handle(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+    const gchar** uris = nullptr;
+    const gchar* startup_id = nullptr;
+    g_variant_get(parameters, "(^a&s&s)", &uris, &startup_id);
+    {
+      auto* manager = static_cast<FakeFileManager*>(self);
+      std::lock_guard lock(manager->mutex_);
+      for (auto uri = uris; *uri != nullptr; ++uri) manager->shown_.emplace_back(*uri);
+    }
+    g_free(uris);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  void run(std::promise<bool>& ready) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* connection =
+        address == nullptr
+            ? nullptr
+            : g_dbus_connection_new_for_address_sync(
+                  address,
+                  static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                  nullptr, nullptr, nullptr);
+    g_free(address);
+    bool owned = false;
+    if (connection != nullptr) {
+      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
+          "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+          "<arg type='as' direction='in'/><arg type='s' direction='in'/></method></interface>"
+          "</node>",
+          nullptr);
+      static const GDBusInterfaceVTable vtable = {handle, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(connection, "/org/freedesktop/FileManager1",
+                                        info->interfaces[0], &vtable, this, nullptr, nullptr);
+      g_dbus_node_info_unref(info);
+      GVariant* reply = g_dbus_connection_call_sync(
+          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u),
+          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      if (reply != nullptr) {
+        guint32 code = 0;
+        g_variant_get(reply, "(u)", &code);
+        owned = code == 1;  // primary owner
+        g_variant_unref(reply);
+      }
+    }
+    ready.set_value(owned);
+    g_main_loop_run(loop_);
+    if (connection != nullptr) {
+      g_dbus_connection_close_sync(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  std::thread thread_;
+  GMainLoop* loop_ = nullptr;
+  bool owned_name_ = false;
+  std::mutex mutex_;
+  std::vector<std::string> shown_;
+};
+
+TEST_F(ShellCommands, RevealShowsTheItemInTheFileManagerElseOpensItsFolder) {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+    GTEST_SKIP() << "no session bus; run the tests under dbus-run-session";
+  }
+  const fs::path folder = dir.path() / "exports";
+  fs::create_directories(folder);
+  std::ofstream(folder / "report one.pdf") << "%PDF";
+  const std::string file = (folder / "report one.pdf").string();
+
+  // No file manager on the bus: the parent folder opens.
+  EXPECT_EQ(answer("app_reveal_path", {{"filePath", "  " + file + "\n"}}), "null");
+  EXPECT_EQ(desktop.opened(1), std::vector<std::string>{folder.string()});
+
+  desktop.clear();
+  FakeFileManager manager;
+  ASSERT_TRUE(manager.owns_name());
+  EXPECT_EQ(answer("app_reveal_path", {{"filePath", (folder / "." / "report one.pdf").string()}}),
+            "null");
+  EXPECT_EQ(manager.shown(), std::vector<std::string>{uri_of(file)});
+  EXPECT_TRUE(desktop.opened(1, std::chrono::milliseconds(300)).empty());
+}
+
+TEST(ClipboardEmptyError, MarksInAnyCase) {
+  EXPECT_TRUE(is_clipboard_empty_error(platform::kClipboardEmpty));
+  EXPECT_TRUE(
+      is_clipboard_empty_error("Unknown error while interacting with the clipboard: NO "
+                               "CLIPBOARD here"));
+  EXPECT_TRUE(
+      is_clipboard_empty_error("Unknown error while interacting with the clipboard: "
+                               "format Not Found"));
+  EXPECT_FALSE(is_clipboard_empty_error(
+      "The native clipboard is not accessible due to being held by another party."));
+  EXPECT_FALSE(is_clipboard_empty_error(platform::kClipboardUnsupported));
+  EXPECT_FALSE(is_clipboard_empty_error(platform::kClipboardConversion));
+}
+
+// Offers the clipboard with the given text and image (either may be absent),
+// as another program would.
+void offer_clipboard(std::optional<std::string> text, GdkPixbuf* image) {
+  struct Offer {
+    std::optional<std::string> text;
+    GdkPixbuf* image;
+  };
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  if (text) gtk_target_list_add_text_targets(list, 1);
+  if (image) gtk_target_list_add_image_targets(list, 2, TRUE);
+  // Something that is neither text nor image, so the clipboard is never unowned.
+  gtk_target_list_add(list, gdk_atom_intern_static_string("application/x-mendrel-test"), 0, 3);
+  gint count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  auto* offer = new Offer{std::move(text), image ? GDK_PIXBUF(g_object_ref(image)) : nullptr};
+  gtk_clipboard_set_with_data(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets, count,
+      [](GtkClipboard*, GtkSelectionData* data, guint info, gpointer user) {
+        auto* offer = static_cast<Offer*>(user);
+        if (info == 1) gtk_selection_data_set_text(data, offer->text->c_str(), -1);
+        if (info == 2) gtk_selection_data_set_pixbuf(data, offer->image);
+        if (info == 3)
+          gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                                 reinterpret_cast<const guchar*>("x"), 1);
+      },
+      [](GtkClipboard*, gpointer user) {
+        auto* offer = static_cast<Offer*>(user);
+        if (offer->image) g_object_unref(offer->image);
+        delete offer;
+      },
+      offer);
+  gtk_target_table_free(targets, count);
+  gtk_target_list_unref(list);
+}
+
+// Every clipboard case in one test: the display's clipboard is shared by the
+// test processes that run at the same time.
+TEST_F(ShellCommands, ClipboardTextAndImage) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    GTEST_SKIP() << "no display for the clipboard; run the tests under xvfb-run";
+  }
+  offer_clipboard(std::nullopt, nullptr);
+  EXPECT_EQ(answer("clipboard_read_text"), "null");
+  EXPECT_EQ(answer("clipboard_read_content"), R"({"image":null,"text":null})");
+
+  offer_clipboard("héllo\nworld", nullptr);
+  EXPECT_EQ(answer("clipboard_read_text"), R"("héllo\nworld")");
+  EXPECT_EQ(answer("clipboard_read_content"), R"({"image":null,"text":"héllo\nworld"})");
+
+  // 2 x 1 pixels: opaque red, then half-transparent blue.
+  GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 1);
+  guchar* pixels = gdk_pixbuf_get_pixels(image);
+  const guchar values[] = {255, 0, 0, 255, 0, 0, 255, 128};
+  std::copy(std::begin(values), std::end(values), pixels);
+  offer_clipboard(std::nullopt, image);
+  EXPECT_EQ(answer("clipboard_read_text"), "null");
+  EXPECT_EQ(answer("clipboard_read_content"),
+            R"({"image":{"height":1,"rgba":[255,0,0,255,0,0,255,128],"width":2},"text":null})");
+
+  offer_clipboard("", image);
+  EXPECT_EQ(answer("clipboard_read_text"), R"("")");
+  EXPECT_EQ(answer("clipboard_read_content"),
+            R"({"image":{"height":1,"rgba":[255,0,0,255,0,0,255,128],"width":2},"text":""})");
+  g_object_unref(image);
+
+  ASSERT_TRUE(platform::clipboard_write_text("/ws/a b.md"));
+  EXPECT_EQ(answer("clipboard_read_text"), R"("/ws/a b.md")");
+}
+
+}  // namespace
+}  // namespace mendrel::commands
