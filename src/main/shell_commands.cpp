@@ -7,6 +7,7 @@
 #include "main/helpers.h"
 #include "main/shell_open.h"
 #include "platform/desktop.h"
+#include "platform/url.h"
 #include "workspace/names.h"
 
 namespace mendrel::commands {
@@ -20,6 +21,21 @@ void log_renderer_console(std::int64_t level, const std::string& message,
                      source_id.value_or("renderer") + ":" + std::to_string(line.value_or(0)) +
                      ")\n";
   std::cout << text << std::flush;
+}
+
+// Links leave the program only over TLS, or over plain http to this machine.
+bool is_secure_link(const url::Url& link) {
+  if (link.scheme() == "https") return true;
+  const auto& host = link.host();
+  return link.scheme() == "http" && host &&
+         (*host == "localhost" || *host == "127.0.0.1" || *host == "[::1]");
+}
+
+Status open_external(const std::string& text) {
+  auto link = url::Url::parse(workspace::trim_white_space(text));
+  if (!link) return fail(link.error());
+  if (!is_secure_link(*link)) return fail("Mendrel only opens secure external links.");
+  return open_with_shell(link->href());
 }
 
 Status reveal_path(const std::string& file_path) {
@@ -58,6 +74,7 @@ void register_shell_commands(CommandTable& table) {
                  inputs(i64_arg("level"), string_arg("message"), optional_string_arg("sourceId"),
                         optional_i64_arg("line")),
                  log_renderer_console);
+  define_command(table, "app_open_external", inputs(string_arg("url")), open_external);
   define_command(table, "app_reveal_path", inputs(string_arg("filePath")), reveal_path);
   define_command(table, "clipboard_read_text", inputs(), read_clipboard_text);
   define_command(table, "clipboard_read_content", inputs(), read_clipboard_content);

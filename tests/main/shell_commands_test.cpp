@@ -64,6 +64,42 @@ TEST_F(ShellCommands, OpenWithShellHandsOverFoldersAndLinksOnly) {
   EXPECT_FALSE(fs::exists(dir.path() / "ran"));
 }
 
+TEST_F(ShellCommands, OpenExternalOpensSecureLinksOnly) {
+  struct Case {
+    std::string url;
+    std::string answer;
+  };
+  const std::string insecure = "rejected Mendrel only opens secure external links.";
+  const std::string relative = "rejected relative URL without a base";
+  const Case cases[] = {
+      {"  https://Example.com \n", "null"},
+      {"https://user:pw@example.com/a b?q=1#f", "null"},
+      {"HTTP://LOCALHOST:8080/x", "null"},
+      {"http://127.1/", "null"},
+      {"http://[::1]:3000/", "null"},
+      {"http://example.com/", insecure},
+      {"http://127.0.0.2/", insecure},
+      {"mailto:someone@example.com", insecure},
+      {"file:///usr/bin/xterm", insecure},
+      {"ftp://example.com/", insecure},
+      {"javascript:alert(1)", insecure},
+      {"example.com", relative},
+      {"", relative},
+      {"   ", relative},
+      {"https://", "rejected empty host"},
+      {"http://[::1/", "rejected invalid IPv6 address"},
+      {"https://example.com:99999/", "rejected invalid port number"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(answer("app_open_external", {{"url", test.url}}), test.answer) << test.url;
+  }
+  // Opened in their serialised form, credentials kept.
+  EXPECT_EQ(desktop.opened(5),
+            (std::vector<std::string>{"http://127.0.0.1/", "http://[::1]:3000/",
+                                      "http://localhost:8080/x", "https://example.com/",
+                                      "https://user:pw@example.com/a%20b?q=1#f"}));
+}
+
 TEST_F(ShellCommands, RevealPathChecksThePathFirst) {
   EXPECT_EQ(answer("app_reveal_path", {{"filePath", " \t "}}), "rejected Path is required.");
   EXPECT_EQ(answer("app_reveal_path", {{"filePath", (dir.path() / "missing.pdf").string()}}),

@@ -3,6 +3,7 @@
 // given. GIO reads the XDG folders once per process, so there is one per process.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +27,8 @@ class FakeDesktop {
   // Forgets what was opened so far.
   void clear() { std::filesystem::remove(record_); }
 
-  // The URIs opened so far, waiting up to `timeout` for at least `count`.
+  // The URIs opened so far, sorted (handlers run on their own), waiting up to
+  // `timeout` for at least `count`.
   std::vector<std::string> opened(std::size_t count,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -34,7 +36,10 @@ class FakeDesktop {
       std::vector<std::string> lines;
       std::ifstream in(record_);
       for (std::string line; std::getline(in, line);) lines.push_back(line);
-      if (lines.size() >= count || std::chrono::steady_clock::now() >= deadline) return lines;
+      if (lines.size() >= count || std::chrono::steady_clock::now() >= deadline) {
+        std::ranges::sort(lines);
+        return lines;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
