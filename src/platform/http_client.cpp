@@ -1,0 +1,463 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace mendrel::http {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool is_token_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_valid_header(const Header& header) {
+  if (header.name.empty() || !std::all_of(header.name.begin(), header.name.end(), is_token_char)) {
+    return false;
+  }
+  return std::none_of(header.value.begin(), header.value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
+}
+
+bool has_header(const std::vector<Header>& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const Header& header) { return equals_ignoring_case(header.name, name); });
+}
+
+bool is_redirect_status(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void remove_headers(std::vector<Header>& headers, std::initializer_list<std::string_view> names) {
+  std::erase_if(headers, [&](const Header& header) {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+      return equals_ignoring_case(header.name, name);
+    });
+  });
+}
+
+Error make_error(Error::Kind kind, const std::string& url, std::string_view cause,
+                 bool timed_out = false) {
+  static constexpr std::string_view kKindTexts[] = {"builder error", "error sending request",
+                                                    "error following redirect",
+                                                    "request or response body error"};
+  std::string text(kKindTexts[static_cast<int>(kind)]);
+  if (!url.empty()) text += " for url (" + url + ")";
+  if (!cause.empty()) text += ": " + std::string(cause);
+  return {kind, timed_out, std::move(text)};
+}
+
+// The cause of a failed transfer in words that say what went wrong: a time-out,
+// name resolution, the connection, TLS.
+std::string transfer_cause(CURLcode code, const char* details, long os_errno) {
+  const std::string detail = details[0] != '\0' ? details : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return "operation timed out";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "error trying to connect: dns error: failed to lookup address information: " + detail;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "error trying to connect: dns error: failed to lookup proxy address: " + detail;
+    case CURLE_COULDNT_CONNECT:
+      return "error trying to connect: tcp connect error: " +
+             (os_errno != 0 ? std::string(std::strerror(static_cast<int>(os_errno))) : detail);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+      return "error trying to connect: tls error: " + detail;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return "connection error: " + detail;
+    default:
+      return detail;
+  }
+}
+
+void ensure_curl_initialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One request and response of a redirect chain.
+class Hop {
+ public:
+  Hop(const std::string& method, const url::Url& target, const std::vector<Header>& headers,
+      const std::string& body, const StreamHandlers& handlers)
+      : method_(method), target_(target), headers_(headers), body_(body), handlers_(handlers) {}
+
+  // Runs the hop within `timeout`; a redirect leaves redirect_location() set.
+  Outcome<ResponseHead> run(std::chrono::milliseconds timeout) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return std::unexpected(make_error(Error::Kind::builder, "", "out of memory"));
+    CURL* handle = curl.get();
+    const std::string href = target_.href();
+    curl_easy_setopt(handle, CURLOPT_URL, href.c_str());
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    char details[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, details);
+
+    if (method_ == "HEAD") {
+      curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (method_ == "GET" && body_.empty()) {
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else {
+      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method_.c_str());
+      if (!body_.empty() || method_ != "GET") {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body_.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(body_.size()));
+      }
+    }
+
+    curl_slist* list = nullptr;
+    for (const auto& header : headers_) {
+      list = curl_slist_append(list, (header.name + ": " + header.value).c_str());
+    }
+    // curl adds these on its own unless told not to.
+    list = curl_slist_append(list, "Expect:");
+    if (body_.empty() && !has_header(headers_, "Content-Type")) {
+      list = curl_slist_append(list, "Content-Type:");
+    }
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list,
+                                                                            curl_slist_free_all);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Hop::on_header_line);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Hop::on_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+
+    const CURLcode code = curl_easy_perform(handle);
+    if (stopped_) return head_;
+    if (code != CURLE_OK) {
+      long os_errno = 0;
+      curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_errno);
+      const auto kind = head_delivered_ ? Error::Kind::body : Error::Kind::request;
+      return std::unexpected(make_error(kind, target_.href_without_credentials(),
+                                        transfer_cause(code, details, os_errno),
+                                        code == CURLE_OPERATION_TIMEDOUT));
+    }
+    if (!head_delivered_ && !redirect_location_) deliver_head();
+    return head_;
+  }
+
+  const std::optional<std::string>& redirect_location() const { return redirect_location_; }
+
+ private:
+  static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* hop = static_cast<Hop*>(self);
+    const std::string_view line(data, size * count);
+    return hop->header_line(line) ? size * count : 0;
+  }
+
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* hop = static_cast<Hop*>(self);
+    if (hop->redirect_location_) return size * count;  // a redirect's own body is dropped
+    if (!hop->head_delivered_ && !hop->deliver_head()) return 0;
+    if (hop->handlers_.on_chunk && !hop->handlers_.on_chunk(std::string_view(data, size * count))) {
+      hop->stopped_ = true;
+      return 0;
+    }
+    return size * count;
+  }
+
+  bool header_line(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+      head_.headers.clear();
+      const std::size_t space = line.find(' ');
+      head_.status = space == std::string_view::npos
+                         ? 0
+                         : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+      return true;
+    }
+    const std::string_view content = trim(line);
+    if (content.empty()) {
+      // The end of one header block; interim (1xx) responses are passed over.
+      if (head_.status >= 100 && head_.status < 200) return true;
+      if (is_redirect_status(head_.status)) redirect_location_ = head_.header("Location");
+      return redirect_location_ || deliver_head();
+    }
+    const std::size_t colon = content.find(':');
+    if (colon != std::string_view::npos) {
+      head_.headers.push_back({std::string(trim(content.substr(0, colon))),
+                               std::string(trim(content.substr(colon + 1)))});
+    }
+    return true;
+  }
+
+  bool deliver_head() {
+    head_delivered_ = true;
+    head_.url = target_.href();
+    if (handlers_.on_head && !handlers_.on_head(head_)) {
+      stopped_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  const std::string& method_;
+  const url::Url& target_;
+  const std::vector<Header>& headers_;
+  const std::string& body_;
+  const StreamHandlers& handlers_;
+  ResponseHead head_;
+  bool head_delivered_ = false;
+  bool stopped_ = false;
+  std::optional<std::string> redirect_location_;
+};
+
+}  // namespace
+
+namespace {
+
+void set_body(Request& request, std::string body, std::string_view content_type) {
+  request.body = std::move(body);
+  if (!has_header(request.headers, "Content-Type")) {
+    request.headers.push_back({"Content-Type", std::string(content_type)});
+  }
+}
+
+}  // namespace
+
+void Request::set_json_body(const json::Json& value) {
+  set_body(*this, json::write_compact(value), "application/json");
+}
+
+void Request::set_form_body(const url::QueryPairs& pairs) {
+  set_body(*this, url::form_serialize(pairs), "application/x-www-form-urlencoded");
+}
+
+std::optional<std::string> ResponseHead::header(std::string_view name) const {
+  for (const auto& header : headers) {
+    if (equals_ignoring_case(header.name, name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+Outcome<ResponseHead> send_streamed(const Request& request, const StreamHandlers& handlers) {
+  ensure_curl_initialised();
+  auto target = url::Url::parse(request.url);
+  if (!target) return std::unexpected(make_error(Error::Kind::builder, "", target.error()));
+  if (target->scheme() != "http" && target->scheme() != "https") {
+    return std::unexpected(make_error(Error::Kind::builder, target->href_without_credentials(),
+                                      "URL scheme is not allowed"));
+  }
+  if (!std::all_of(request.headers.begin(), request.headers.end(), is_valid_header)) {
+    return std::unexpected(make_error(Error::Kind::builder, target->href_without_credentials(),
+                                      "failed to parse header value"));
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+  std::string method = request.method;
+  std::vector<Header> headers = request.headers;
+  std::string body = request.body;
+  for (int redirects = 0;; ++redirects) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return std::unexpected(make_error(Error::Kind::request, target->href_without_credentials(),
+                                        "operation timed out", true));
+    }
+    Hop hop(method, *target, headers, body, handlers);
+    auto head = hop.run(left);
+    if (!head || !hop.redirect_location()) return head;
+
+    auto next = url::Url::parse(*hop.redirect_location(), &*target);
+    if (!next || (next->scheme() != "http" && next->scheme() != "https")) {
+      return std::unexpected(make_error(Error::Kind::redirect, target->href_without_credentials(),
+                                        next ? "URL scheme is not allowed" : next.error()));
+    }
+    if (redirects == kMaxRedirects) {
+      return std::unexpected(make_error(Error::Kind::redirect, next->href_without_credentials(),
+                                        "too many redirects"));
+    }
+    if (next->origin() != target->origin()) {
+      remove_headers(headers, {"Authorization", "Cookie", "Proxy-Authorization"});
+    }
+    const int status = head->status;
+    if ((status == 303 && method != "HEAD") ||
+        ((status == 301 || status == 302) && method == "POST")) {
+      method = "GET";
+      body.clear();
+      remove_headers(headers, {"Content-Type", "Content-Length"});
+    }
+    target = std::move(next);
+  }
+}
+
+Outcome<Response> send(const Request& request) {
+  Response response;
+  StreamHandlers handlers{.on_head = nullptr, .on_chunk = [&](std::string_view chunk) {
+                            response.body.append(chunk);
+                            return true;
+                          }};
+  auto head = send_streamed(request, handlers);
+  if (!head) return std::unexpected(std::move(head.error()));
+  static_cast<ResponseHead&>(response) = std::move(*head);
+  return response;
+}
+
+std::optional<std::string_view> reason_phrase(int status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 418:
+      return "I'm a teapot";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 425:
+      return "Too Early";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace mendrel::http

@@ -1,0 +1,94 @@
+// The blocking HTTP/1.1 client. Every call is one operation with its own connection
+// state and an overall time limit that covers connecting, sending, redirects and
+// reading the body. Redirects are followed up to 10; Authorization, Cookie and
+// Proxy-Authorization go only to the origin they were meant for. The proxy
+// variables (http_proxy, https_proxy, all_proxy, no_proxy) and the system's
+// certificate store apply.
+//
+//   http::Request request("POST", base + "/chat/completions");
+//   request.headers = {{"Authorization", "Bearer " + key}};
+//   request.set_json_body(body);
+//   auto reply = http::send(request);        // reply->status, reply->body
+//   if (!reply) report(reply.error().text);  // "error sending request for url (...): ..."
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json_reader.h"
+#include "platform/url.h"
+
+namespace mendrel::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct Request {
+  Request() = default;
+  Request(std::string method, std::string url) : method(std::move(method)), url(std::move(url)) {}
+
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;  // sent in this order
+  std::string body;
+  std::chrono::milliseconds timeout{30'000};
+
+  // The body as compact JSON or as form pairs, with the matching Content-Type
+  // unless one is set already.
+  void set_json_body(const json::Json& value);
+  void set_form_body(const url::QueryPairs& pairs);
+};
+
+struct ResponseHead {
+  int status = 0;
+  std::string url;  // after redirects
+  std::vector<Header> headers;
+
+  // The raw value of the first header of that name (letter case ignored).
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Response : ResponseHead {
+  std::string body;
+
+  // The body as UTF-8 text; bytes that are not UTF-8 become U+FFFD.
+  std::string text() const { return json::utf8_lossy(body); }
+};
+
+struct Error {
+  enum class Kind { builder, request, redirect, body };
+  Kind kind = Kind::request;
+  bool timed_out = false;
+  // "{kind} for url ({url}): {cause}", without the URL's user name and password.
+  std::string text;
+};
+
+template <class T>
+using Outcome = std::expected<T, Error>;
+
+// Sends the request and reads the whole body.
+Outcome<Response> send(const Request& request);
+
+// Sends the request and hands the final response's head, then each piece of its body,
+// to the callbacks; either may return false to stop there without an error.
+struct StreamHandlers {
+  std::function<bool(const ResponseHead&)> on_head;
+  std::function<bool(std::string_view chunk)> on_chunk;
+};
+Outcome<ResponseHead> send_streamed(const Request& request, const StreamHandlers& handlers);
+
+// The text of a body that did not decode as the expected record.
+inline constexpr std::string_view kDecodeErrorText = "error decoding response body";
+
+// The standard reason phrase of a status code ("Not Found"), if it has one.
+std::optional<std::string_view> reason_phrase(int status);
+
+}  // namespace mendrel::http

@@ -1,0 +1,271 @@
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace mendrel::http {
+namespace {
+
+// tests/platform/http_stand_in.py: an HTTP server and a forwarding proxy on 127.0.0.1,
+// running until its standard input closes.
+class StandIn {
+ public:
+  StandIn() {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+    const std::string script =
+        std::string(std::getenv("MENDREL_SOURCE_DIR")) + "/tests/platform/http_stand_in.py";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[1]);
+      close(from_child[0]);
+      execlp("python3", "python3", script.c_str(), nullptr);
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    input_ = to_child[1];
+    FILE* output = fdopen(from_child[0], "r");
+    if (fscanf(output, "%d %d", &port_, &proxy_port_) != 2) port_ = 0;
+    fclose(output);
+  }
+  ~StandIn() {
+    if (input_ >= 0) close(input_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return port_ > 0; }
+  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
+    return "http://" + host + ":" + std::to_string(port_) + path;
+  }
+  int proxy_port() const { return proxy_port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int port_ = 0;
+  int proxy_port_ = 0;
+};
+
+Request get(std::string url, std::chrono::milliseconds timeout = std::chrono::seconds(30),
+            std::vector<Header> headers = {}) {
+  Request request("GET", std::move(url));
+  request.timeout = timeout;
+  request.headers = std::move(headers);
+  return request;
+}
+
+class HttpClient : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"}) {
+      unsetenv(name);
+    }
+    stand_in_ = new StandIn();
+  }
+  static void TearDownTestSuite() { delete stand_in_; }
+  void SetUp() override { ASSERT_TRUE(stand_in_->running()); }
+
+  static json::Json echo_of(const Outcome<Response>& response) {
+    EXPECT_TRUE(response.has_value()) << response.error().text;
+    auto value = json::parse(response->body);
+    EXPECT_TRUE(value.has_value()) << response->body;
+    return *value;
+  }
+  static std::optional<std::string> echoed_header(const json::Json& echo, std::string_view name) {
+    for (const auto& header : echo["headers"]) {
+      if (header[0] == name) return header[1].get<std::string>();
+    }
+    return std::nullopt;
+  }
+
+  static inline StandIn* stand_in_ = nullptr;
+};
+
+TEST_F(HttpClient, SendsHeadersInOrderAndJsonOrFormBodies) {
+  Request request("POST", stand_in_->url("/echo?x=1"));
+  request.headers = {{"Accept", "application/json"}, {"User-Agent", "Mendrel"}};
+  request.set_form_body({{"client_id", "abc"}, {"scope", "repo user"}});
+  auto response = send(request);
+  auto echo = echo_of(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->header("content-type"), "application/json");
+  EXPECT_EQ(response->url, stand_in_->url("/echo?x=1"));
+  EXPECT_EQ(echo["method"], "POST");
+  EXPECT_EQ(echo["body"], "client_id=abc&scope=repo+user");
+  EXPECT_EQ(echo["headers"][1][0], "Accept");
+  EXPECT_EQ(echo["headers"][2][0], "User-Agent");
+  EXPECT_EQ(echoed_header(echo, "Content-Type"), "application/x-www-form-urlencoded");
+
+  Request patch("PATCH", stand_in_->url("/echo"));
+  patch.set_json_body({{"sha", "abc"}, {"force", false}});
+  echo = echo_of(send(patch));
+  EXPECT_EQ(echo["body"], R"({"force":false,"sha":"abc"})");
+  EXPECT_EQ(echoed_header(echo, "Content-Type"), "application/json");
+
+  echo = echo_of(send(get(stand_in_->url("/echo"))));
+  EXPECT_EQ(echo["method"], "GET");
+  EXPECT_FALSE(echoed_header(echo, "User-Agent").has_value());
+}
+
+TEST_F(HttpClient, StatusesAreAnswersNotErrors) {
+  auto response = send(get(stand_in_->url("/status/503")));
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->status, 503);
+  EXPECT_EQ(response->text(), "status 503");
+}
+
+TEST_F(HttpClient, FollowsUpToTenRedirects) {
+  auto ten = send(get(stand_in_->url("/redirect/10")));
+  ASSERT_TRUE(ten.has_value()) << ten.error().text;
+  EXPECT_EQ(ten->status, 200);
+  EXPECT_EQ(ten->url, stand_in_->url("/echo"));
+
+  auto eleven = send(get(stand_in_->url("/redirect/11")));
+  ASSERT_FALSE(eleven.has_value());
+  EXPECT_EQ(eleven.error().kind, Error::Kind::redirect);
+  EXPECT_EQ(eleven.error().text, "error following redirect for url (" + stand_in_->url("/echo") +
+                                     "): too many redirects");
+}
+
+TEST_F(HttpClient, RedirectsChangeTheMethodAsBrowsersDo) {
+  struct Case {
+    int code;
+    std::string method, body;
+  };
+  const Case cases[] = {
+      {303, "GET", ""}, {302, "GET", ""}, {307, "POST", "a=1"}, {308, "POST", "a=1"}};
+  for (const auto& test : cases) {
+    Request request("POST",
+                    stand_in_->url("/redirect-to?url=/echo&code=" + std::to_string(test.code)));
+    request.set_form_body({{"a", "1"}});
+    auto echo = echo_of(send(request));
+    EXPECT_EQ(echo["method"], test.method) << test.code;
+    EXPECT_EQ(echo["body"], test.body) << test.code;
+  }
+}
+
+TEST_F(HttpClient, CredentialsStayWithTheirOrigin) {
+  const std::vector<Header> headers = {
+      {"Authorization", "Bearer secret"}, {"Cookie", "session=1"}, {"X-Kept", "yes"}};
+  auto same = echo_of(
+      send(get(stand_in_->url("/redirect-to?url=/echo"), std::chrono::seconds(30), headers)));
+  EXPECT_EQ(echoed_header(same, "Authorization"), "Bearer secret");
+  EXPECT_EQ(echoed_header(same, "Cookie"), "session=1");
+
+  const std::string other_origin = url::form_encode(stand_in_->url("/echo", "localhost"));
+  auto other = echo_of(send(
+      get(stand_in_->url("/redirect-to?url=" + other_origin), std::chrono::seconds(30), headers)));
+  EXPECT_FALSE(echoed_header(other, "Authorization").has_value());
+  EXPECT_FALSE(echoed_header(other, "Cookie").has_value());
+  EXPECT_EQ(echoed_header(other, "X-Kept"), "yes");
+}
+
+TEST_F(HttpClient, TimeOutsAreToldFromOtherFailures) {
+  const std::string with_user = "http://user:hunter2@127.0.0.1:" +
+                                stand_in_->url("").substr(std::string("http://127.0.0.1:").size());
+  auto silent = send(get(with_user + "/slow-head", std::chrono::milliseconds(300)));
+  ASSERT_FALSE(silent.has_value());
+  EXPECT_TRUE(silent.error().timed_out);
+  EXPECT_EQ(silent.error().text, "error sending request for url (" + stand_in_->url("/slow-head") +
+                                     "): operation timed out");
+
+  const auto start = std::chrono::steady_clock::now();
+  auto stalled = send(get(stand_in_->url("/stall"), std::chrono::milliseconds(300)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  ASSERT_FALSE(stalled.has_value());
+  EXPECT_TRUE(stalled.error().timed_out);
+  EXPECT_EQ(stalled.error().kind, Error::Kind::body);
+
+  auto refused = send(get("http://127.0.0.1:1/"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(refused.error().timed_out);
+  EXPECT_EQ(refused.error().text,
+            "error sending request for url (http://127.0.0.1:1/): error trying to connect: tcp "
+            "connect error: Connection refused");
+
+  // Names under .invalid never resolve.
+  auto unresolved = send(get("http://nowhere.invalid/", std::chrono::seconds(5)));
+  ASSERT_FALSE(unresolved.has_value());
+  EXPECT_TRUE(unresolved.error().text.starts_with(
+      "error sending request for url (http://nowhere.invalid/): error trying to connect: dns "
+      "error: failed to lookup address information: "))
+      << unresolved.error().text;
+}
+
+TEST_F(HttpClient, RequestsThatCannotBeBuilt) {
+  struct Case {
+    Request request;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {get("example.com/x"), "builder error: relative URL without a base"},
+      {get("ftp://u:p@example.com/"),
+       "builder error for url (ftp://example.com/): URL scheme is not allowed"},
+      {get("http://example.com/", std::chrono::seconds(30), {{"X-A", "a\r\nX-B: b"}}),
+       "builder error for url (http://example.com/): failed to parse header value"},
+  };
+  for (const auto& test : cases) {
+    auto response = send(test.request);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, Error::Kind::builder);
+    EXPECT_EQ(response.error().text, test.expected);
+  }
+}
+
+TEST_F(HttpClient, StreamsTheBodyChunkByChunk) {
+  std::vector<std::string> events;
+  auto head = send_streamed(get(stand_in_->url("/stream")),
+                            {.on_head =
+                                 [&](const ResponseHead& head) {
+                                   events.push_back("head " + std::to_string(head.status));
+                                   return true;
+                                 },
+                             .on_chunk =
+                                 [&](std::string_view chunk) {
+                                   events.emplace_back(chunk);
+                                   return true;
+                                 }});
+  ASSERT_TRUE(head.has_value()) << head.error().text;
+  EXPECT_EQ(events, (std::vector<std::string>{"head 200", "one,", "two,", "three"}));
+
+  // A caller that refuses the head reads no body and gets no error.
+  bool body_read = false;
+  auto refused =
+      send_streamed(get(stand_in_->url("/status/404")),
+                    {.on_head = [](const ResponseHead& head) { return head.status == 200; },
+                     .on_chunk = [&](std::string_view) { return body_read = true; }});
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->status, 404);
+  EXPECT_FALSE(body_read);
+}
+
+TEST_F(HttpClient, HonoursTheProxyVariables) {
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(stand_in_->proxy_port())).c_str(), 1);
+  auto response = send(get("http://upstream.test/echo", std::chrono::seconds(5)));
+  unsetenv("http_proxy");
+  auto echo = echo_of(response);
+  EXPECT_EQ(response->header("Via"), "stand-in-proxy");
+  EXPECT_EQ(echoed_header(echo, "X-Proxied-Host"), "upstream.test");
+}
+
+TEST(HttpReasonPhrase, StandardPhrasesOnly) {
+  EXPECT_EQ(reason_phrase(401), "Unauthorized");
+  EXPECT_EQ(reason_phrase(408), "Request Timeout");
+  EXPECT_EQ(reason_phrase(504), "Gateway Timeout");
+  EXPECT_EQ(reason_phrase(511), "Network Authentication Required");
+  EXPECT_FALSE(reason_phrase(299).has_value());
+}
+
+}  // namespace
+}  // namespace mendrel::http

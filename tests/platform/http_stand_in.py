@@ -1,0 +1,124 @@
+"""A local HTTP server and a forwarding proxy for the HTTP client's tests.
+
+Both listen on 127.0.0.1 on ports of their own choosing, printed as one line
+"{server_port} {proxy_port}". The process ends when its standard input closes.
+
+Server routes:
+  /echo                   JSON {method, path, headers, body} of the request
+  /redirect/{n}           a chain of n 302 redirects ending at /echo
+  /redirect-to?url=&code= one redirect to the given URL (status 302 unless code is given)
+  /status/{code}          that status with the body "status {code}"
+  /stall                  headers, then no body for 10 s
+  /slow-head              nothing for 10 s
+  /stream                 three chunks 50 ms apart
+The proxy forwards absolute-form requests to the server and adds "Via: stand-in-proxy".
+"""
+import http.client
+import json
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class Server(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, code, body=b"", headers=()):
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query))
+        parts = url.path.strip("/").split("/")
+        if parts[0] == "echo":
+            echo = {"method": self.command, "path": self.path,
+                    "headers": [[k, v] for k, v in self.headers.items()],
+                    "body": body.decode("utf-8", "replace")}
+            self.reply(200, json.dumps(echo).encode(), [("Content-Type", "application/json")])
+        elif parts[0] == "redirect":
+            n = int(parts[1])
+            target = "/echo" if n <= 1 else f"/redirect/{n - 1}"
+            self.reply(302, b"moved", [("Location", target)])
+        elif parts[0] == "redirect-to":
+            self.reply(int(query.get("code", "302")), b"", [("Location", query["url"])])
+        elif parts[0] == "status":
+            code = int(parts[1])
+            self.reply(code, f"status {code}".encode())
+        elif parts[0] == "stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(10)
+        elif parts[0] == "slow-head":
+            time.sleep(10)
+        elif parts[0] == "stream":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for chunk in (b"one,", b"two,", b"three"):
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                self.wfile.flush()
+                time.sleep(0.05)
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.reply(404, b"not found")
+
+    do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = handle_any
+
+
+class Proxy(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    upstream_port = 0
+
+    def log_message(self, *args):
+        pass
+
+    def forward(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else None
+        target = urllib.parse.urlsplit(self.path)
+        path = target.path + ("?" + target.query if target.query else "")
+        headers = {k: v for k, v in self.headers.items() if k.lower() != "proxy-connection"}
+        headers["X-Proxied-Host"] = target.netloc
+        upstream = http.client.HTTPConnection("127.0.0.1", self.upstream_port, timeout=10)
+        upstream.request(self.command, path, body=body, headers=headers)
+        reply = upstream.getresponse()
+        data = reply.read()
+        self.send_response(reply.status)
+        for name, value in reply.getheaders():
+            if name.lower() not in ("content-length", "transfer-encoding", "connection"):
+                self.send_header(name, value)
+        self.send_header("Via", "stand-in-proxy")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    do_GET = do_POST = forward
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Server)
+    Proxy.upstream_port = server.server_address[1]
+    proxy = ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
+    for listener in (server, proxy):
+        listener.daemon_threads = True
+        threading.Thread(target=listener.serve_forever, daemon=True).start()
+    print(server.server_address[1], proxy.server_address[1], flush=True)
+    sys.stdin.read()
+
+
+if __name__ == "__main__":
+    main()
