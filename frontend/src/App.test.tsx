@@ -1,9 +1,73 @@
-import { describe, expect, it } from 'vitest';
-import { renderToString } from 'react-dom/server';
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
+import { afterEach, describe, expect, it } from 'vitest';
 import { App } from './App';
+import { absentChannel, type NativeChannel } from './bridge/channel';
+import { createBridge } from './bridge/bridge';
 
-describe('App', () => {
-  it('renders', () => {
-    expect(renderToString(<App />)).toContain('Mendrel');
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+/** A native side that accepts every save. */
+const acceptingChannel: NativeChannel = { ...absentChannel, invoke: () => Promise.resolve(null) };
+
+function mount() {
+  const container = document.createElement('div');
+  document.body.appendChild(container);
+  const root = createRoot(container);
+  act(() => root.render(<App bridge={createBridge(acceptingChannel, 'linux')} />));
+  return { container, unmount: () => act(() => root.unmount()) };
+}
+
+afterEach(() => {
+  document.body.innerHTML = '';
+});
+
+describe('the shell without the native side', () => {
+  it('shows the empty workspace with its disabled document actions', () => {
+    const { container, unmount } = mount();
+    expect(container.querySelector('.titlebar.custom-titlebar .titlebar-brand')?.textContent).toBe('Mendrel');
+    expect(container.querySelector('.empty-editor-state h2')?.textContent).toBe('No Markdown Loaded');
+    expect([...container.querySelectorAll('.statusbar-item')].map((item) => item.textContent)).toEqual([
+      'Saved',
+      '0 Words',
+      '0 Characters',
+      'UTF-8',
+    ]);
+    for (const label of ['Export markdown', 'Switch to Source Mode', 'Enter Focus Mode', 'Save (Save)']) {
+      expect(container.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`)?.disabled).toBe(true);
+    }
+    unmount();
+  });
+
+  it('resizes the sidebar by keyboard within its bounds', () => {
+    const { container, unmount } = mount();
+    const handle = container.querySelector<HTMLElement>('.sidebar-resize-handle')!;
+    const press = (key: string) => act(() => handle.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true })));
+    press('ArrowRight');
+    expect(handle.getAttribute('aria-valuenow')).toBe('316');
+    press('Home');
+    expect(handle.getAttribute('aria-valuenow')).toBe('148');
+    expect(container.querySelector('.sidebar')?.classList.contains('compact')).toBe(true);
+    press('End');
+    press('ArrowRight');
+    expect(handle.getAttribute('aria-valuenow')).toBe('420');
+    unmount();
+  });
+
+  it('opens settings and switches the labels to Chinese', async () => {
+    const { container, unmount } = mount();
+    act(() => container.querySelector<HTMLButtonElement>('.sidebar-footer .nav-btn')!.click());
+    const nav = () => [...container.querySelectorAll('.settings-nav-item')].map((item) => item.textContent);
+    expect(nav()).toEqual(['Editor', 'Appearance', 'Typography', 'Shortcuts', 'AI Model', 'About Mendrel']);
+    act(() => container.querySelectorAll<HTMLButtonElement>('.settings-nav-item')[1].click());
+    const language = container.querySelector<HTMLSelectElement>('select[aria-label="Language"]')!;
+    await act(async () => {
+      language.value = 'zh-CN';
+      language.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(nav()).toEqual(['编辑器', '外观', '排版', '快捷键', 'AI 模型', '关于 Mendrel']);
+    expect(document.documentElement.getAttribute('lang')).toBe('zh-CN');
+    unmount();
   });
 });

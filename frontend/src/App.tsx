@@ -1,3 +1,6 @@
-export function App() {
-  return <div className="app">Mendrel</div>;
+import type { MendrelBridge } from './bridge';
+import { AppShell } from './shell/AppShell';
+
+export function App({ bridge }: { bridge: MendrelBridge }) {
+  return <AppShell bridge={bridge} />;
 }

@@ -1,0 +1,339 @@
+import type { NativeChannel } from './channel';
+import { detectPlatform } from './platform';
+import type {
+  AboutInfo,
+  AiModelConfig,
+  AppearanceSettings,
+  AssetPayload,
+  ClipboardContent,
+  DialogFilter,
+  OpenDialogOptions,
+  OpenSourceComponent,
+  Platform,
+  SaveDialogOptions,
+  ShortcutSettings,
+  Theme,
+  TypographySettings,
+  Unsubscribe,
+  UpdateStatus,
+  WorkspaceSnapshot,
+} from './types';
+
+type Handler<T> = (payload: T) => void;
+
+/** The page's whole contract with the native side: each method invokes one command. */
+export interface MendrelBridge {
+  clipboard: {
+    readContent(): Promise<ClipboardContent>;
+    readText(): Promise<string>;
+  };
+  settings: {
+    getTheme(): Promise<Theme>;
+    setTheme(theme: Theme): Promise<unknown>;
+    getAppearanceSettings(): Promise<AppearanceSettings>;
+    setAppearanceSettings(settings: AppearanceSettings): Promise<unknown>;
+    getAutoSave(): Promise<boolean>;
+    setAutoSave(enabled: boolean): Promise<unknown>;
+    getAiConfig(): Promise<AiModelConfig>;
+    setAiConfig(config: AiModelConfig): Promise<unknown>;
+    getShortcutSettings(): Promise<ShortcutSettings>;
+    setShortcutSettings(settings: ShortcutSettings): Promise<unknown>;
+    getTypographySettings(): Promise<TypographySettings>;
+    importEditorFont(): Promise<TypographySettings | null>;
+    removeEditorFont(fontId: string): Promise<TypographySettings>;
+    setTypographySettings(settings: TypographySettings): Promise<unknown>;
+    getRemoteConfig(): Promise<unknown>;
+    getRemoteSyncConfig(): Promise<unknown>;
+    saveRemoteConfig(config: unknown): Promise<unknown>;
+    saveRemoteSyncConfig(config: unknown): Promise<unknown>;
+  };
+  remote: {
+    createMendrelProject(config: unknown): Promise<unknown>;
+    getSyncStatus(): Promise<unknown>;
+    listAvailableRegions(config: unknown): Promise<unknown>;
+    retryFailedSync(): Promise<unknown>;
+    syncNow(): Promise<unknown>;
+    testConnection(): Promise<unknown>;
+  };
+  workspace: {
+    get(): Promise<WorkspaceSnapshot>;
+    addFolder(): Promise<WorkspaceSnapshot>;
+    createDatabaseWorkspace(name: string): Promise<unknown>;
+    readMarkdown(filePath: string): Promise<unknown>;
+    watchMarkdownFiles(filePaths: string[]): Promise<unknown>;
+    saveMarkdown(filePath: string, content: string): Promise<unknown>;
+    saveMarkdownAs(parentPath: string, name: string, content: string): Promise<unknown>;
+    selectExportPath(format: string, defaultPath: string): Promise<string | null>;
+    exportMarkdown(request: unknown): Promise<unknown>;
+    checkPandoc(): Promise<unknown>;
+    readProvenance(documentKey: string): Promise<unknown>;
+    saveProvenance(snapshot: unknown): Promise<unknown>;
+    deleteProvenance(documentKey: string): Promise<unknown>;
+    saveAsset(documentPath: string, payload: AssetPayload): Promise<unknown>;
+    importAssetFromPath(documentPath: string, sourcePath: string): Promise<unknown>;
+    resolveAsset(documentPath: string, assetPath: string): Promise<unknown>;
+    readAssetMeta(documentPath: string, assetPath: string): Promise<unknown>;
+    createEntry(parentPath: string, entryType: string, name: string): Promise<unknown>;
+    renameEntry(filePath: string, name: string): Promise<unknown>;
+    duplicateEntry(filePath: string): Promise<unknown>;
+    pasteEntry(sourcePath: string, targetFolderPath: string, mode: string): Promise<unknown>;
+    deleteEntry(filePath: string): Promise<unknown>;
+    removeFolder(workspaceFolderId: string): Promise<unknown>;
+    reveal(filePath: string): Promise<unknown>;
+    openPath(filePath: string): Promise<unknown>;
+    copyPath(filePath: string): Promise<unknown>;
+    onChanged(handler: Handler<unknown>): Unsubscribe;
+    onMarkdownFileChanged(handler: Handler<unknown>): Unsubscribe;
+  };
+  app: {
+    checkForUpdates(): Promise<UpdateStatus>;
+    getInfo(): Promise<AboutInfo>;
+    installUpdate(): Promise<UpdateStatus>;
+    listOpenSourceComponents(): Promise<OpenSourceComponent[]>;
+    openExternal(url: string): Promise<unknown>;
+    revealPath(filePath: string): Promise<unknown>;
+    onUpdateStatus(handler: Handler<UpdateStatus>): Unsubscribe;
+    platform: Platform;
+  };
+  windowControls: {
+    close(): Promise<unknown>;
+    isFullscreen(): Promise<boolean>;
+    isMaximized(): Promise<boolean>;
+    minimize(): Promise<unknown>;
+    setFullscreen(fullscreen: boolean): Promise<boolean>;
+    toggleMaximize(): Promise<boolean>;
+    onMaximizedChange(handler: Handler<boolean>): Unsubscribe;
+  };
+  github: {
+    getStatus(): Promise<unknown>;
+    startBinding(): Promise<unknown>;
+    completeBinding(sessionId: string): Promise<unknown>;
+    unbind(): Promise<unknown>;
+    openVerificationUrl(url: string): Promise<unknown>;
+  };
+  versionManager: {
+    getStatus(): Promise<unknown>;
+    ensureRepository(): Promise<unknown>;
+    syncMarkdownFile(filePath: string): Promise<unknown>;
+    listManagedChanges(): Promise<unknown>;
+    commitAndPush(message: string): Promise<unknown>;
+  };
+  agent: {
+    listSessions(context: unknown): Promise<unknown>;
+    createSession(context: unknown): Promise<unknown>;
+    inheritSessions(sourceContext: unknown, targetContext: unknown): Promise<unknown>;
+    sendMessage(payload: unknown): Promise<unknown>;
+    streamMessage(payload: unknown, onEvent: Handler<unknown>): Unsubscribe;
+    onOpenPalette(handler: Handler<unknown>): Unsubscribe;
+  };
+}
+
+const EXPORT_FILTERS: Record<string, DialogFilter> = {
+  docx: { name: 'Word Document', extensions: ['docx'] },
+  epub: { name: 'EPUB Book', extensions: ['epub'] },
+  html: { name: 'HTML Document', extensions: ['html'] },
+  image: { name: 'PNG Image', extensions: ['png'] },
+  latex: { name: 'LaTeX Document', extensions: ['tex'] },
+  pdf: { name: 'PDF Document', extensions: ['pdf'] },
+};
+const OTHER_EXPORT_FILTER: DialogFilter = { name: 'Exported Document', extensions: ['txt'] };
+
+export function exportFilterFor(format: string): DialogFilter {
+  return Object.hasOwn(EXPORT_FILTERS, format) ? EXPORT_FILTERS[format] : OTHER_EXPORT_FILTER;
+}
+
+/** "agent-{time in base 36}-{up to six random base-36 characters}". */
+export function makeAgentRequestId(now = Date.now(), random = Math.random()): string {
+  return `agent-${now.toString(36)}-${random.toString(36).slice(2, 8)}`;
+}
+
+function bytesOf(data: AssetPayload['data']): number[] {
+  if (Array.isArray(data)) return data.map((value) => value & 0xff);
+  const view = data instanceof Uint8Array ? data : new Uint8Array(data);
+  return Array.from(view);
+}
+
+function firstPath(answer: unknown): string | null {
+  if (Array.isArray(answer)) return typeof answer[0] === 'string' ? answer[0] : null;
+  return typeof answer === 'string' ? answer : null;
+}
+
+function pathList(answer: unknown): string[] {
+  if (Array.isArray(answer)) return answer.filter((item): item is string => typeof item === 'string');
+  return typeof answer === 'string' ? [answer] : [];
+}
+
+export function createBridge(channel: NativeChannel, platform: Platform = detectPlatform()): MendrelBridge {
+  const invoke = <T = unknown>(command: string, args: Record<string, unknown> = {}) =>
+    channel.invoke(command, args) as Promise<T>;
+
+  const unlisten = (event: string, eventId: number) => {
+    channel.unregisterListener(event, eventId);
+    return invoke('plugin:event|unlisten', { event, eventId });
+  };
+
+  const listen = async (event: string, handler: (event: { payload: unknown }) => void): Promise<Unsubscribe> => {
+    const callbackId = channel.registerCallback(handler);
+    const eventId = await invoke<number>('plugin:event|listen', { event, target: { kind: 'Any' }, handler: callbackId });
+    return () => {
+      void unlisten(event, eventId).catch(() => undefined);
+    };
+  };
+
+  const subscribe = <T>(event: string, handler: Handler<T>): Unsubscribe => {
+    let stopped = false;
+    let stopListener: Unsubscribe | null = null;
+    listen(event, (delivered) => handler(delivered.payload as T)).then(
+      (stop) => {
+        if (stopped) stop();
+        else stopListener = stop;
+      },
+      () => undefined,
+    );
+    return () => {
+      stopped = true;
+      stopListener?.();
+      stopListener = null;
+    };
+  };
+
+  const openDialog = (options: OpenDialogOptions) => invoke<unknown>('plugin:dialog|open', { options });
+  const saveDialog = (options: SaveDialogOptions) => invoke<unknown>('plugin:dialog|save', { options });
+
+  return {
+    clipboard: {
+      readContent: () => invoke('clipboard_read_content'),
+      readText: () => invoke('clipboard_read_text'),
+    },
+    settings: {
+      getTheme: () => invoke('settings_get_theme'),
+      setTheme: (theme) => invoke('settings_set_theme', { theme }),
+      getAppearanceSettings: () => invoke('settings_get_appearance_settings'),
+      setAppearanceSettings: (settings) => invoke('settings_set_appearance_settings', { settings }),
+      getAutoSave: () => invoke('settings_get_auto_save'),
+      setAutoSave: (enabled) => invoke('settings_set_auto_save', { enabled }),
+      getAiConfig: () => invoke('settings_get_ai_config'),
+      setAiConfig: (config) => invoke('settings_set_ai_config', { config }),
+      getShortcutSettings: () => invoke('settings_get_shortcut_settings'),
+      setShortcutSettings: (settings) => invoke('settings_set_shortcut_settings', { settings }),
+      getTypographySettings: () => invoke('settings_get_typography_settings'),
+      importEditorFont: async () => {
+        const answer = await openDialog({
+          title: 'Import Editor Font',
+          directory: false,
+          multiple: false,
+          filters: [{ name: 'Font Files', extensions: ['ttf', 'otf', 'woff', 'woff2'] }],
+        });
+        const fontPath = firstPath(answer);
+        if (fontPath === null) return null;
+        return invoke('settings_import_editor_font', { fontPath });
+      },
+      removeEditorFont: (fontId) => invoke('settings_remove_editor_font', { fontId }),
+      setTypographySettings: (settings) => invoke('settings_set_typography_settings', { settings }),
+      getRemoteConfig: () => invoke('settings_get_remote_config'),
+      getRemoteSyncConfig: () => invoke('settings_get_remote_sync_config'),
+      saveRemoteConfig: (config) => invoke('settings_save_remote_config', { config }),
+      saveRemoteSyncConfig: (config) => invoke('settings_save_remote_sync_config', { config }),
+    },
+    remote: {
+      createMendrelProject: (config) => invoke('remote_create_mendrel_project', { config }),
+      getSyncStatus: () => invoke('remote_get_sync_status'),
+      listAvailableRegions: (config) => invoke('remote_list_available_regions', { config }),
+      retryFailedSync: () => invoke('remote_retry_failed_sync'),
+      syncNow: () => invoke('remote_sync_now'),
+      testConnection: () => invoke('remote_test_connection'),
+    },
+    workspace: {
+      get: () => invoke('workspace_get'),
+      addFolder: async () => {
+        const answer = await openDialog({ title: 'Add Folder to Workspace', directory: true, multiple: true });
+        return invoke('workspace_add_folders', { folderPaths: pathList(answer) });
+      },
+      createDatabaseWorkspace: (name) => invoke('workspace_create_database_workspace', { name }),
+      readMarkdown: (filePath) => invoke('workspace_read_markdown', { filePath }),
+      watchMarkdownFiles: (filePaths) => invoke('workspace_set_markdown_watch_paths', { filePaths }),
+      saveMarkdown: (filePath, content) => invoke('workspace_save_markdown', { filePath, content }),
+      saveMarkdownAs: (parentPath, name, content) =>
+        invoke('workspace_save_markdown_as', { parentPath, name, content }),
+      selectExportPath: async (format, defaultPath) => {
+        const answer = await saveDialog({ title: 'Export Markdown', defaultPath, filters: [exportFilterFor(format)] });
+        return typeof answer === 'string' ? answer : null;
+      },
+      exportMarkdown: (request) => invoke('workspace_export_markdown', { request }),
+      checkPandoc: () => invoke('workspace_check_pandoc'),
+      readProvenance: (documentKey) => invoke('workspace_read_provenance', { documentKey }),
+      saveProvenance: (snapshot) => invoke('workspace_save_provenance', { snapshot }),
+      deleteProvenance: (documentKey) => invoke('workspace_delete_provenance', { documentKey }),
+      saveAsset: (documentPath, payload) =>
+        invoke('workspace_save_asset', { documentPath, payload: { ...payload, data: bytesOf(payload.data) } }),
+      importAssetFromPath: (documentPath, sourcePath) =>
+        invoke('workspace_import_asset_from_path', { documentPath, sourcePath }),
+      resolveAsset: (documentPath, assetPath) => invoke('workspace_resolve_asset', { documentPath, assetPath }),
+      readAssetMeta: (documentPath, assetPath) => invoke('workspace_read_asset_meta', { documentPath, assetPath }),
+      createEntry: (parentPath, entryType, name) => invoke('workspace_create_entry', { parentPath, entryType, name }),
+      renameEntry: (filePath, name) => invoke('workspace_rename_entry', { filePath, name }),
+      duplicateEntry: (filePath) => invoke('workspace_duplicate_entry', { filePath }),
+      pasteEntry: (sourcePath, targetFolderPath, mode) =>
+        invoke('workspace_paste_entry', { sourcePath, targetFolderPath, mode }),
+      deleteEntry: (filePath) => invoke('workspace_delete_entry', { filePath }),
+      removeFolder: (workspaceFolderId) => invoke('workspace_remove_folder', { workspaceFolderId }),
+      reveal: (filePath) => invoke('workspace_reveal', { filePath }),
+      openPath: (filePath) => invoke('workspace_open_path', { filePath }),
+      copyPath: (filePath) => invoke('workspace_copy_path', { filePath }),
+      onChanged: (handler) => subscribe('workspace:changed', handler),
+      onMarkdownFileChanged: (handler) => subscribe('workspace:markdown-file-changed', handler),
+    },
+    app: {
+      checkForUpdates: () => invoke('app_check_for_updates'),
+      getInfo: () => invoke('app_get_info'),
+      installUpdate: () => invoke('app_install_update'),
+      listOpenSourceComponents: () => invoke('app_list_open_source_components'),
+      openExternal: (url) => invoke('app_open_external', { url }),
+      revealPath: (filePath) => invoke('app_reveal_path', { filePath }),
+      onUpdateStatus: (handler) => subscribe('app:update-status', handler),
+      platform,
+    },
+    windowControls: {
+      close: () => invoke('window_close'),
+      isFullscreen: () => invoke('window_is_fullscreen'),
+      isMaximized: () => invoke('window_is_maximized'),
+      minimize: () => invoke('window_minimize'),
+      setFullscreen: (fullscreen) => invoke('window_set_fullscreen', { fullscreen }),
+      toggleMaximize: () => invoke('window_toggle_maximize'),
+      onMaximizedChange: (handler) => subscribe('window:maximized-changed', handler),
+    },
+    github: {
+      getStatus: () => invoke('github_get_status'),
+      startBinding: () => invoke('github_start_binding'),
+      completeBinding: (sessionId) => invoke('github_complete_binding', { sessionId }),
+      unbind: () => invoke('github_unbind'),
+      openVerificationUrl: (url) => invoke('github_open_verification_url', { url }),
+    },
+    versionManager: {
+      getStatus: () => invoke('version_manager_get_status'),
+      ensureRepository: () => invoke('version_manager_ensure_repository'),
+      syncMarkdownFile: (filePath) => invoke('version_manager_sync_markdown_file', { filePath }),
+      listManagedChanges: () => invoke('version_manager_list_managed_changes'),
+      commitAndPush: (message) => invoke('version_manager_commit_and_push', { message }),
+    },
+    agent: {
+      listSessions: (context) => invoke('agent_list_sessions', { context }),
+      createSession: (context) => invoke('agent_create_session', { context }),
+      inheritSessions: (sourceContext, targetContext) =>
+        invoke('agent_inherit_sessions', { sourceContext, targetContext }),
+      sendMessage: (payload) => invoke('agent_send_message', { payload }),
+      streamMessage: (payload, onEvent) => {
+        const requestId = makeAgentRequestId();
+        const stopEvents = subscribe<{ requestId?: unknown }>('agent:message-event', (event) => {
+          if (event && event.requestId === requestId) onEvent(event);
+        });
+        const started = invoke('agent_start_message_stream', { requestId, payload }).catch(() => undefined);
+        return () => {
+          stopEvents();
+          void started.then(() => invoke('agent_cancel_message_stream', { requestId }).catch(() => undefined));
+        };
+      },
+      onOpenPalette: (handler) => subscribe('agent:open-palette', handler),
+    },
+  };
+}

@@ -1,0 +1,216 @@
+import { useEffect, useRef, type ReactNode } from 'react';
+import { Bot, Info, Keyboard, Loader2, Palette, PenLine, Type, X } from 'lucide-react';
+import type { Density, LanguageSetting, MotionSetting, Theme } from '../bridge';
+import type { UiTextKey } from '../i18n/translate';
+import { Switch } from '../shell/Switch';
+import { AboutPage } from './AboutPage';
+import { ShortcutsPage } from './ShortcutsPage';
+import { TypographyPage } from './TypographyPage';
+import { hasUpdateBanner, type UpdatesModel } from './updates';
+import { reportRejection, type SettingsModel } from './useSettings';
+
+export type SettingsSection = 'editor' | 'appearance' | 'typography' | 'shortcuts' | 'aiModel' | 'about';
+
+interface SettingsWindowProps {
+  settings: SettingsModel;
+  updates: UpdatesModel;
+  section: SettingsSection;
+  onSectionChange: (section: SettingsSection) => void;
+  onClose: () => void;
+  openExternalLink: (url: string) => void;
+}
+
+const NAV: Array<{ id: SettingsSection; key: UiTextKey; icon: ReactNode }> = [
+  { id: 'editor', key: 'nav.editor', icon: <PenLine size={15} /> },
+  { id: 'appearance', key: 'nav.appearance', icon: <Palette size={15} /> },
+  { id: 'typography', key: 'nav.typography', icon: <Type size={15} /> },
+  { id: 'shortcuts', key: 'nav.shortcuts', icon: <Keyboard size={15} /> },
+  { id: 'aiModel', key: 'nav.aiModel', icon: <Bot size={15} /> },
+];
+
+export function SettingRow({ label, description, children, className = 'setting-row' }: { label: string; description: string; children: ReactNode; className?: string }) {
+  return (
+    <div className={className}>
+      <div className="setting-text">
+        <div className="setting-label">{label}</div>
+        <div className="setting-desc">{description}</div>
+      </div>
+      <div className="setting-control">{children}</div>
+    </div>
+  );
+}
+
+function Select<T extends string>({ label, value, options, onChange }: { label: string; value: T; options: Array<[T, string]>; onChange: (value: T) => void }) {
+  return (
+    <select className="shadcn-select appearance-select" aria-label={label} value={value} onChange={(event) => onChange(event.target.value as T)}>
+      {options.map(([option, text]) => (
+        <option key={option} value={option}>
+          {text}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+export function SettingsWindow(props: SettingsWindowProps) {
+  const { settings, updates, section } = props;
+  const { t } = settings;
+  const scrollArea = useRef<HTMLDivElement>(null);
+  useEffect(() => scrollArea.current?.scrollTo?.({ top: 0 }), [section]);
+  const badge = hasUpdateBanner(updates.status) ? t(updates.status?.status === 'downloaded' ? 'common.ready' : 'common.new') : null;
+  const themeLabels: Record<Theme, string> = { light: t('settings.options.defaultLight'), dark: t('settings.options.defaultDark') };
+
+  const navButton = (id: SettingsSection, key: UiTextKey, icon: ReactNode, extra?: ReactNode) => (
+    <button
+      key={id}
+      type="button"
+      className={`settings-nav-item${section === id ? ' active' : ''}`}
+      onClick={() => props.onSectionChange(id)}
+    >
+      {icon}
+      <span className="settings-nav-label">{t(key)}</span>
+      {extra}
+    </button>
+  );
+
+  return (
+    <div className="settings-overlay open" onMouseDown={props.onClose}>
+      <section
+        className="settings-window"
+        aria-label={t('app.settings')}
+        role="dialog"
+        aria-modal="true"
+        onMouseDown={(event) => event.stopPropagation()}
+        onPaste={(event) => event.stopPropagation()}
+      >
+        <nav className="settings-sidebar">
+          <div className="settings-title">{t('app.settings')}</div>
+          {NAV.map((item) => navButton(item.id, item.key, item.icon))}
+          <div className="settings-spacer" />
+          {navButton('about', 'nav.about', <Info size={15} />, badge && <span className="settings-nav-badge">{badge}</span>)}
+        </nav>
+        <div className="settings-content-wrapper">
+          <button type="button" className="settings-close-btn" aria-label={t('common.closeSettings')} onClick={props.onClose}>
+            <X size={16} />
+          </button>
+          <div className="settings-scroll-area" ref={scrollArea}>
+            {section === 'editor' && (
+              <>
+                <h2 className="settings-section-title">{t('settings.editor.title')}</h2>
+                <SettingRow label={t('settings.editor.autoSave')} description={t('settings.editor.autoSaveDesc')}>
+                  <Switch label={t('settings.editor.autoSave')} checked={settings.autoSave} onChange={(value) => void settings.setAutoSave(value)} />
+                </SettingRow>
+                <SettingRow label={t('settings.editor.lineNumbers')} description={t('settings.editor.lineNumbersDesc')}>
+                  <Switch label={t('settings.editor.lineNumbers')} checked={settings.lineNumbers} onChange={settings.setLineNumbers} />
+                </SettingRow>
+              </>
+            )}
+            {section === 'appearance' && (
+              <>
+                <h2 className="settings-section-title">{t('nav.appearance')}</h2>
+                <SettingRow label={t('settings.appearance.language')} description={t('settings.appearance.languageDesc')}>
+                  <Select<LanguageSetting>
+                    label={t('settings.appearance.language')}
+                    value={settings.appearance.language}
+                    options={[
+                      ['system', t('settings.options.systemDefault')],
+                      ['en', 'English'],
+                      ['zh-CN', '简体中文'],
+                    ]}
+                    onChange={(language) => void settings.changeAppearance({ language })}
+                  />
+                </SettingRow>
+                <SettingRow label={t('settings.appearance.theme')} description={t('settings.appearance.themeDesc')}>
+                  <Select<Theme>
+                    label={t('settings.appearance.theme')}
+                    value={settings.theme}
+                    options={[
+                      ['light', themeLabels.light],
+                      ['dark', themeLabels.dark],
+                    ]}
+                    onChange={(theme) => void settings.setTheme(theme, themeLabels[theme])}
+                  />
+                </SettingRow>
+                <SettingRow label={t('settings.appearance.density')} description={t('settings.appearance.densityDesc')}>
+                  <Select<Density>
+                    label={t('settings.appearance.density')}
+                    value={settings.appearance.density}
+                    options={[
+                      ['comfortable', t('settings.options.comfortable')],
+                      ['compact', t('settings.options.compact')],
+                      ['spacious', t('settings.options.spacious')],
+                    ]}
+                    onChange={(density) => void settings.changeAppearance({ density })}
+                  />
+                </SettingRow>
+                <SettingRow label={t('settings.appearance.motion')} description={t('settings.appearance.motionDesc')}>
+                  <Select<MotionSetting>
+                    label={t('settings.appearance.motion')}
+                    value={settings.appearance.motion}
+                    options={[
+                      ['system', t('settings.options.systemDefault')],
+                      ['full', t('settings.options.fullMotion')],
+                      ['reduced', t('settings.options.reducedMotion')],
+                    ]}
+                    onChange={(motion) => void settings.changeAppearance({ motion })}
+                  />
+                </SettingRow>
+                <p className="settings-panel-hint">{t('settings.appearance.languageHint')}</p>
+              </>
+            )}
+            {section === 'typography' && <TypographyPage settings={settings} openExternalLink={props.openExternalLink} />}
+            {section === 'shortcuts' && <ShortcutsPage settings={settings} />}
+            {section === 'aiModel' && <AiModelPage settings={settings} />}
+            {section === 'about' && <AboutPage t={t} updates={updates} openExternalLink={props.openExternalLink} />}
+          </div>
+        </div>
+      </section>
+    </div>
+  );
+}
+
+/** A positive finite number, 0 when cleared; any other input is ignored. */
+export function contextWindowInput(text: string, current: number): number {
+  if (text.trim() === '') return 0;
+  const value = Number(text);
+  return Number.isFinite(value) && value > 0 ? value : current;
+}
+
+function AiModelPage({ settings }: { settings: SettingsModel }) {
+  const { t, aiConfig, setAiConfig } = settings;
+  const field = (key: 'baseUrl' | 'apiKey' | 'model', value: string) => setAiConfig({ ...aiConfig, [key]: value });
+  return (
+    <>
+      <h2 className="settings-section-title">{t('nav.aiModel')}</h2>
+      <SettingRow label={t('settings.ai.apiBaseUrl')} description={t('settings.ai.apiBaseDesc')}>
+        <input className="settings-text-input" spellCheck={false} placeholder="https://api.openai.com/v1" aria-label={t('settings.ai.apiBaseUrl')} value={aiConfig.baseUrl} onChange={(event) => field('baseUrl', event.target.value)} />
+      </SettingRow>
+      <SettingRow label={t('settings.ai.apiKey')} description={t('settings.ai.apiKeyDesc')}>
+        <input className="settings-text-input" type="password" spellCheck={false} placeholder="sk-proj-..." aria-label={t('settings.ai.apiKey')} value={aiConfig.apiKey} onChange={(event) => field('apiKey', event.target.value)} />
+      </SettingRow>
+      <SettingRow label={t('settings.ai.model')} description={t('settings.ai.modelDesc')}>
+        <input className="settings-text-input" spellCheck={false} placeholder="google/gemini-3.1-flash-lite-preview" aria-label={t('settings.ai.model')} value={aiConfig.model} onChange={(event) => field('model', event.target.value)} />
+      </SettingRow>
+      <SettingRow label={t('settings.ai.contextWindow')} description={t('settings.ai.contextWindowDesc')}>
+        <input
+          className="settings-text-input short"
+          type="number"
+          min={1024}
+          max={2000000}
+          step={1000}
+          placeholder="128000"
+          aria-label={t('settings.ai.contextWindow')}
+          value={aiConfig.contextWindow === 0 ? '' : aiConfig.contextWindow}
+          onChange={(event) => setAiConfig({ ...aiConfig, contextWindow: contextWindowInput(event.target.value, aiConfig.contextWindow) })}
+        />
+      </SettingRow>
+      <div className="settings-panel-footer">
+        <button type="button" className="button-primary" disabled={settings.aiSaving} onClick={() => void settings.saveAiConfig().catch(reportRejection)}>
+          {settings.aiSaving && <Loader2 size={14} className="spin" />}
+          {t('settings.ai.save')}
+        </button>
+      </div>
+      <p className="settings-panel-hint">{t('settings.ai.hint')}</p>
+    </>
+  );
+}

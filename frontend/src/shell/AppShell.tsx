@@ -1,0 +1,410 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { FilePlus2, FileText, FolderPlus } from 'lucide-react';
+import type { MendrelBridge } from '../bridge';
+import { hasNativeSide } from '../bridge';
+import { readMirroredSettings } from '../settings/mirrors';
+import { SettingsWindow, type SettingsSection } from '../settings/SettingsWindow';
+import { reportRejection, useSettings } from '../settings/useSettings';
+import { useUpdates } from '../settings/updates';
+import { ContextMenu, LicenseDialog, NameDialog, type ContextMenuState, type NameDialogRequest } from './dialogs';
+import { emptyDocumentsSlot, type DocumentsSlot } from './documentsSlot';
+import { EditorHeader, HeaderRestoreButton } from './EditorHeader';
+import { globalKeyAction, isOutsideGlobalKeys } from './keyboard';
+import { SIDEBAR_DEFAULT_WIDTH } from './layout';
+import { installRendererDiagnostics } from './diagnostics';
+import { ShellContext, type ShellServices } from './ShellContext';
+import { RestoreRail, Sidebar, type SidebarView } from './Sidebar';
+import { StatusBar } from './StatusBar';
+import { TitleBar, type ExportStatus } from './TitleBar';
+import { ToastViewport, useToasts } from './toasts';
+import { useFocusMode } from './focusMode';
+import { useAgentPaletteAnchor } from './agentPalette';
+
+export type DocumentsHook = (services: ShellServices) => DocumentsSlot;
+
+/** The stand-in until documents are wired in: an empty workspace. */
+const useEmptyDocuments: DocumentsHook = ({ bridge, openNameDialog }) =>
+  useMemo(
+    () =>
+      emptyDocumentsSlot(
+        () => void bridge.workspace.addFolder().catch(reportRejection),
+        () =>
+          openNameDialog(
+            {
+              mode: 'database-workspace',
+              title: 'New Workspace',
+              description: 'Create a workspace stored in SQLite without choosing a system folder.',
+              placeholder: 'Workspace name',
+              submitLabel: 'Create',
+            },
+            (name) => bridge.workspace.createDatabaseWorkspace(name.trim()).then(() => true, () => false),
+          ),
+      ),
+    [bridge, openNameDialog],
+  );
+
+const UNSAVED_CLOSE_PROMPT = 'Close Mendrel and discard all unsaved changes?';
+
+export function AppShell({ bridge, useDocuments = useEmptyDocuments }: { bridge: MendrelBridge; useDocuments?: DocumentsHook }) {
+  const { toasts, showToast, dismissToast } = useToasts();
+  const settings = useSettings(bridge, showToast);
+  const { t, platform } = settings;
+  const updates = useUpdates(bridge, showToast, t);
+
+  const [sidebarView, setSidebarView] = useState<SidebarView>('files');
+  const [sidebarWidth, setSidebarWidth] = useState(SIDEBAR_DEFAULT_WIDTH);
+  const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
+  const [sidebarResizing, setSidebarResizing] = useState(false);
+  const [maximized, setMaximized] = useState(false);
+  const [headerCollapsed, setHeaderCollapsed] = useState(false);
+  const [exportMenuOpen, setExportMenuOpen] = useState(false);
+  const [moreMenuOpen, setMoreMenuOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsSection, setSettingsSection] = useState<SettingsSection>('editor');
+  const [exportStatus, setExportStatus] = useState<ExportStatus | null>(null);
+  const [treeMenu, setTreeMenu] = useState<ContextMenuState | null>(null);
+  const [editorMenu, setEditorMenu] = useState<ContextMenuState | null>(null);
+  const [nameDialog, setNameDialog] = useState<{
+    request: NameDialogRequest;
+    value: string;
+    onSubmit: (name: string) => Promise<boolean> | boolean;
+  } | null>(null);
+
+  const customTitlebar = platform === 'win32' || platform === 'linux';
+  const closeHeaderMenus = useCallback(() => {
+    setExportMenuOpen(false);
+    setMoreMenuOpen(false);
+  }, []);
+  const closeContextMenus = useCallback(() => {
+    setTreeMenu(null);
+    setEditorMenu(null);
+  }, []);
+
+  const openExternalLink = useCallback(
+    (url: string) => {
+      if (!url) return;
+      bridge.app.openExternal(url).catch((reason: unknown) =>
+        showToast({
+          type: 'info',
+          title: 'Unable to Open Link',
+          description: reason instanceof Error && reason.message ? reason.message : 'Mendrel could not open the external link.',
+        }),
+      );
+    },
+    [bridge, showToast],
+  );
+
+  const openSettings = useCallback(
+    (section?: string) => {
+      const known: SettingsSection[] = ['editor', 'appearance', 'typography', 'shortcuts', 'aiModel', 'about'];
+      if (section !== undefined) setSettingsSection(known.includes(section as SettingsSection) ? (section as SettingsSection) : 'editor');
+      setSettingsOpen(true);
+      bridge.github.getStatus().catch(reportRejection);
+      bridge.versionManager.getStatus().catch(reportRejection);
+    },
+    [bridge],
+  );
+
+  const documentsRef = useRef<DocumentsSlot | null>(null);
+  const agent = useAgentPaletteAnchor(() => {
+    setMoreMenuOpen(false);
+    setTreeMenu(null);
+  });
+  const focus = useFocusMode(bridge, () => documentsRef.current, () => {
+    closeHeaderMenus();
+    agent.close();
+  });
+
+  const services: ShellServices = useMemo(
+    () => ({
+      bridge,
+      platform,
+      theme: settings.theme,
+      t,
+      uiLanguage: settings.uiLanguage,
+      autoSave: settings.autoSave,
+      lineNumbers: settings.lineNumbers,
+      focusMode: focus.active,
+      showToast,
+      dismissToast,
+      openExternalLink,
+      openSettings,
+      openAgentPalette: agent.open,
+      enterFocusMode: focus.enter,
+      leaveFocusMode: focus.leave,
+      openContextMenu: (kind, menu) => {
+        if (kind === 'tree') {
+          setEditorMenu(null);
+          setTreeMenu(menu);
+        } else {
+          setTreeMenu(null);
+          setEditorMenu({ ...menu, editor: true });
+        }
+      },
+      closeContextMenus,
+      openNameDialog: (request, onSubmit) => setNameDialog({ request, value: '', onSubmit }),
+      setExportStatus,
+    }),
+    [
+      agent.open,
+      bridge,
+      closeContextMenus,
+      dismissToast,
+      focus.active,
+      focus.enter,
+      focus.leave,
+      openExternalLink,
+      openSettings,
+      platform,
+      settings.autoSave,
+      settings.lineNumbers,
+      settings.theme,
+      settings.uiLanguage,
+      showToast,
+      t,
+    ],
+  );
+  focus.setPaletteCloser(agent.close);
+
+  const documents = useDocuments(services);
+  documentsRef.current = documents;
+  const active = documents.active;
+
+  useEffect(() => {
+    if (focus.active && !active) focus.leave();
+  }, [active, focus]);
+
+  // Start-up: every call goes out at once; each answer is applied when it arrives.
+  useEffect(() => {
+    const stops: Array<() => void> = [];
+    if (hasNativeSide()) {
+      settings.loadStored();
+      for (const read of [bridge.settings.getRemoteConfig, bridge.settings.getRemoteSyncConfig, bridge.remote.getSyncStatus, bridge.github.getStatus, bridge.versionManager.getStatus]) {
+        read().catch(reportRejection);
+      }
+    } else {
+      settings.loadMirrored(readMirroredSettings(platform));
+    }
+    if (customTitlebar) {
+      bridge.windowControls.isMaximized().then((value) => setMaximized(value === true), reportRejection);
+      stops.push(bridge.windowControls.onMaximizedChange((value) => setMaximized(value === true)));
+    }
+    stops.push(bridge.agent.onOpenPalette(() => agent.open()));
+    stops.push(installRendererDiagnostics());
+    stops.push(bridge.app.onUpdateStatus(updates.receiveStatus));
+    if (hasNativeSide()) {
+      updates.loadAbout();
+      void updates.runUpdateCheck('automatic');
+    }
+    return () => stops.forEach((stop) => stop());
+    // The start-up sequence runs once for the page's life.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // Escape, outside presses and resizes close what they should.
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      setSettingsOpen(false);
+      closeHeaderMenus();
+      agent.close();
+    };
+    const onMouseDown = (event: MouseEvent) => {
+      closeContextMenus();
+      const target = event.target as Element | null;
+      if (!target?.closest?.('[data-menu-trigger], [data-menu]')) closeHeaderMenus();
+    };
+    const onResize = () => {
+      closeContextMenus();
+      closeHeaderMenus();
+      agent.place();
+    };
+    document.addEventListener('keydown', onKeyDown);
+    window.addEventListener('mousedown', onMouseDown);
+    window.addEventListener('resize', onResize);
+    return () => {
+      document.removeEventListener('keydown', onKeyDown);
+      window.removeEventListener('mousedown', onMouseDown);
+      window.removeEventListener('resize', onResize);
+    };
+  }, [agent, closeContextMenus, closeHeaderMenus]);
+
+  // The global keys, acting on presses nothing else handled.
+  const shortcuts = settings.shortcuts;
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || isOutsideGlobalKeys(event.target)) return;
+      const action = globalKeyAction(event, shortcuts);
+      if (!action) return;
+      event.preventDefault();
+      const docs = documentsRef.current;
+      switch (action) {
+        case 'fontSizeUp':
+        case 'fontSizeDown': {
+          const size = settings.currentTypography().editorFontSize;
+          settings.changeTypography({ editorFontSize: size + (action === 'fontSizeUp' ? 1 : -1) });
+          break;
+        }
+        case 'openAgent':
+          agent.open();
+          break;
+        case 'undo':
+          docs?.undo();
+          break;
+        case 'redo':
+          docs?.redo();
+          break;
+        case 'newBlankFile':
+          docs?.newUntitled();
+          break;
+        case 'focusMendrel':
+          break;
+        case 'toggleSourceMode':
+          docs?.toggleMode();
+          break;
+      }
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [agent, settings, shortcuts]);
+
+  const toggleMaximize = () => bridge.windowControls.toggleMaximize().then((value) => setMaximized(value === true), reportRejection);
+  const closeWindow = () => {
+    if (documentsRef.current?.hasUnsavedWork && !window.confirm(UNSAVED_CLOSE_PROMPT)) return;
+    bridge.windowControls.close().catch(reportRejection);
+  };
+  const revealExport = (filePath: string) =>
+    bridge.app.revealPath(filePath).catch(() =>
+      showToast({ type: 'info', title: 'Open Export Failed', description: 'Mendrel could not reveal the exported file.' }),
+    );
+  const shownExport = exportStatus && active && exportStatus.documentPath === active.path ? exportStatus : null;
+  const exporting = shownExport?.status === 'exporting';
+
+  const submitName = async () => {
+    if (!nameDialog || nameDialog.value.trim() === '') return;
+    if (await nameDialog.onSubmit(nameDialog.value)) setNameDialog(null);
+  };
+
+  const rootClasses = ['app-shell', focus.active && 'is-focus-mode'].filter(Boolean).join(' ');
+  const editorClasses = ['editor-container', headerCollapsed && 'editor-header-collapsed'].filter(Boolean).join(' ');
+  const areaClasses = ['editor-scroll-area', agent.visible && 'has-agent-overlay', documents.splitShown && 'is-split']
+    .filter(Boolean)
+    .join(' ');
+
+  return (
+    <ShellContext.Provider value={services}>
+      <div className={rootClasses}>
+        <TitleBar
+          platform={platform}
+          t={t}
+          documentName={active?.name ?? null}
+          exportStatus={shownExport}
+          maximized={maximized}
+          onMinimize={() => void bridge.windowControls.minimize().catch(reportRejection)}
+          onToggleMaximize={() => void toggleMaximize()}
+          onClose={closeWindow}
+          onRevealExport={(filePath) => void revealExport(filePath)}
+        />
+        <div className="app-layout">
+          {sidebarCollapsed && (
+            <RestoreRail t={t} onExpand={() => setSidebarCollapsed(false)} onOpenSettings={() => openSettings()} />
+          )}
+          <Sidebar
+            t={t}
+            width={sidebarWidth}
+            collapsed={sidebarCollapsed}
+            resizing={sidebarResizing}
+            view={sidebarView}
+            filesView={documents.filesView ?? <div className="sidebar-empty">No workspace folders yet.</div>}
+            outlineView={documents.outlineView ?? <div className="sidebar-empty">No headings in this document.</div>}
+            onViewChange={setSidebarView}
+            onWidthChange={setSidebarWidth}
+            onResizingChange={setSidebarResizing}
+            onCollapse={() => setSidebarCollapsed(true)}
+            onOpenSettings={() => openSettings()}
+          />
+          <main className={editorClasses}>
+            <EditorHeader
+              documents={documents}
+              autoSave={settings.autoSave}
+              exporting={exporting}
+              exportMenuOpen={exportMenuOpen}
+              moreMenuOpen={moreMenuOpen}
+              collapsed={headerCollapsed}
+              onToggleExportMenu={() => {
+                setMoreMenuOpen(false);
+                setExportMenuOpen((open) => !open);
+              }}
+              onToggleMoreMenu={() => setMoreMenuOpen((open) => !open)}
+              onCloseMenus={closeHeaderMenus}
+              onExport={() => {
+                // The export pipeline mounts here (runDocumentExport with the chosen format).
+                closeHeaderMenus();
+              }}
+              onOpenAgent={agent.open}
+              onEnterFocus={focus.enter}
+              onCollapse={() => {
+                setMoreMenuOpen(false);
+                setHeaderCollapsed(true);
+              }}
+            />
+            {headerCollapsed && <HeaderRestoreButton onClick={() => setHeaderCollapsed(false)} />}
+            <section className={areaClasses} aria-label="Markdown editor preview">
+              {documents.editorArea ?? (
+                <div className="empty-editor-state">
+                  <FileText size={40} strokeWidth={1.4} className="empty-editor-icon" />
+                  <h2>No Markdown Loaded</h2>
+                  <p>Add a workspace folder to recursively load its markdown files.</p>
+                  <div className="empty-editor-actions">
+                    <button type="button" className="button-primary" onClick={documents.addFolder}>
+                      <FolderPlus size={15} />
+                      Add Folder
+                    </button>
+                    <button type="button" className="button-secondary" onClick={documents.newDatabaseWorkspace}>
+                      <FilePlus2 size={15} />
+                      New Database Workspace
+                    </button>
+                  </div>
+                </div>
+              )}
+            </section>
+            <StatusBar status={active?.status ?? null} text={active?.text ?? ''} />
+          </main>
+        </div>
+        {/* The agent palette (its own subsystem) mounts here, placed at agent.anchor. */}
+        {settingsOpen && (
+          <SettingsWindow
+            settings={settings}
+            updates={updates}
+            section={settingsSection}
+            onSectionChange={setSettingsSection}
+            onClose={() => setSettingsOpen(false)}
+            openExternalLink={openExternalLink}
+          />
+        )}
+        {updates.licensesOpen && (
+          <LicenseDialog
+            t={t}
+            components={updates.components}
+            loading={updates.componentsLoading}
+            onClose={updates.closeLicenses}
+            onOpenLink={openExternalLink}
+          />
+        )}
+        {nameDialog && (
+          <NameDialog
+            request={nameDialog.request}
+            value={nameDialog.value}
+            onChange={(value) => setNameDialog((dialog) => (dialog ? { ...dialog, value } : dialog))}
+            onCancel={() => setNameDialog(null)}
+            onSubmit={() => void submitName()}
+          />
+        )}
+        {documents.overlays}
+        {treeMenu && <ContextMenu menu={treeMenu} onClose={() => setTreeMenu(null)} />}
+        {editorMenu && <ContextMenu menu={editorMenu} onClose={() => setEditorMenu(null)} />}
+        <ToastViewport toasts={toasts} onDismiss={dismissToast} />
+      </div>
+    </ShellContext.Provider>
+  );
+}

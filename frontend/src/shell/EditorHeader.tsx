@@ -1,0 +1,192 @@
+import {
+  ArrowDownToLine,
+  ArrowUpToLine,
+  Bot,
+  Check,
+  Code2,
+  Download,
+  FilePlus2,
+  FileText,
+  Grid3x3,
+  Loader2,
+  Maximize2,
+  MoreVertical,
+  Save,
+  Trash2,
+  X,
+} from 'lucide-react';
+import type { ReactNode } from 'react';
+import type { DocumentsSlot } from './documentsSlot';
+import { saveButtonState } from './layout';
+
+export interface ExportFormat {
+  id: string;
+  label: string;
+}
+
+/** The formats of the export menu, in order. */
+export const EXPORT_FORMATS: ExportFormat[] = [
+  { id: 'pdf', label: 'PDF' },
+  { id: 'html', label: 'HTML' },
+  { id: 'docx', label: 'Word (.docx)' },
+  { id: 'epub', label: 'EPUB' },
+  { id: 'latex', label: 'LaTeX' },
+  { id: 'image', label: '图像' },
+];
+
+interface EditorHeaderProps {
+  documents: DocumentsSlot;
+  autoSave: boolean;
+  exporting: boolean;
+  exportMenuOpen: boolean;
+  moreMenuOpen: boolean;
+  collapsed: boolean;
+  onToggleExportMenu: () => void;
+  onToggleMoreMenu: () => void;
+  onCloseMenus: () => void;
+  onExport: (format: string) => void;
+  onOpenAgent: () => void;
+  onEnterFocus: () => void;
+  onCollapse: () => void;
+}
+
+function MenuItem({ icon, label, shortcut, danger, onClick }: { icon: ReactNode; label: string; shortcut: string; danger?: boolean; onClick: () => void }) {
+  return (
+    <button type="button" role="menuitem" className={`editor-menu-item${danger ? ' text-danger' : ''}`} onClick={onClick}>
+      {icon}
+      <span className="editor-menu-label">{label}</span>
+      <span className="editor-menu-shortcut">{shortcut}</span>
+    </button>
+  );
+}
+
+export function EditorHeader(props: EditorHeaderProps) {
+  const { documents, exporting } = props;
+  const active = documents.active;
+  const hasDocument = active !== null;
+  const indicator = active?.saveIndicator ?? 'idle';
+  const saveState = saveButtonState(indicator, active?.status ?? null, props.autoSave);
+  const viewLabel = active?.mode === 'source' ? 'Switch to Rendered Mode' : 'Switch to Source Mode';
+  const choose = (action: () => void) => () => {
+    props.onCloseMenus();
+    action();
+  };
+
+  return (
+    <div className="editor-header" aria-hidden={props.collapsed || undefined}>
+      <div className="editor-tabs-host">{documents.tabStrip}</div>
+      <div className="editor-actions">
+        <div className="editor-action-anchor">
+          <button
+            type="button"
+            className="editor-action-btn"
+            data-menu-trigger="export"
+            title="Export"
+            aria-label="Export markdown"
+            aria-expanded={props.exportMenuOpen}
+            disabled={!hasDocument || exporting}
+            onClick={props.onToggleExportMenu}
+          >
+            {exporting ? <Loader2 size={15} className="spin" /> : <Download size={15} />}
+          </button>
+          {props.exportMenuOpen && (
+            <div className="editor-header-menu editor-export-menu" role="menu" data-menu="export">
+              {EXPORT_FORMATS.map((format) => (
+                <button
+                  key={format.id}
+                  type="button"
+                  role="menuitem"
+                  className="editor-menu-item"
+                  disabled={exporting}
+                  onClick={() => props.onExport(format.id)}
+                >
+                  <span className="editor-menu-label">{format.label}</span>
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+        <button
+          type="button"
+          className="editor-action-btn"
+          title={viewLabel}
+          aria-label={viewLabel}
+          disabled={!hasDocument}
+          onClick={documents.toggleMode}
+        >
+          {active?.mode === 'source' ? <FileText size={15} /> : <Code2 size={15} />}
+        </button>
+        <button type="button" className="editor-action-btn" title="Open Agent Panel" aria-label="Open Agent Panel" onClick={props.onOpenAgent}>
+          <Bot size={15} />
+        </button>
+        <button
+          type="button"
+          className="editor-action-btn"
+          title={hasDocument ? 'Enter Focus Mode' : 'Open a file to enter Focus Mode'}
+          aria-label="Enter Focus Mode"
+          disabled={!hasDocument}
+          onClick={props.onEnterFocus}
+        >
+          <Maximize2 size={15} />
+        </button>
+        <button
+          type="button"
+          className={`editor-action-btn${indicator === 'saving' ? ' is-saving' : ''}${indicator === 'success' ? ' is-success' : ''}`}
+          title="Save"
+          aria-label={`Save (${saveState})`}
+          disabled={!hasDocument || indicator === 'saving'}
+          onClick={documents.save}
+        >
+          {indicator === 'saving' ? (
+            <Loader2 size={15} className="spin" />
+          ) : indicator === 'success' ? (
+            <Check size={15} className="text-success" />
+          ) : (
+            <Save size={15} />
+          )}
+        </button>
+        <button type="button" className="editor-action-btn" title="New File" onClick={documents.newUntitled}>
+          <FilePlus2 size={15} />
+        </button>
+        <div className="editor-action-anchor">
+          <button
+            type="button"
+            className="editor-action-btn"
+            data-menu-trigger="more"
+            title="More Actions"
+            aria-expanded={props.moreMenuOpen}
+            onClick={props.onToggleMoreMenu}
+          >
+            <MoreVertical size={15} />
+          </button>
+          {props.moreMenuOpen && (
+            <div className="editor-header-menu editor-action-menu" role="menu" data-menu="more">
+              <MenuItem icon={<Grid3x3 size={14} />} label="Split Editor Right" shortcut="Cmd+\" onClick={choose(documents.toggleSplit)} />
+              <div className="editor-menu-separator" role="separator" />
+              <MenuItem icon={<Save size={14} />} label="Save All" shortcut="⌥ Cmd+S" onClick={choose(documents.saveAll)} />
+              <MenuItem icon={<X size={14} />} label="Close Active Editor" shortcut="Cmd+W" onClick={choose(documents.closeActive)} />
+              <MenuItem icon={<Trash2 size={14} />} label="Close All Editors" shortcut="⇧ Cmd+W" danger onClick={choose(documents.closeAll)} />
+            </div>
+          )}
+        </div>
+        <button
+          type="button"
+          className="editor-action-btn"
+          title="Collapse Navigation"
+          aria-label="Collapse editor navigation"
+          onClick={props.onCollapse}
+        >
+          <ArrowUpToLine size={15} />
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function HeaderRestoreButton({ onClick }: { onClick: () => void }) {
+  return (
+    <button type="button" className="editor-header-restore-btn" title="Show Navigation" aria-label="Show editor navigation" onClick={onClick}>
+      <ArrowDownToLine size={14} />
+    </button>
+  );
+}

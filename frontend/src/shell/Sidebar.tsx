@@ -1,0 +1,141 @@
+import { useRef, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import { FileText, ListTree, PanelLeftClose, PanelLeftOpen, Settings } from 'lucide-react';
+import type { Translator } from '../i18n/translate';
+import {
+  clampSidebarWidth,
+  SIDEBAR_COMPACT_BELOW,
+  SIDEBAR_DEFAULT_WIDTH,
+  SIDEBAR_MAX_WIDTH,
+  SIDEBAR_MIN_WIDTH,
+  sidebarWidthForKey,
+  VERSION_PANEL_ENABLED,
+} from './layout';
+
+export type SidebarView = 'files' | 'outline' | 'git';
+
+interface SidebarProps {
+  t: Translator;
+  width: number;
+  collapsed: boolean;
+  resizing: boolean;
+  view: SidebarView;
+  filesView: ReactNode;
+  outlineView: ReactNode;
+  onViewChange: (view: SidebarView) => void;
+  onWidthChange: (width: number) => void;
+  onResizingChange: (resizing: boolean) => void;
+  onCollapse: () => void;
+  onOpenSettings: () => void;
+}
+
+export function Sidebar(props: SidebarProps) {
+  const { t, width, collapsed, resizing, view } = props;
+  const compact = width < SIDEBAR_COMPACT_BELOW;
+  const shownView = view === 'git' && !VERSION_PANEL_ENABLED ? 'files' : view;
+  const drag = useRef<{ x: number; width: number } | null>(null);
+
+  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    drag.current = { x: event.clientX, width };
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    props.onResizingChange(true);
+  };
+  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    if (!drag.current) return;
+    props.onWidthChange(clampSidebarWidth(drag.current.width + event.clientX - drag.current.x));
+  };
+  const endDrag = () => {
+    if (!drag.current) return;
+    drag.current = null;
+    props.onResizingChange(false);
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    const next = sidebarWidthForKey(event.key, width);
+    if (next === null) return;
+    event.preventDefault();
+    props.onWidthChange(next);
+  };
+
+  const classes = ['sidebar', collapsed && 'collapsed', compact && 'compact', resizing && 'resizing'].filter(Boolean);
+  const tabs: Array<{ id: SidebarView; label: string; icon: ReactNode }> = [
+    { id: 'files', label: t('app.sidebar.files'), icon: <FileText size={15} /> },
+    { id: 'outline', label: t('app.sidebar.outline'), icon: <ListTree size={15} /> },
+  ];
+
+  return (
+    <aside
+      className={classes.join(' ')}
+      style={collapsed ? undefined : { width, minWidth: width }}
+      aria-hidden={collapsed || undefined}
+    >
+      <div className="sidebar-header">
+        {!compact && <div className="sidebar-header-spacer" />}
+        <div className="sidebar-header-controls">
+          <div className="sidebar-tabs-list" role="tablist">
+            {tabs.map((tab) => (
+              <button
+                key={tab.id}
+                type="button"
+                role="tab"
+                aria-selected={shownView === tab.id}
+                aria-label={tab.label}
+                title={compact ? tab.label : undefined}
+                className={`tab-trigger${shownView === tab.id ? ' active' : ''}`}
+                onClick={() => props.onViewChange(tab.id)}
+              >
+                {tab.icon}
+                {!compact && <span>{tab.label}</span>}
+              </button>
+            ))}
+          </div>
+          <button
+            type="button"
+            className="sidebar-toggle-btn"
+            aria-label={t('app.sidebar.collapse')}
+            title={t('app.sidebar.collapse')}
+            onClick={props.onCollapse}
+          >
+            <PanelLeftClose size={16} />
+          </button>
+        </div>
+      </div>
+      <div className="sidebar-content">{shownView === 'outline' ? props.outlineView : props.filesView}</div>
+      <div className="sidebar-footer">
+        <button type="button" className="nav-btn" onClick={props.onOpenSettings}>
+          <Settings size={15} />
+          <span>{t('app.settings')}</span>
+        </button>
+      </div>
+      <div
+        className="sidebar-resize-handle"
+        role="separator"
+        tabIndex={0}
+        aria-label={t('app.sidebar.resize')}
+        aria-orientation="vertical"
+        aria-valuemin={SIDEBAR_MIN_WIDTH}
+        aria-valuemax={SIDEBAR_MAX_WIDTH}
+        aria-valuenow={width}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={endDrag}
+        onPointerCancel={endDrag}
+        onKeyDown={onKeyDown}
+        onDoubleClick={() => props.onWidthChange(SIDEBAR_DEFAULT_WIDTH)}
+      />
+    </aside>
+  );
+}
+
+export function RestoreRail({ t, onExpand, onOpenSettings }: { t: Translator; onExpand: () => void; onOpenSettings: () => void }) {
+  return (
+    <nav className="sidebar-restore-rail" aria-label={t('app.sidebar.collapsed')}>
+      <button type="button" className="rail-btn" aria-label="Expand sidebar" title="Expand sidebar" onClick={onExpand}>
+        <PanelLeftOpen size={17} />
+      </button>
+      <button type="button" className="rail-btn" aria-label={t('app.settings')} title={t('app.settings')} onClick={onOpenSettings}>
+        <Settings size={17} />
+      </button>
+    </nav>
+  );
+}

@@ -1,0 +1,110 @@
+import type { MouseEvent } from 'react';
+import { Check, Loader2, Maximize2, Minimize2, Minus, X } from 'lucide-react';
+import type { Platform } from '../bridge';
+import type { Translator } from '../i18n/translate';
+import { startWindowDrag } from '../bridge/channel';
+
+export interface ExportStatus {
+  documentPath: string;
+  filePath: string;
+  status: 'exporting' | 'success';
+}
+
+interface TitleBarProps {
+  platform: Platform;
+  t: Translator;
+  documentName: string | null;
+  exportStatus: ExportStatus | null;
+  maximized: boolean;
+  onMinimize: () => void;
+  onToggleMaximize: () => void;
+  onClose: () => void;
+  onRevealExport: (filePath: string) => void;
+}
+
+const INTERACTIVE = '.window-controls, .titlebar-export-status';
+
+export function TitleBar(props: TitleBarProps) {
+  const { platform, t, documentName, exportStatus, maximized } = props;
+  const custom = platform === 'win32' || platform === 'linux';
+
+  const onMouseDown = (event: MouseEvent) => {
+    if (event.button !== 0 || event.detail > 1) return;
+    if ((event.target as Element).closest(INTERACTIVE)) return;
+    startWindowDrag();
+  };
+  const onDoubleClick = (event: MouseEvent) => {
+    if (!custom || (event.target as Element).closest(INTERACTIVE)) return;
+    props.onToggleMaximize();
+  };
+
+  return (
+    <header
+      className={`titlebar${custom ? ' custom-titlebar' : ''}`}
+      aria-label={t('app.window.titlebar')}
+      data-mendrel-drag-region=""
+      onMouseDown={onMouseDown}
+      onDoubleClick={onDoubleClick}
+    >
+      {custom && (
+        <>
+          <div className="titlebar-content">
+            <span className="titlebar-brand">Mendrel</span>
+            {documentName !== null && (
+              <>
+                <span className="titlebar-divider" aria-hidden="true" />
+                <span className="titlebar-document">{documentName}</span>
+              </>
+            )}
+            {exportStatus && (
+              <button
+                type="button"
+                className={`titlebar-export-status is-${exportStatus.status}`}
+                disabled={exportStatus.status === 'exporting'}
+                title={exportStatus.status === 'success' ? exportStatus.filePath : undefined}
+                aria-label={exportStatus.status === 'exporting' ? '正在导出中' : '导出已完成，点击打开'}
+                onClick={() => exportStatus.status === 'success' && props.onRevealExport(exportStatus.filePath)}
+              >
+                {exportStatus.status === 'exporting' ? (
+                  <Loader2 size={13} className="spin" />
+                ) : (
+                  <Check size={13} className="text-success" />
+                )}
+                <span>{exportStatus.status === 'exporting' ? '正在导出中' : '导出已完成，点击打开'}</span>
+              </button>
+            )}
+          </div>
+          <div className="window-controls" role="group" aria-label={t('app.window.controls')}>
+            <button
+              type="button"
+              className="window-control-btn"
+              aria-label={t('app.window.minimizeWindow')}
+              title={t('app.window.minimize')}
+              onClick={props.onMinimize}
+            >
+              <Minus size={15} />
+            </button>
+            <button
+              type="button"
+              className="window-control-btn"
+              aria-label={t(maximized ? 'app.window.restoreWindow' : 'app.window.maximizeWindow')}
+              title={t(maximized ? 'app.window.restore' : 'app.window.maximize')}
+              onClick={props.onToggleMaximize}
+            >
+              {maximized ? <Minimize2 size={13} /> : <Maximize2 size={13} />}
+            </button>
+            <button
+              type="button"
+              className="window-control-btn close"
+              aria-label={t('app.window.closeWindow')}
+              title={t('app.window.close')}
+              onClick={props.onClose}
+            >
+              <X size={15} />
+            </button>
+          </div>
+        </>
+      )}
+    </header>
+  );
+}

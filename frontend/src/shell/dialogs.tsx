@@ -1,0 +1,279 @@
+import { useEffect, useRef, type FormEvent, type ReactNode } from 'react';
+import { Check, Database, ExternalLink, FilePlus2, Folder, FolderPlus, Loader2, Sparkles, X } from 'lucide-react';
+import type { OpenSourceComponent } from '../bridge';
+import type { Translator } from '../i18n/translate';
+
+export interface NameDialogRequest {
+  mode: 'database-workspace';
+  title: string;
+  description: string;
+  placeholder: string;
+  submitLabel: string;
+}
+
+interface NameDialogProps {
+  request: NameDialogRequest;
+  value: string;
+  onChange: (value: string) => void;
+  onCancel: () => void;
+  onSubmit: (name: string) => void;
+}
+
+/** Keys typed in a dialog never reach the global shortcuts. */
+const keepKeysInside = { 'data-shell-dialog': '' };
+
+export function NameDialog({ request, value, onChange, onCancel, onSubmit }: NameDialogProps) {
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => input.current?.focus(), []);
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    if (value.trim() !== '') onSubmit(value);
+  };
+  return (
+    <div className="name-dialog-overlay" onMouseDown={onCancel}>
+      <form className="name-dialog" onMouseDown={(event) => event.stopPropagation()} onSubmit={submit} {...keepKeysInside}>
+        <div className="name-dialog-heading">
+          <span className="name-dialog-icon" aria-hidden="true">
+            <FolderPlus size={18} />
+            <Sparkles size={9} className="name-dialog-star" />
+          </span>
+          <div>
+            <h2 className="dialog-title">{request.title}</h2>
+            <p className="dialog-description">{request.description}</p>
+          </div>
+        </div>
+        <input
+          ref={input}
+          className="name-dialog-input"
+          value={value}
+          placeholder={request.placeholder}
+          onChange={(event) => onChange(event.target.value)}
+        />
+        <div className="dialog-actions">
+          <button type="button" className="dialog-secondary-action" onClick={onCancel}>
+            Cancel
+          </button>
+          <button type="submit" className="dialog-primary-action" disabled={value.trim() === ''}>
+            {request.submitLabel}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}
+
+export interface SaveLocationFolder {
+  path: string;
+  name: string;
+  relativePath: string;
+  depth: number;
+  source: 'filesystem' | 'database';
+}
+
+interface SaveLocationDialogProps {
+  fileName: string;
+  folders: SaveLocationFolder[];
+  selectedFolderPath: string | null;
+  saving: boolean;
+  onFileNameChange: (name: string) => void;
+  onSelectFolder: (path: string) => void;
+  onCancel: () => void;
+  onSubmit: () => void;
+}
+
+export function SaveLocationDialog(props: SaveLocationDialogProps) {
+  const { fileName, folders, selectedFolderPath, saving } = props;
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => input.current?.focus(), []);
+  const selected = folders.find((folder) => folder.path === selectedFolderPath) ?? null;
+  const canSave = fileName.trim() !== '' && selected !== null && !saving;
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    if (canSave) props.onSubmit();
+  };
+  return (
+    <div className="save-location-overlay" onMouseDown={() => !saving && props.onCancel()}>
+      <form
+        className="save-location-dialog"
+        aria-label="Save new markdown file"
+        onMouseDown={(event) => event.stopPropagation()}
+        onSubmit={submit}
+        {...keepKeysInside}
+      >
+        <div className="save-location-header">
+          <span className="save-location-icon" aria-hidden="true">
+            <FilePlus2 size={18} />
+          </span>
+          <div>
+            <h2 className="dialog-title">Save New File</h2>
+            <p className="dialog-description">Choose a folder inside the current Mendrel workspace.</p>
+          </div>
+        </div>
+        <label className="save-location-label" htmlFor="save-location-file-name">
+          File name
+        </label>
+        <input
+          ref={input}
+          id="save-location-file-name"
+          className="name-dialog-input"
+          placeholder="Untitled.md"
+          value={fileName}
+          disabled={saving}
+          onChange={(event) => props.onFileNameChange(event.target.value)}
+        />
+        <div className="save-location-section-title">Workspace folder</div>
+        <div className="save-location-list" role="listbox" aria-label="Workspace folders">
+          {folders.map((folder) => {
+            const isSelected = folder.path === selectedFolderPath;
+            return (
+              <button
+                key={folder.path}
+                type="button"
+                role="option"
+                aria-selected={isSelected}
+                className={`save-location-option${isSelected ? ' selected' : ''}`}
+                style={{ paddingLeft: 12 + 16 * folder.depth }}
+                disabled={saving}
+                onClick={() => props.onSelectFolder(folder.path)}
+              >
+                {folder.source === 'database' ? <Database size={14} /> : <Folder size={14} />}
+                <span className="save-location-option-text">
+                  <span className="save-location-option-name">{folder.name}</span>
+                  <span className="save-location-option-path">{folder.relativePath || folder.name}</span>
+                </span>
+                {isSelected && <Check size={14} className="save-location-check" />}
+              </button>
+            );
+          })}
+        </div>
+        <div className="save-location-summary">
+          {selected ? selected.relativePath || selected.name : 'No workspace folder selected'}
+        </div>
+        <div className="dialog-actions">
+          <button type="button" className="dialog-secondary-action" disabled={saving} onClick={props.onCancel}>
+            Cancel
+          </button>
+          <button type="submit" className="dialog-primary-action" disabled={!canSave}>
+            {saving ? 'Saving...' : 'Save'}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}
+
+interface LicenseDialogProps {
+  t: Translator;
+  components: OpenSourceComponent[];
+  loading: boolean;
+  onClose: () => void;
+  onOpenLink: (url: string) => void;
+}
+
+export function LicenseDialog({ t, components, loading, onClose, onOpenLink }: LicenseDialogProps) {
+  return (
+    <div className="license-dialog-overlay" onMouseDown={onClose}>
+      <section
+        className="license-dialog"
+        role="dialog"
+        aria-label={t('about.licenses.title')}
+        onMouseDown={(event) => event.stopPropagation()}
+      >
+        <header className="license-dialog-header">
+          <div>
+            <h2 className="dialog-title">{t('about.licenses.title')}</h2>
+            <p className="dialog-description">{t('about.componentsUsed', { count: components.length })}</p>
+          </div>
+          <button type="button" className="icon-btn" aria-label={t('about.licenses.close')} onClick={onClose}>
+            <X size={16} />
+          </button>
+        </header>
+        <div className="license-dialog-body">
+          {loading ? (
+            <div className="license-loading">
+              <Loader2 size={18} className="spin" />
+              <span>{t('about.licenses.loading')}</span>
+            </div>
+          ) : (
+            components.map((component, index) => {
+              const link = component.repositoryUrl || component.homepage;
+              return (
+                <div className="license-row" key={`${component.name}@${index}`}>
+                  <div className="license-row-text">
+                    <strong>{component.name}</strong>
+                    <span className="license-version">{component.version || t('about.licenses.unknownVersion')}</span>
+                  </div>
+                  <span className="license-badge">{component.license}</span>
+                  {link && (
+                    <button type="button" className="icon-btn small" aria-label={`Open ${component.name}`} onClick={() => onOpenLink(link)}>
+                      <ExternalLink size={13} />
+                    </button>
+                  )}
+                </div>
+              );
+            })
+          )}
+        </div>
+      </section>
+    </div>
+  );
+}
+
+export interface ContextMenuItem {
+  kind?: 'item';
+  label: string;
+  icon: ReactNode;
+  shortcut?: string;
+  disabled?: boolean;
+  destructive?: boolean;
+  onSelect: () => void;
+}
+
+export type ContextMenuEntry = ContextMenuItem | { kind: 'separator' };
+
+export interface ContextMenuState {
+  x: number;
+  y: number;
+  items: ContextMenuEntry[];
+  editor?: boolean;
+}
+
+/** A menu at the pointer; presses inside stop here, so they do not close it. */
+export function ContextMenu({ menu, onClose }: { menu: ContextMenuState; onClose: () => void }) {
+  const stop = (event: { stopPropagation: () => void }) => event.stopPropagation();
+  return (
+    <div
+      className={`context-menu${menu.editor ? ' editor-context-menu' : ''}`}
+      role="menu"
+      style={{ left: menu.x, top: menu.y }}
+      onMouseDown={stop}
+      onClick={stop}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        event.stopPropagation();
+      }}
+    >
+      {menu.items.map((entry, index) =>
+        entry.kind === 'separator' ? (
+          <div key={`separator-${index}`} className="context-menu-separator" role="separator" />
+        ) : (
+          <button
+            key={entry.label}
+            type="button"
+            role="menuitem"
+            className={`context-menu-item${entry.destructive ? ' destructive' : ''}`}
+            disabled={entry.disabled}
+            onClick={() => {
+              onClose();
+              entry.onSelect();
+            }}
+          >
+            <span className="context-menu-icon">{entry.icon}</span>
+            <span className="context-menu-label">{entry.label}</span>
+            {entry.shortcut && <span className="context-menu-shortcut">{entry.shortcut}</span>}
+          </button>
+        ),
+      )}
+    </div>
+  );
+}

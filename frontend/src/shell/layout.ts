@@ -1,0 +1,62 @@
+// Shell constants and the small pure rules behind the sidebar and the status bar.
+
+export const SIDEBAR_DEFAULT_WIDTH = 300;
+export const SIDEBAR_MIN_WIDTH = 148;
+export const SIDEBAR_MAX_WIDTH = 420;
+export const SIDEBAR_COMPACT_BELOW = 292;
+export const SIDEBAR_KEY_STEP = 16;
+export const TITLEBAR_HEIGHT = 38;
+export const EDITOR_HEADER_HEIGHT = 54;
+export const RESTORE_RAIL_WIDTH = 56;
+/** The version panel is built elsewhere and switched off in this version. */
+export const VERSION_PANEL_ENABLED = false;
+
+export function clampSidebarWidth(width: number): number {
+  return Math.min(SIDEBAR_MAX_WIDTH, Math.max(SIDEBAR_MIN_WIDTH, Math.round(width)));
+}
+
+/** The new width for a key on the resize handle, or null for keys that pass. */
+export function sidebarWidthForKey(key: string, width: number): number | null {
+  switch (key) {
+    case 'ArrowRight':
+      return clampSidebarWidth(width + SIDEBAR_KEY_STEP);
+    case 'ArrowLeft':
+      return clampSidebarWidth(width - SIDEBAR_KEY_STEP);
+    case 'Home':
+      return SIDEBAR_MIN_WIDTH;
+    case 'End':
+      return SIDEBAR_MAX_WIDTH;
+    default:
+      return null;
+  }
+}
+
+/** Runs of non-white-space characters. */
+export function countWords(text: string): number {
+  return text.match(/\S+/g)?.length ?? 0;
+}
+
+export type TabStatus = 'saved' | 'unsaved' | 'saving' | 'failed';
+
+export function statusBarLabel(status: TabStatus | null): string {
+  switch (status) {
+    case 'saving':
+      return 'Saving';
+    case 'unsaved':
+      return 'Unsaved';
+    case 'failed':
+      return 'Save Failed';
+    default:
+      return 'Saved';
+  }
+}
+
+export type SaveIndicator = 'idle' | 'saving' | 'success' | 'failed';
+
+/** The {state} of the save button's accessible name. */
+export function saveButtonState(indicator: SaveIndicator, status: TabStatus | null, autoSave: boolean): string {
+  if (indicator === 'saving' || status === 'saving') return 'Saving';
+  if (indicator === 'failed' || status === 'failed') return 'Retry Save';
+  if (status === 'saved') return autoSave ? 'Saved' : 'Save';
+  return 'Save';
+}
