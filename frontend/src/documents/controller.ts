@@ -37,7 +37,7 @@ import {
   type ProvenanceFields,
 } from './tabs';
 import { EditorHandles } from './editorHandles';
-import type { EditorMode } from '../editor/handles';
+import type { EditorMode, RenderedEditorHandle, SourceEditorHandle } from '../editor/handles';
 import { expandTopLevel, filesByPath, firstFile, folderList } from '../workspace-tree/tree';
 
 export const AUTO_SAVE_DELAY_MS = 800;
@@ -716,21 +716,19 @@ export class DocumentsController {
   }
 
   cursorOffset(path: string, mode = editorMode(this.state, path)): number | null {
-    return mode === 'source'
-      ? (this.handles.source(path)?.getCursorOffset() ?? null)
-      : (this.handles.rendered(path)?.getCursorMarkdownOffset() ?? null);
+    const rendered = mode === 'rendered' ? this.handles.rendered(path) : undefined;
+    if (rendered) return rendered.getCursorMarkdownOffset();
+    return this.handles.source(path)?.getCursorOffset() ?? null;
   }
 
   focusEditor(path: string, mode = editorMode(this.state, path), offset: number | null = null): void {
     this.nextFrame(() =>
       this.nextFrame(() => {
-        if (mode === 'source') {
-          const handle = this.handles.source(path);
-          if (offset !== null) handle?.focusAtOffset(offset);
-          else handle?.focus();
-        } else {
-          this.handles.rendered(path)?.focus();
-        }
+        const rendered = mode === 'rendered' ? this.handles.rendered(path) : undefined;
+        const source = this.handles.source(path);
+        if (rendered) rendered.focus();
+        else if (offset !== null) source?.focusAtOffset(offset);
+        else source?.focus();
       }),
     );
   }
@@ -745,8 +743,13 @@ export class DocumentsController {
 
   private activeHandle() {
     const path = this.state.activePath;
-    if (path === null) return undefined;
-    return editorMode(this.state, path) === 'source' ? this.handles.source(path) : this.handles.rendered(path);
+    return path === null ? undefined : this.editorHandle(path);
+  }
+
+  /** The handle of the editor showing the document in a mode; the source editor stands in for a missing rendered one. */
+  editorHandle(path: string, mode = editorMode(this.state, path)): RenderedEditorHandle | SourceEditorHandle | undefined {
+    const rendered = mode === 'rendered' ? this.handles.rendered(path) : undefined;
+    return rendered ?? this.handles.source(path);
   }
 
   /** The scroll offset of the pane or area around the document's editor. */
