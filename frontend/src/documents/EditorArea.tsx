@@ -1,3 +1,4 @@
+import './documents.css';
 import { useCallback, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { FileText } from 'lucide-react';
 import { MarkdownSourceEditor } from '../editor/SourceEditor';

@@ -35,6 +35,7 @@ import {
   tabFromRecord,
   type OpenDocumentTab,
   type ProvenanceFields,
+  type TabStatus,
 } from './tabs';
 import { EditorHandles } from './editorHandles';
 import type { EditorMode, RenderedEditorHandle, SourceEditorHandle } from '../editor/handles';
@@ -101,6 +102,14 @@ export class DocumentsController {
 
   private updateTab(path: string, update: (tab: OpenDocumentTab) => OpenDocumentTab): OpenDocumentTab[] {
     return this.state.tabs.map((tab) => (tab.file.path === path ? update(tab) : tab));
+  }
+
+  /** Sets a tab's status, and the active status when the tab is the active one. */
+  private setTabStatus(path: string, status: TabStatus): void {
+    this.commit({
+      tabs: this.updateTab(path, (current) => ({ ...current, status })),
+      ...(this.state.activePath === path ? { activeStatus: status } : {}),
+    });
   }
 
   private sendWatchList(paths: string[]): void {
@@ -351,20 +360,14 @@ export class DocumentsController {
     this.cancelAutoSave();
     const text = this.state.activeText;
     this.setIndicator(path, 'saving');
-    this.commit({
-      tabs: this.updateTab(path, (current) => ({ ...current, status: 'saving' })),
-      ...(this.state.activePath === path ? { activeStatus: 'saving' as const } : {}),
-    });
+    this.setTabStatus(path, 'saving');
 
     let record;
     try {
       record = await this.env.bridge.workspace.saveMarkdown(path, text);
     } catch {
       this.setIndicator(path, null);
-      this.commit({
-        tabs: this.updateTab(path, (current) => ({ ...current, status: 'failed' })),
-        ...(this.state.activePath === path ? { activeStatus: 'failed' as const } : {}),
-      });
+      this.setTabStatus(path, 'failed');
       this.env.toast({ type: 'info', title: 'Save Failed', description: 'Mendrel could not save the current markdown file.' });
       return false;
     }
@@ -463,20 +466,14 @@ export class DocumentsController {
 
     this.commit({ savingAs: true });
     this.setIndicator(oldPath, 'saving');
-    this.commit({
-      tabs: this.updateTab(oldPath, (current) => ({ ...current, status: 'saving' })),
-      ...(this.state.activePath === oldPath ? { activeStatus: 'saving' as const } : {}),
-    });
+    this.setTabStatus(oldPath, 'saving');
     try {
       let answer;
       try {
         answer = await this.env.bridge.workspace.saveMarkdownAs(folder, name, text);
       } catch {
         this.setIndicator(oldPath, null);
-        this.commit({
-          tabs: this.updateTab(oldPath, (current) => ({ ...current, status: 'failed' })),
-          ...(this.state.activePath === oldPath ? { activeStatus: 'failed' as const } : {}),
-        });
+        this.setTabStatus(oldPath, 'failed');
         this.env.toast({ type: 'info', title: 'Save Failed', description: 'Choose a workspace folder and a valid markdown file name.' });
         return;
       }

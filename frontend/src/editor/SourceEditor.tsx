@@ -1,3 +1,4 @@
+import './source-editor.css';
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { CaretMirror, revealCaret, scrollContainerAround } from './caret';
 import type { EditorProps, SourceEditorHandle } from './handles';

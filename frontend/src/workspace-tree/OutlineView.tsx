@@ -1,3 +1,4 @@
+import './tree.css';
 import { useEffect, useRef, useState } from 'react';
 import { FileText } from 'lucide-react';
 import { useDocumentsState } from '../documents/context';

@@ -1,3 +1,4 @@
+import './tree.css';
 import { memo, useEffect, useRef, type MouseEvent as ReactMouseEvent } from 'react';
 import { ChevronDown, ChevronRight, Database, FileText, Folder, FolderPlus } from 'lucide-react';
 import { useDocuments, useDocumentsState } from '../documents/context';
