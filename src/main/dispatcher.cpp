@@ -7,6 +7,7 @@ const CommandTable& command_table() {
     CommandTable built;
     register_shell_commands(built);
     register_window_commands(built);
+    register_media_commands(built);
     return built;
   }();
   return table;

@@ -46,6 +46,7 @@ bool dispatch_command(Invocation& call);
 // Each area adds its commands to the table.
 void register_shell_commands(CommandTable& table);
 void register_window_commands(CommandTable& table);
+void register_media_commands(CommandTable& table);
 
 // The inputs of a command, in order.
 template <class... Readers>

@@ -25,17 +25,16 @@ std::optional<std::uint64_t> parse_range_number(std::string_view text) {
   return value;
 }
 
+}  // namespace
+
+SchemeResponse plain_text_response(int status, std::string_view text) {
+  return SchemeResponse{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text)};
+}
+
 bool is_visible_ascii_or_tab(std::string_view text) {
   return std::ranges::all_of(text, [](char c) {
     auto byte = static_cast<unsigned char>(c);
     return byte == '\t' || (byte >= 0x20 && byte <= 0x7e);
-  });
-}
-
-bool is_valid_header_value(std::string_view text) {
-  return std::ranges::none_of(text, [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
   });
 }
 
@@ -50,10 +49,11 @@ std::optional<std::string_view> first_header(const std::vector<HttpHeader>& head
   return std::nullopt;
 }
 
-}  // namespace
-
-SchemeResponse plain_text_response(int status, std::string_view text) {
-  return SchemeResponse{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text)};
+bool is_valid_header_value(std::string_view text) {
+  return std::ranges::none_of(text, [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+  });
 }
 
 SchemeResponse asset_not_found_response() {

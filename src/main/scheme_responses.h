@@ -23,6 +23,11 @@ using platform::StreamedResponse;
 SchemeResponse plain_text_response(int status, std::string_view text);
 SchemeResponse asset_not_found_response();
 
+// False for a value holding a control character other than tab, or DEL.
+bool is_valid_header_value(std::string_view text);
+// True when every byte is visible ASCII (0x20-0x7E) or a tab.
+bool is_visible_ascii_or_tab(std::string_view text);
+
 // What a Range header asks of content of `length` bytes.
 struct ByteRangeDecision {
   enum class Kind { Whole, Partial, Unsatisfiable };

@@ -1,60 +1,14 @@
 #include "platform/http_client.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "support/stand_in_process.h"
+
 namespace mendrel::http {
 namespace {
-
-// tests/platform/http_stand_in.py: an HTTP server and a forwarding proxy on 127.0.0.1,
-// running until its standard input closes.
-class StandIn {
- public:
-  StandIn() {
-    int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
-    const std::string script =
-        std::string(std::getenv("MENDREL_SOURCE_DIR")) + "/tests/platform/http_stand_in.py";
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(to_child[0], 0);
-      dup2(from_child[1], 1);
-      close(to_child[1]);
-      close(from_child[0]);
-      execlp("python3", "python3", script.c_str(), nullptr);
-      _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    input_ = to_child[1];
-    FILE* output = fdopen(from_child[0], "r");
-    if (fscanf(output, "%d %d", &port_, &proxy_port_) != 2) port_ = 0;
-    fclose(output);
-  }
-  ~StandIn() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const { return port_ > 0; }
-  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-    return "http://" + host + ":" + std::to_string(port_) + path;
-  }
-  int proxy_port() const { return proxy_port_; }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int port_ = 0;
-  int proxy_port_ = 0;
-};
 
 Request get(std::string url, std::chrono::milliseconds timeout = std::chrono::seconds(30),
             std::vector<Header> headers = {}) {
@@ -71,7 +25,8 @@ class HttpClient : public ::testing::Test {
                              "no_proxy", "NO_PROXY"}) {
       unsetenv(name);
     }
-    stand_in_ = new StandIn();
+    // An HTTP server and a forwarding proxy, in that order of ports.
+    stand_in_ = new testing::StandInProcess("platform/http_stand_in.py");
   }
   static void TearDownTestSuite() { delete stand_in_; }
   void SetUp() override { ASSERT_TRUE(stand_in_->running()); }
@@ -89,7 +44,7 @@ class HttpClient : public ::testing::Test {
     return std::nullopt;
   }
 
-  static inline StandIn* stand_in_ = nullptr;
+  static inline testing::StandInProcess* stand_in_ = nullptr;
 };
 
 TEST_F(HttpClient, SendsHeadersInOrderAndJsonOrFormBodies) {
@@ -251,7 +206,7 @@ TEST_F(HttpClient, StreamsTheBodyChunkByChunk) {
 }
 
 TEST_F(HttpClient, HonoursTheProxyVariables) {
-  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(stand_in_->proxy_port())).c_str(), 1);
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(stand_in_->port(1))).c_str(), 1);
   auto response = send(get("http://upstream.test/echo", std::chrono::seconds(5)));
   unsetenv("http_proxy");
   auto echo = echo_of(response);

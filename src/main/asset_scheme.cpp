@@ -1,0 +1,95 @@
+#include "main/asset_scheme.h"
+
+#include <glib.h>
+
+#include <map>
+
+#include "main/external_media.h"
+#include "platform/url.h"
+#include "workspace/media_resolution.h"
+
+namespace mendrel::schemes {
+namespace {
+
+StreamedResponse streamed(SchemeResponse response) {
+  return {response.status, std::move(response.headers),
+          platform::memory_byte_source(std::move(response.body))};
+}
+
+std::map<std::string, std::string> query_pairs(const std::string& request_url) {
+  std::map<std::string, std::string> pairs;
+  auto parsed = url::Url::parse(request_url);
+  if (!parsed || !parsed->query()) return pairs;
+  for (auto& [name, value] : url::form_parse(*parsed->query())) pairs[name] = std::move(value);
+  return pairs;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+StreamedResponse serve_external_asset(const SchemeRequest& request, const nlohmann::json& record,
+                                      const std::string& asset_path) {
+  std::string address = record.contains("url") && record["url"].is_string()
+                            ? record["url"].get<std::string>()
+                            : asset_path;
+  std::string fallback_mime_type = record.contains("mimeType") && record["mimeType"].is_string()
+                                       ? record["mimeType"].get<std::string>()
+                                       : "application/octet-stream";
+  if (starts_with_ignoring_case(address, "data:")) {
+    auto decoded = decode_data_url(address, fallback_mime_type);
+    if (!decoded) return streamed(asset_not_found_response());
+    return byte_range_response(request.headers,
+                               platform::memory_byte_source(std::move(decoded->bytes)),
+                               std::move(decoded->mime_type));
+  }
+  if (!starts_with_ignoring_case(address, "http://") &&
+      !starts_with_ignoring_case(address, "https://")) {
+    return streamed(asset_not_found_response());
+  }
+  auto fetched = fetch_external_media(address);
+  if (!fetched) return streamed(asset_not_found_response());
+  std::string mime_type = fetched->content_type.value_or(fallback_mime_type);
+  if (fetched->status >= 200 && fetched->status <= 299) {
+    return byte_range_response(request.headers,
+                               platform::memory_byte_source(std::move(fetched->body)),
+                               std::move(mime_type));
+  }
+  // Any other status is passed on with the server's body, unranged.
+  if (!is_valid_header_value(mime_type)) return streamed(asset_not_found_response());
+  std::string length = std::to_string(fetched->body.size());
+  return {fetched->status,
+          {{"Content-Type", std::move(mime_type)},
+           {"Content-Length", std::move(length)},
+           {"Access-Control-Allow-Origin", "*"}},
+          platform::memory_byte_source(std::move(fetched->body))};
+}
+
+}  // namespace
+
+StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request) {
+  auto pairs = query_pairs(request.url);
+  auto document = pairs.find("documentPath");
+  auto asset = pairs.find("assetPath");
+  if (document == pairs.end() || asset == pairs.end()) {
+    return streamed(plain_text_response(400, "Invalid asset request."));
+  }
+  auto record = workspace::resolve_asset(state, document->second, asset->second);
+  if (record && record->contains("isExternal") && (*record)["isExternal"] == true) {
+    return serve_external_asset(request, *record, asset->second);
+  }
+  auto bytes = workspace::read_asset_bytes(state, document->second, asset->second);
+  if (!bytes) return streamed(asset_not_found_response());
+  return byte_range_response(request.headers, std::move(bytes->bytes), std::move(bytes->mime_type));
+}
+
+SchemeResponse serve_asset_request(const SchemeRequest& request, platform::App& app) {
+  auto state = app.try_state<AppState>();
+  if (!state) return asset_not_found_response();
+  auto whole = platform::read_streamed_response(serve_asset(*state, request));
+  if (!whole) return asset_not_found_response();
+  return std::move(*whole);
+}
+
+}  // namespace mendrel::schemes

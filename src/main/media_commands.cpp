@@ -1,0 +1,32 @@
+// The media commands: storing media for a document and resolving its references.
+#include "main/dispatcher.h"
+#include "workspace/media_resolution.h"
+#include "workspace/media_storage.h"
+
+namespace mendrel::commands {
+
+void register_media_commands(CommandTable& table) {
+  using State = std::shared_ptr<AppState>;
+  define_command(
+      table, "workspace_save_asset",
+      inputs(state_input<AppState>("state"), string_arg("documentPath"), json_arg("payload")),
+      [](const State& state, const std::string& document, const Json& payload) {
+        return workspace::save_asset(*state, document, payload);
+      });
+  define_command(
+      table, "workspace_import_asset_from_path",
+      inputs(state_input<AppState>("state"), string_arg("documentPath"), string_arg("sourcePath")),
+      [](const State& state, const std::string& document, const std::string& source) {
+        return workspace::import_asset_from_path(*state, document, source);
+      });
+  for (const char* name : {"workspace_resolve_asset", "workspace_read_asset_meta"}) {
+    define_command(
+        table, name,
+        inputs(state_input<AppState>("state"), string_arg("documentPath"), string_arg("assetPath")),
+        [](const State& state, const std::string& document, const std::string& asset) {
+          return workspace::resolve_asset(*state, document, asset);
+        });
+  }
+}
+
+}  // namespace mendrel::commands

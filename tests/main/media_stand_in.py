@@ -1,0 +1,69 @@
+"""A web server of external media for the asset scheme's tests, on 127.0.0.1.
+
+Prints its port, then serves until its standard input closes:
+  /pic.png    200, Content-Type image/png, the body "0123456789"
+  /gone       404, the body "gone"
+  /odd-type   200, a Content-Type holding a non-ASCII byte, the body "x"
+  /huge       200, an endless body of zero bytes
+  /silent     nothing for 30 s
+  /echo       200, the request's header names, one per line
+"""
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class Media(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.path == "/pic.png":
+            self.send_response(200)
+            self.send_header("Content-Type", "image/png")
+            self.send_header("Content-Length", "10")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+        elif self.path == "/gone":
+            self.send_response(404)
+            self.send_header("Content-Length", "4")
+            self.end_headers()
+            self.wfile.write(b"gone")
+        elif self.path == "/odd-type":
+            self.send_response(200)
+            self.send_header("Content-Type", "image/\xe9")
+            self.send_header("Content-Length", "1")
+            self.end_headers()
+            self.wfile.write(b"x")
+        elif self.path == "/huge":
+            self.send_response(200)
+            self.send_header("Content-Type", "video/webm")
+            self.end_headers()
+            chunk = bytes(1 << 20)
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:
+                pass
+        elif self.path == "/silent":
+            time.sleep(30)
+        elif self.path == "/echo":
+            body = "\n".join(self.headers.keys()).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        else:
+            self.send_response(500)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Media)
+server.daemon_threads = True
+threading.Thread(target=server.serve_forever, daemon=True).start()
+print(server.server_address[1], flush=True)
+sys.stdin.read()

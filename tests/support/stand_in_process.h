@@ -1,0 +1,69 @@
+// A stand-in for an outside service: a script of tests/ run as a child process
+// that listens on 127.0.0.1, prints its ports on its first line, separated by
+// spaces, and ends when its standard input closes (or at the latest when the
+// test ends).
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mendrel::testing {
+
+class StandInProcess {
+ public:
+  // `script` is relative to tests/, e.g. "main/media_stand_in.py".
+  explicit StandInProcess(const std::string& script) {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+    const std::string path = std::string(std::getenv("MENDREL_SOURCE_DIR")) + "/tests/" + script;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[1]);
+      close(from_child[0]);
+      execlp("python3", "python3", path.c_str(), nullptr);
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    input_ = to_child[1];
+    FILE* output = fdopen(from_child[0], "r");
+    char line[256] = {};
+    if (fgets(line, sizeof line, output) != nullptr) {
+      std::istringstream ports(line);
+      for (int port = 0; ports >> port;) ports_.push_back(port);
+    }
+    fclose(output);
+  }
+  ~StandInProcess() {
+    if (input_ >= 0) close(input_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  StandInProcess(const StandInProcess&) = delete;
+  StandInProcess& operator=(const StandInProcess&) = delete;
+
+  bool running() const { return !ports_.empty(); }
+  // The n-th port printed (0 for one that was not).
+  int port(std::size_t index = 0) const { return index < ports_.size() ? ports_[index] : 0; }
+  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
+    return "http://" + host + ":" + std::to_string(port()) + path;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  std::vector<int> ports_;
+};
+
+}  // namespace mendrel::testing
