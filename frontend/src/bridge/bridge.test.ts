@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ChannelEventHandler, NativeChannel } from './channel';
-import { absentChannel, NATIVE_UNAVAILABLE } from './channel';
+import { absentChannel, injectedChannel, NATIVE_UNAVAILABLE } from './channel';
 import { createBridge, makeAgentRequestId, type MendrelBridge } from './bridge';
 import { detectPlatform } from './platform';
 
@@ -13,6 +13,7 @@ interface Call {
 function fakeChannel(answers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   const calls: Call[] = [];
   const callbacks = new Map<number, ChannelEventHandler>();
+  const registered: number[] = [];
   const unregistered: number[] = [];
   let nextEventId = 100;
   const pendingListens: Array<() => void> = [];
@@ -33,6 +34,12 @@ function fakeChannel(answers: Record<string, (args: Record<string, unknown>) => 
       callbacks.set(id, handler);
       return id;
     },
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
+    registerListener(_event, eventId) {
+      registered.push(eventId);
+    },
     unregisterListener(_event, eventId) {
       unregistered.push(eventId);
     },
@@ -47,6 +54,7 @@ function fakeChannel(answers: Record<string, (args: Record<string, unknown>) => 
   return {
     channel,
     calls,
+    registered,
     unregistered,
     emit,
     hold: () => (holdListens = true),
@@ -235,6 +243,7 @@ describe('bridge subscriptions', () => {
     });
     fake.emit('window:maximized-changed', true);
     expect(seen).toEqual([true]);
+    expect(fake.registered).toEqual([100]);
     stop();
     stop();
     await settle();
@@ -296,5 +305,26 @@ describe('platform and request ids', () => {
 
   it('builds agent ids from base-36 time and random digits', () => {
     expect(makeAgentRequestId(36 ** 3, 0.5)).toBe('agent-1000-i');
+  });
+});
+
+describe('the injected channel', () => {
+  it('adapts the shell IPC object and is absent without it', async () => {
+    const seen: string[] = [];
+    const ipc = {
+      invoke: (command: string) => {
+        seen.push(command);
+        return Promise.resolve(7);
+      },
+      transformCallback: () => 3,
+      unregisterCallback: () => seen.push('unregisterCallback'),
+      registerListener: (event: string, eventId: number, handlerId: number) => seen.push(`register ${event} ${eventId} ${handlerId}`),
+      unregisterListener: () => seen.push('unregisterListener'),
+    };
+    expect(injectedChannel({})).toBeNull();
+    const b = createBridge(injectedChannel({ __MENDREL_IPC__: ipc })!, 'linux');
+    b.app.onUpdateStatus(() => undefined);
+    await settle();
+    expect(seen).toEqual(['plugin:event|listen', 'register app:update-status 7 3']);
   });
 });

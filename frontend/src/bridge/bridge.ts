@@ -174,7 +174,14 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
 
   const listen = async (event: string, handler: (event: { payload: unknown }) => void): Promise<Unsubscribe> => {
     const callbackId = channel.registerCallback(handler);
-    const eventId = await invoke<number>('plugin:event|listen', { event, target: { kind: 'Any' }, handler: callbackId });
+    let eventId: number;
+    try {
+      eventId = await invoke<number>('plugin:event|listen', { event, target: { kind: 'Any' }, handler: callbackId });
+    } catch (error) {
+      channel.unregisterCallback(callbackId);
+      throw error;
+    }
+    channel.registerListener(event, eventId, callbackId);
     return () => {
       void unlisten(event, eventId).catch(() => undefined);
     };

@@ -1,6 +1,6 @@
 // The page-side half of the native command channel. The shell's init script installs
-// `window.__MENDREL_INTERNALS__` in every page before our scripts run; everything here
-// only adapts that object so the bridge can be tested with a stand-in.
+// `window.__MENDREL_IPC__` in the top frame before our scripts run; this module only adapts
+// that object so the bridge can be tested with a stand-in.
 
 export type ChannelEventHandler = (event: { event: string; id: number; payload: unknown }) => void;
 
@@ -9,36 +9,44 @@ export interface NativeChannel {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   /** Registers a page callback for events and gives its numeric id. */
   registerCallback(handler: ChannelEventHandler): number;
-  /** Drops the page-side registration of a listener that "plugin:event|listen" answered with eventId. */
+  /** Drops a page callback whose listen command failed. */
+  unregisterCallback(callbackId: number): void;
+  /** Records, in the page's event registry, the listener "plugin:event|listen" answered with eventId. */
+  registerListener(event: string, eventId: number, callbackId: number): void;
+  /** Drops the page-side registration of that listener. */
   unregisterListener(event: string, eventId: number): void;
 }
 
-interface InjectedInternals {
-  invoke?: (command: string, args: Record<string, unknown>) => Promise<unknown>;
-  transformCallback?: (handler: ChannelEventHandler, once?: boolean) => number;
-  registerCallback?: (handler: ChannelEventHandler) => number;
-  unregisterListener?: (event: string, eventId: number) => void;
-  startDragging?: () => void;
+interface InjectedIpc {
+  invoke(command: string, args?: unknown): Promise<unknown>;
+  transformCallback(handler: ChannelEventHandler, once?: boolean): number;
+  unregisterCallback(id: number): void;
+  registerListener(event: string, eventId: number, handlerId: number): void;
+  unregisterListener(event: string, eventId: number): void;
+}
+
+export interface IpcScope {
+  __MENDREL_IPC__?: InjectedIpc;
 }
 
 declare global {
   interface Window {
-    __MENDREL_INTERNALS__?: InjectedInternals;
+    __MENDREL_IPC__?: InjectedIpc;
   }
 }
 
-export const NATIVE_UNAVAILABLE = 'Mendrel native bridge is unavailable.';
+export const NATIVE_UNAVAILABLE = 'The native side is not available.';
 
 /** The shell's injected channel, or null when the page runs outside the application. */
-export function injectedChannel(scope: { __MENDREL_INTERNALS__?: InjectedInternals } = window): NativeChannel | null {
-  const internals = scope.__MENDREL_INTERNALS__;
-  if (!internals || typeof internals.invoke !== 'function') return null;
-  const invoke = internals.invoke.bind(internals);
-  const register = internals.registerCallback ?? internals.transformCallback;
+export function injectedChannel(scope: IpcScope = window): NativeChannel | null {
+  const ipc = scope.__MENDREL_IPC__;
+  if (!ipc || typeof ipc.invoke !== 'function') return null;
   return {
-    invoke,
-    registerCallback: (handler) => (register ? register.call(internals, handler) : 0),
-    unregisterListener: (event, eventId) => internals.unregisterListener?.call(internals, event, eventId),
+    invoke: (command, args) => ipc.invoke(command, args),
+    registerCallback: (handler) => ipc.transformCallback(handler),
+    unregisterCallback: (callbackId) => ipc.unregisterCallback(callbackId),
+    registerListener: (event, eventId, callbackId) => ipc.registerListener(event, eventId, callbackId),
+    unregisterListener: (event, eventId) => ipc.unregisterListener(event, eventId),
   };
 }
 
@@ -46,11 +54,12 @@ export function injectedChannel(scope: { __MENDREL_INTERNALS__?: InjectedInterna
 export const absentChannel: NativeChannel = {
   invoke: () => Promise.reject(NATIVE_UNAVAILABLE),
   registerCallback: () => 0,
+  unregisterCallback: () => undefined,
+  registerListener: () => undefined,
   unregisterListener: () => undefined,
 };
 
 /** Starts moving the window with the pointer, through the shell's drag support. */
-export function startWindowDrag(scope: { __MENDREL_INTERNALS__?: InjectedInternals } = window): void {
-  const internals = scope.__MENDREL_INTERNALS__;
-  if (typeof internals?.startDragging === 'function') internals.startDragging();
+export function startWindowDrag(scope: IpcScope = window): void {
+  void injectedChannel(scope)?.invoke('plugin:window|start_dragging', {}).catch(() => undefined);
 }

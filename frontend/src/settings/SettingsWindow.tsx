@@ -56,7 +56,9 @@ export function SettingsWindow(props: SettingsWindowProps) {
   const { settings, updates, section } = props;
   const { t } = settings;
   const scrollArea = useRef<HTMLDivElement>(null);
-  useEffect(() => scrollArea.current?.scrollTo?.({ top: 0 }), [section]);
+  useEffect(() => {
+    if (scrollArea.current) scrollArea.current.scrollTop = 0;
+  }, [section]);
   const badge = hasUpdateBanner(updates.status) ? t(updates.status?.status === 'downloaded' ? 'common.ready' : 'common.new') : null;
   const themeLabels: Record<Theme, string> = { light: t('settings.options.defaultLight'), dark: t('settings.options.defaultDark') };
 

@@ -185,7 +185,7 @@ export function AppShell({ bridge, useDocuments = useEmptyDocuments }: { bridge:
     } else {
       settings.loadMirrored(readMirroredSettings(platform));
     }
-    if (customTitlebar) {
+    if (customTitlebar && hasNativeSide()) {
       bridge.windowControls.isMaximized().then((value) => setMaximized(value === true), reportRejection);
       stops.push(bridge.windowControls.onMaximizedChange((value) => setMaximized(value === true)));
     }

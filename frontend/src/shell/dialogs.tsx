@@ -24,7 +24,9 @@ const keepKeysInside = { 'data-shell-dialog': '' };
 
 export function NameDialog({ request, value, onChange, onCancel, onSubmit }: NameDialogProps) {
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => input.current?.focus(), []);
+  useEffect(() => {
+    input.current?.focus();
+  }, []);
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (value.trim() !== '') onSubmit(value);
@@ -84,7 +86,9 @@ interface SaveLocationDialogProps {
 export function SaveLocationDialog(props: SaveLocationDialogProps) {
   const { fileName, folders, selectedFolderPath, saving } = props;
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => input.current?.focus(), []);
+  useEffect(() => {
+    input.current?.focus();
+  }, []);
   const selected = folders.find((folder) => folder.path === selectedFolderPath) ?? null;
   const canSave = fileName.trim() !== '' && selected !== null && !saving;
   const submit = (event: FormEvent) => {

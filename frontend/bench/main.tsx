@@ -1,0 +1,131 @@
+// Measures, in the real web view, the source editor's keystroke-to-frame time on a 1 MB
+// document and the workspace tree's first render of 10,000 files. Driven by
+// bench/ui_bench.cpp, which sends real key presses and reads the results.
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import type { DocumentsBridge } from '../src/documents/bridge';
+import { DocumentsController } from '../src/documents/controller';
+import { DocumentsProvider } from '../src/documents/context';
+import { EditorArea } from '../src/documents/EditorArea';
+import { FakeWorkspace, ROOT } from '../src/documents/fakeBridge.test-support';
+import { TreeController } from '../src/workspace-tree/treeController';
+import { TreeProvider } from '../src/workspace-tree/context';
+import { WorkspaceFiles } from '../src/workspace-tree/WorkspaceFiles';
+
+declare global {
+  interface Window {
+    benchResult?: () => string;
+  }
+}
+
+const nextPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const percentile = (values: number[], p: number) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
+
+function post(message: object): void {
+  const handler = (window as unknown as { webkit?: { messageHandlers?: Record<string, { postMessage(m: string): void }> } }).webkit
+    ?.messageHandlers?.bench;
+  handler?.postMessage(JSON.stringify(message));
+}
+
+function mount(bridge: DocumentsBridge) {
+  const controller = new DocumentsController({ bridge, toast: () => {}, confirm: () => true });
+  controller.setAutoSave(false);
+  const tree = new TreeController(controller, { bridge, toast: () => {}, confirm: () => true });
+  return { controller, tree };
+}
+
+async function benchTree(): Promise<void> {
+  const files: Record<string, string> = {};
+  for (let index = 0; index < 10000; index += 1) files[`note-${String(index).padStart(5, '0')}.md`] = '';
+  const fake = new FakeWorkspace(files);
+  const snapshot = fake.snapshot();
+  const bridge = fake.bridge();
+  bridge.workspace.get = async () => snapshot;
+  const times: number[] = [];
+  for (let run = 0; run < 7; run += 1) {
+    const host = document.createElement('div');
+    host.className = 'sidebar-content';
+    document.body.append(host);
+    const { controller, tree } = mount(bridge);
+    const root = createRoot(host);
+    flushSync(() =>
+      root.render(
+        <DocumentsProvider controller={controller}>
+          <TreeProvider controller={tree}>
+            <WorkspaceFiles onNewDatabaseWorkspace={() => {}} />
+          </TreeProvider>
+        </DocumentsProvider>,
+      ),
+    );
+    await nextPaint();
+    // From the snapshot's arrival to the painted tree.
+    const start = performance.now();
+    await controller.loadWorkspace();
+    await nextPaint();
+    times.push(performance.now() - start);
+    const rows = host.querySelectorAll('.tree-item').length;
+    root.unmount();
+    host.remove();
+    if (rows !== 10001) throw new Error(`expected 10001 rows, drew ${rows}`);
+  }
+  post({ case: 'tree', runs: times.map((t) => Math.round(t)), medianMs: Math.round(median(times)) });
+}
+
+function megabyteDocument(): string {
+  const lines: string[] = [];
+  let size = 0;
+  for (let index = 0; size < 1024 * 1024; index += 1) {
+    const line =
+      index % 40 === 0
+        ? `## Section ${index / 40}`
+        : `Line ${index} of a long document, with *some* emphasis, a [link](https://example.com/${index}) and \`code\`.`;
+    lines.push(line);
+    size += line.length + 1;
+  }
+  return lines.join('\n');
+}
+
+async function benchTyping(): Promise<void> {
+  const fake = new FakeWorkspace({ 'big.md': megabyteDocument() });
+  const { controller } = mount(fake.bridge());
+  controller.keepSnapshot(fake.snapshot());
+  await controller.openDocument(`${ROOT}/big.md`);
+  const host = document.getElementById('root')!;
+  host.className = 'bench-editor';
+  const root = createRoot(host);
+  flushSync(() =>
+    root.render(
+      <DocumentsProvider controller={controller}>
+        <EditorArea focusMode={false} emptyState={null} onEditorContextMenu={() => {}} />
+      </DocumentsProvider>,
+    ),
+  );
+  await nextPaint();
+  const textarea = document.querySelector<HTMLTextAreaElement>('.mendrel-source-textarea')!;
+  const middle = Math.floor(textarea.value.length / 2);
+  textarea.focus();
+  textarea.setSelectionRange(middle, middle);
+
+  const times: number[] = [];
+  let pressed = 0;
+  window.addEventListener('keydown', () => (pressed = performance.now()), true);
+  textarea.addEventListener('input', () => {
+    const start = pressed;
+    requestAnimationFrame(() => setTimeout(() => times.push(performance.now() - start), 0));
+  });
+  window.benchResult = () =>
+    JSON.stringify({
+      case: 'typing',
+      documentBytes: controller.getState().activeText.length,
+      keystrokes: times.length,
+      medianMs: +median(times).toFixed(1),
+      p95Ms: +percentile(times, 0.95).toFixed(1),
+      maxMs: +Math.max(...times).toFixed(1),
+      saved: controller.getState().activeText.includes('aaaa'),
+    });
+  post({ case: 'typing-ready' });
+}
+
+const which = new URLSearchParams(location.search).get('case');
+(which === 'tree' ? benchTree() : benchTyping()).catch((error: unknown) => post({ error: String(error) }));

@@ -1,0 +1,167 @@
+import './documents.css';
+import { useCallback, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { FileText } from 'lucide-react';
+import { MarkdownSourceEditor } from '../editor/SourceEditor';
+import type { EditorMode, EditorProps } from '../editor/handles';
+import { useDocuments, useDocumentsState } from './context';
+import { EditorRecovery } from './EditorRecovery';
+import { splitShareAt } from './groups';
+import { editorMode, findTab, shownSplitPair, type DocumentsState } from './state';
+
+export interface EditorSlots {
+  /** The rendered editor, once it exists; until then the rendered mode shows the source editor. */
+  renderRendered?: (props: EditorProps) => ReactNode;
+  onEditorContextMenu(event: ReactMouseEvent, filePath: string, mode: EditorMode): void;
+}
+
+export interface EditorAreaProps extends EditorSlots {
+  focusMode: boolean;
+  /** What the area shows without an active document. */
+  emptyState: ReactNode;
+  className?: string;
+}
+
+/** The editor area: the active document's editor, or the split pair side by side. */
+export function EditorArea({ focusMode, emptyState, className, ...slots }: EditorAreaProps) {
+  const activePath = useDocumentsState((state) => state.activePath);
+  const hasActiveTab = useDocumentsState((state) => findTab(state, state.activePath) !== undefined);
+  const documentLoading = useDocumentsState((state) => state.documentLoading);
+  const pair = useDocumentsState(shownSplitPairKey);
+  const split = pair !== null && !focusMode;
+  const classes = ['editor-scroll-area', split ? 'is-split-view' : '', className ?? ''].filter(Boolean).join(' ');
+
+  let body: ReactNode;
+  if (split) {
+    body = <SplitEditors pair={JSON.parse(pair) as [string, string]} slots={slots} />;
+  } else if (activePath !== null && hasActiveTab) {
+    body = (
+      <article className={focusMode ? 'markdown-body focus-mode' : 'markdown-body'}>
+        {documentLoading && <div className="loading-state">Loading file...</div>}
+        <TabEditor path={activePath} side={null} slots={slots} />
+      </article>
+    );
+  } else {
+    body = documentLoading ? <div className="loading-state">Loading file...</div> : emptyState;
+  }
+  return (
+    <div className={classes} aria-label="Markdown editor preview">
+      {body}
+    </div>
+  );
+}
+
+// A text key, so that the selector's answer compares equal between renders.
+function shownSplitPairKey(state: DocumentsState): string | null {
+  const pair = shownSplitPair(state);
+  return pair && JSON.stringify(pair);
+}
+
+function SplitEditors({ pair, slots }: { pair: [string, string]; slots: EditorSlots }) {
+  const controller = useDocuments();
+  const share = useDocumentsState((state) => state.splitShare);
+
+  const startResize = (event: React.PointerEvent<HTMLButtonElement>) => {
+    event.preventDefault();
+    const grid = event.currentTarget.parentElement;
+    if (!grid) return;
+    const follow = (x: number) => {
+      const box = grid.getBoundingClientRect();
+      controller.setSplitShare(splitShareAt(x, box.left, box.width));
+    };
+    const move = (moveEvent: PointerEvent) => follow(moveEvent.clientX);
+    const stop = () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', stop);
+      window.removeEventListener('pointercancel', stop);
+      document.body.classList.remove('is-resizing-split-pane');
+    };
+    document.body.classList.add('is-resizing-split-pane');
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', stop);
+    window.addEventListener('pointercancel', stop);
+    follow(event.clientX);
+  };
+
+  return (
+    <div
+      className="split-editor-grid"
+      style={{ gridTemplateColumns: `minmax(180px, ${share}fr) 10px minmax(180px, ${100 - share}fr)` }}
+    >
+      <SplitPane path={pair[0]} side="left" pair={pair} slots={slots} />
+      <button
+        type="button"
+        className="split-editor-resize-handle"
+        aria-label="Resize split editors"
+        onPointerDown={startResize}
+      >
+        <span className="split-editor-resize-grip" aria-hidden="true" />
+      </button>
+      <SplitPane path={pair[1]} side="right" pair={pair} slots={slots} />
+    </div>
+  );
+}
+
+function SplitPane({ path, side, pair, slots }: { path: string; side: 'left' | 'right'; pair: [string, string]; slots: EditorSlots }) {
+  const controller = useDocuments();
+  const active = useDocumentsState((state) => state.activePath === path);
+  const name = useDocumentsState((state) => findTab(state, path)?.file.name ?? '');
+  const dirty = useDocumentsState((state) => findTab(state, path)?.status === 'unsaved');
+  return (
+    <section
+      className={`split-editor-pane ${side}${active ? ' active' : ''}`}
+      onMouseDown={() => {
+        if (!active) controller.activate(path, pair);
+      }}
+    >
+      <header className="split-editor-pane-header">
+        <FileText size={14} aria-hidden="true" />
+        <span className="split-editor-pane-name">{name}</span>
+        <span className={`split-editor-pane-dirty${dirty ? ' is-dirty' : ''}`} aria-hidden="true" />
+      </header>
+      <div className="editor-pane-scroll">
+        <article className="markdown-body split-pane-body">
+          <TabEditor path={path} side={side} slots={slots} />
+        </article>
+      </div>
+    </section>
+  );
+}
+
+/** The editor of one tab in its mode; a change of path, mode or side mounts a fresh one. */
+function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right' | null; slots: EditorSlots }) {
+  const controller = useDocuments();
+  const mode = useDocumentsState((state) => editorMode(state, path));
+  const content = useDocumentsState((state) =>
+    state.activePath === path ? state.activeText : (findTab(state, path)?.draftContent ?? ''),
+  );
+  const restore = useDocumentsState((state) => {
+    const request = state.cursorRestore;
+    return request && request.filePath === path && request.mode === mode ? request : null;
+  });
+  const onChange = useCallback((text: string) => controller.edit(path, text), [controller, path]);
+  const onCursorRestoreComplete = useCallback((sequence: number) => controller.completeCursorRestore(sequence), [controller]);
+
+  const key = side === null ? `${path}:${mode}` : `${path}:${mode}:${side}`;
+  const props: EditorProps = {
+    content,
+    filePath: path,
+    onChange,
+    onContextMenu: slots.onEditorContextMenu,
+    restoreCursorOffset: restore?.offset ?? null,
+    restoreCursorSequence: restore?.sequence ?? null,
+    onCursorRestoreComplete: restore ? onCursorRestoreComplete : undefined,
+  };
+  const editor =
+    mode === 'rendered' && slots.renderRendered ? (
+      slots.renderRendered(props)
+    ) : (
+      <MarkdownSourceEditor {...props} registerHandle={controller.handles.registerSource} />
+    );
+  return (
+    <EditorRecovery key={key}>
+      <div className="editor-mount" key={key}>
+        {editor}
+      </div>
+    </EditorRecovery>
+  );
+}

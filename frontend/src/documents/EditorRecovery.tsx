@@ -1,0 +1,43 @@
+import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { FileText, RefreshCw } from 'lucide-react';
+
+interface Props {
+  children: ReactNode;
+}
+
+interface State {
+  error: Error | null;
+}
+
+/** Shows a recovery panel in place of an editor that failed to render. Keyed like its editor. */
+export class EditorRecovery extends Component<Props, State> {
+  override state: State = { error: null };
+
+  static getDerivedStateFromError(error: unknown): State {
+    return { error: error instanceof Error ? error : new Error(String(error)) };
+  }
+
+  override componentDidCatch(error: Error, info: ErrorInfo): void {
+    console.error('[Mendrel Editor Error]', {
+      componentStack: info.componentStack,
+      message: error.message,
+      stack: error.stack,
+    });
+  }
+
+  override render() {
+    const { error } = this.state;
+    if (!error) return this.props.children;
+    return (
+      <div className="empty-editor-state editor-recovery" role="alert" data-error={error.message}>
+        <FileText className="empty-editor-icon" size={40} strokeWidth={1.5} aria-hidden="true" />
+        <h2>Editor Recovery</h2>
+        <p>Switch files or retry this pane. Your open tabs remain available.</p>
+        <button type="button" className="dialog-primary-action" onClick={() => this.setState({ error: null })}>
+          <RefreshCw size={15} aria-hidden="true" />
+          Retry Editor
+        </button>
+      </div>
+    );
+  }
+}

@@ -1,0 +1,436 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ROOT, harness, settle, type Harness } from './fakeBridge.test-support';
+import { findTab, shownSplitPair } from './state';
+import { isUntitled } from './tabs';
+
+const A = `${ROOT}/a.md`;
+const B = `${ROOT}/b.md`;
+const C = `${ROOT}/notes/c.md`;
+
+async function opened(files: Record<string, string>, ...paths: string[]): Promise<Harness> {
+  const h = harness(files);
+  h.controller.keepSnapshot(h.fake.snapshot());
+  for (const path of paths) await h.controller.openDocument(path);
+  return h;
+}
+
+function tab(h: Harness, path: string) {
+  return findTab(h.controller.getState(), path);
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('opening documents', () => {
+  it('loads the workspace and opens its first file', async () => {
+    const h = harness({ 'b.md': 'B', 'a.md': 'A', 'notes/c.md': 'C' });
+    await h.controller.loadWorkspace();
+    const state = h.controller.getState();
+    // Folders come first in the tree, so the first file is inside notes/.
+    expect(state.activePath).toBe(C);
+    expect(state.activeText).toBe('C');
+    expect(state.workspaceLoading).toBe(false);
+    expect(state.openFolders[`folder:${ROOT}`]).toBe(true);
+    expect(h.fake.watched).toEqual([C]);
+  });
+
+  it('activates an open document instead of reading it again', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    await h.controller.openDocument(A);
+    expect(h.fake.callsOf('readMarkdown')).toEqual([[A], [B]]);
+    expect(h.controller.getState().activePath).toBe(A);
+    expect(h.controller.getState().groups).toEqual([[A], [B]]);
+  });
+
+  it.each([['readMarkdown'], ['readProvenance']] as const)('shows "File Not Loaded" when %s fails', async (failing) => {
+    const h = harness({ 'a.md': 'A' });
+    h.fake.failing[failing] = 'boom';
+    expect(await h.controller.openDocument(A)).toBe(false);
+    expect(h.controller.getState().tabs).toEqual([]);
+    expect(h.toasts).toEqual([
+      { type: 'info', title: 'File Not Loaded', description: 'Only markdown files inside the current workspace can be opened.' },
+    ]);
+  });
+
+  it('refuses a new untitled document without a workspace folder', () => {
+    const h = harness();
+    h.controller.newUntitledDocument();
+    expect(h.controller.getState().tabs).toEqual([]);
+    expect(h.toasts[0].title).toBe('No workspace');
+  });
+});
+
+describe('editing and saving', () => {
+  it('returns to saved when an edit is undone by hand', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.edit(A, 'Ax');
+    expect(h.controller.getState().activeStatus).toBe('unsaved');
+    h.controller.edit(A, 'A');
+    expect(tab(h, A)?.status).toBe('saved');
+    vi.advanceTimersByTime(2000);
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
+  });
+
+  it('auto-saves 800 ms after the last edit, and again after an edit made during the save', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.edit(A, 'A1');
+    vi.advanceTimersByTime(500);
+    h.controller.edit(A, 'A12');
+    vi.advanceTimersByTime(799);
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([[A, 'A12']]);
+    h.controller.edit(A, 'A123');
+    await settle();
+    expect(tab(h, A)).toMatchObject({ savedContent: 'A12', status: 'unsaved' });
+    expect(h.controller.getState().saveIndicators[A]).toBe('success');
+    vi.advanceTimersByTime(800);
+    await settle();
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([
+      [A, 'A12'],
+      [A, 'A123'],
+    ]);
+    expect(h.fake.files.get(A)).toBe('A123');
+    expect(h.controller.getState().activeStatus).toBe('saved');
+    vi.advanceTimersByTime(1200);
+    expect(h.controller.getState().saveIndicators[A]).toBeUndefined();
+  });
+
+  it('does not auto-save with auto-save off, nor an untitled document', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.setAutoSave(false);
+    h.controller.edit(A, 'A1');
+    h.controller.setAutoSave(true);
+    h.controller.setAutoSave(false);
+    h.controller.newUntitledDocument();
+    h.controller.setAutoSave(true);
+    const untitled = h.controller.getState().activePath!;
+    h.controller.edit(untitled, 'draft');
+    vi.advanceTimersByTime(5000);
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
+    expect(h.fake.callsOf('saveMarkdownAs')).toEqual([]);
+  });
+
+  it('keeps the text and marks the tab failed when the save fails', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.fake.failing.saveMarkdown = 'disk full';
+    h.controller.edit(A, 'typed');
+    expect(await h.controller.saveActiveDocument()).toBe(false);
+    expect(tab(h, A)).toMatchObject({ draftContent: 'typed', status: 'failed' });
+    expect(h.controller.getState().activeStatus).toBe('failed');
+    expect(h.toasts).toEqual([
+      { type: 'info', title: 'Save Failed', description: 'Mendrel could not save the current markdown file.' },
+    ]);
+    // A failed tab waits for the next edit before auto-saving again.
+    vi.advanceTimersByTime(5000);
+    expect(h.fake.callsOf('saveMarkdown')).toHaveLength(1);
+  });
+
+  it('reports a provenance failure after a successful save on its own, the document saved', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.fake.failing.deleteProvenance = 'no table';
+    h.controller.edit(A, 'typed');
+    expect(await h.controller.saveActiveDocument()).toBe(true);
+    expect(h.fake.files.get(A)).toBe('typed');
+    expect(tab(h, A)?.status).toBe('saved');
+    expect(h.toasts.map((toast) => toast.title)).toEqual(['Provenance Not Saved']);
+  });
+
+  it('keeps a save going when the version status cannot be read', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.fake.failing.getStatus = 'offline';
+    h.controller.edit(A, 'typed');
+    expect(await h.controller.saveActiveDocument()).toBe(true);
+    await settle();
+    expect(h.toasts).toEqual([]);
+  });
+
+  it('runs one save at a time for a path', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.edit(A, 'typed');
+    const first = h.controller.saveActiveDocument();
+    expect(await h.controller.saveActiveDocument()).toBe(false);
+    expect(await first).toBe(true);
+  });
+
+  it('opens the save-location dialog for an untitled document, the first folder selected', async () => {
+    const h = await opened({ 'notes/c.md': 'C' });
+    h.controller.newUntitledDocument();
+    const path = h.controller.getState().activePath!;
+    expect(await h.controller.saveActiveDocument()).toBe(false);
+    expect(h.controller.getState().saveLocation).toEqual({ fileName: 'Untitled.md', filePath: path, selectedFolderPath: ROOT });
+  });
+});
+
+describe('save all', () => {
+  it.each<[string, (h: Harness) => void, string[], string[]]>([
+    [
+      'asks for a location when only untitled documents are unsaved',
+      (h) => h.controller.newUntitledDocument(),
+      [],
+      ['Save Location Required'],
+    ],
+    [
+      'saves a stored document silently beside an untitled one',
+      (h) => {
+        h.controller.edit(A, 'A2');
+        h.controller.newUntitledDocument();
+      },
+      [A],
+      [],
+    ],
+    [
+      'reports the documents it could not save',
+      (h) => {
+        h.controller.edit(A, 'A2');
+        h.controller.edit(B, 'B2');
+        h.fake.failing.saveMarkdown = 'read-only';
+      },
+      [A, B],
+      ['Save All Incomplete'],
+    ],
+  ])('%s', async (_, arrange, saved, toasts) => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.setAutoSave(false);
+    arrange(h);
+    await h.controller.saveAll();
+    expect(h.fake.callsOf('saveMarkdown').map(([path]) => path)).toEqual(saved);
+    expect(h.toasts.map((toast) => toast.title)).toEqual(toasts);
+  });
+
+  it('marks each failed tab failed and names them in its toast', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.edit(A, 'A2');
+    h.controller.edit(B, 'B2');
+    h.fake.failing.saveMarkdown = 'read-only';
+    await h.controller.saveAll();
+    expect([tab(h, A)?.status, tab(h, B)?.status]).toEqual(['failed', 'failed']);
+    expect(h.controller.getState().activeStatus).toBe('failed');
+    expect(h.toasts[0].description).toBe('Mendrel could not save a.md, b.md.');
+  });
+});
+
+describe('save as', () => {
+  it('moves an untitled document to its new path, keeping its group and mode', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.newUntitledDocument();
+    const untitled = h.controller.getState().activePath!;
+    h.controller.edit(untitled, 'draft');
+    h.controller.toggleEditorMode();
+    h.controller.openSaveLocation(untitled);
+    h.controller.updateSaveLocation({ fileName: '  plan  ' });
+    await h.controller.saveAs();
+    const path = `${ROOT}/plan.md`;
+    const state = h.controller.getState();
+    expect(state.activePath).toBe(path);
+    expect(state.groups).toEqual([[A], [path]]);
+    expect(state.editorModes).toEqual({ [path]: 'source' });
+    expect(state.saveLocation).toBeNull();
+    expect(tab(h, path)).toMatchObject({ draftContent: 'draft', savedContent: 'draft', status: 'saved', isUntitled: false });
+    expect(h.fake.callsOf('inheritSessions')[0]).toEqual([
+      { workspaceType: 'none', brainstormSessionKey: untitled },
+      { workspaceType: 'filesystem', workspaceRootPath: ROOT, currentFilePath: path },
+    ]);
+    expect(h.toasts).toEqual([{ type: 'success', title: 'File Saved', description: 'plan.md' }]);
+    expect(h.fake.watched).toEqual([A, path]);
+  });
+
+  it('keeps the dialog open and the text when save-as fails', async () => {
+    const h = await opened({ 'a.md': 'A' });
+    h.controller.newUntitledDocument();
+    const untitled = h.controller.getState().activePath!;
+    h.controller.edit(untitled, 'draft');
+    h.controller.openSaveLocation(untitled);
+    h.fake.failing.saveMarkdownAs = 'Only markdown files can be saved.';
+    await h.controller.saveAs();
+    expect(h.controller.getState().saveLocation?.filePath).toBe(untitled);
+    expect(tab(h, untitled)).toMatchObject({ draftContent: 'draft', status: 'failed' });
+    expect(h.toasts[0]).toMatchObject({ title: 'Save Failed', description: 'Choose a workspace folder and a valid markdown file name.' });
+  });
+});
+
+describe('closing tabs', () => {
+  it.each<[string, (h: Harness) => string, string | null]>([
+    ['a saved tab closes without asking', () => A, null],
+    ['an unsaved tab asks', (h) => (h.controller.edit(A, 'x'), A), 'Discard unsaved changes to "a.md" before closing?'],
+    [
+      'an empty untitled tab asks',
+      (h) => (h.controller.newUntitledDocument(), h.controller.getState().activePath!),
+      'Discard unsaved changes to "Untitled.md" before closing?',
+    ],
+  ])('%s', async (_, arrange, question) => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.setAutoSave(false);
+    const path = arrange(h);
+    h.controller.closeTab(path);
+    expect(h.confirms).toEqual(question ? [question] : []);
+    expect(tab(h, path)).toBeUndefined();
+  });
+
+  it('keeps the tab when the user declines', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.edit(A, 'x');
+    h.confirmAnswer.value = false;
+    h.controller.closeTab(A);
+    expect(tab(h, A)?.draftContent).toBe('x');
+  });
+
+  it('activates the tab that takes the closed one’s place, else the one before', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B', 'notes/c.md': 'C' }, A, B, C);
+    h.controller.activate(B);
+    h.controller.closeTab(B);
+    expect(h.controller.getState().activePath).toBe(C);
+    h.controller.closeTab(C);
+    expect(h.controller.getState()).toMatchObject({ activePath: A, activeText: 'A' });
+    h.controller.closeTab(A);
+    expect(h.controller.getState()).toMatchObject({ activePath: null, activeText: '', activeStatus: 'saved' });
+  });
+
+  it('asks once before closing all tabs with unsaved work', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.edit(A, 'x');
+    h.controller.closeAllTabs();
+    expect(h.confirms).toEqual(['Close all tabs and discard all unsaved changes?']);
+    expect(h.controller.getState()).toMatchObject({ tabs: [], groups: [], activePath: null, splitView: false });
+  });
+});
+
+describe('outside changes', () => {
+  it('reloads a clean tab and says so', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.fake.files.set(A, 'outside');
+    h.fake.emitFileChanged(A);
+    await settle();
+    expect(tab(h, A)).toMatchObject({ draftContent: 'outside', savedContent: 'outside', status: 'saved' });
+    expect(h.controller.getState().activeText).toBe('outside');
+    expect(h.toasts).toEqual([{ type: 'success', title: 'File Updated', description: 'a.md was reloaded from disk.' }]);
+  });
+
+  it('keeps the text of a dirty tab and says so', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.edit(A, 'mine');
+    h.fake.files.set(A, 'outside');
+    h.fake.emitFileChanged(A);
+    await settle();
+    expect(tab(h, A)).toMatchObject({ draftContent: 'mine', status: 'unsaved' });
+    expect(h.toasts).toEqual([
+      { type: 'info', title: 'External Changes Detected', description: 'a.md changed on disk, but Mendrel kept your unsaved edits.' },
+    ]);
+  });
+
+  it.each<[string, (h: Harness) => void]>([
+    ['equal to the tab’s text', () => {}],
+    ['the echo of the last save while the user typed on', (h) => h.controller.edit(A, 'saved text and more')],
+  ])('ignores a change %s', async (_, afterSave) => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.edit(A, 'saved text');
+    await h.controller.saveActiveDocument();
+    afterSave(h);
+    h.fake.emitFileChanged(A);
+    await settle();
+    expect(h.toasts).toEqual([]);
+    expect(tab(h, A)?.draftContent).toBe(h.controller.getState().activeText);
+  });
+
+  it('ignores unavailable files and untitled tabs', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    await h.controller.handleMarkdownFileChanged({ path: A, status: 'unavailable' });
+    h.controller.newUntitledDocument();
+    const untitled = h.controller.getState().activePath!;
+    await h.controller.handleMarkdownFileChanged({ path: untitled, status: 'changed', file: h.fake.record(A) });
+    expect(h.toasts).toEqual([]);
+  });
+});
+
+describe('workspace snapshots', () => {
+  it('follows a renamed document and makes it active', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    const answer = await h.fake.bridge().workspace.renameEntry(A, 'z.md');
+    h.controller.applySnapshot(answer.snapshot, answer.path, A);
+    const z = `${ROOT}/z.md`;
+    expect(h.controller.getState()).toMatchObject({ activePath: z, groups: [[z], [B]] });
+    expect(tab(h, z)?.file).toMatchObject({ name: 'z.md', relativePath: 'z.md' });
+  });
+
+  it('follows the documents inside a renamed folder, unsaved text included', async () => {
+    const h = await opened({ 'notes/c.md': 'C' }, C);
+    h.controller.edit(C, 'typed');
+    const answer = await h.fake.bridge().workspace.renameEntry(`${ROOT}/notes`, 'ideas');
+    h.controller.applySnapshot(answer.snapshot, answer.path, `${ROOT}/notes`);
+    const moved = `${ROOT}/ideas/c.md`;
+    expect(tab(h, moved)).toMatchObject({ draftContent: 'typed', status: 'unsaved' });
+    expect(h.controller.getState().activePath).toBe(moved);
+  });
+
+  it('closes a clean deleted document without asking and activates the first tab', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.applySnapshot(await h.fake.bridge().workspace.deleteEntry(B));
+    expect(h.confirms).toEqual([]);
+    expect(h.controller.getState()).toMatchObject({ activePath: A, tabs: [expect.objectContaining({ draftContent: 'A' })] });
+  });
+
+  it('keeps a dirty document whose file vanished as an untitled tab with its text', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.edit(B, 'unsaved words');
+    h.fake.files.delete(B);
+    h.fake.emitWorkspaceChanged();
+    const state = h.controller.getState();
+    const kept = state.tabs[1];
+    expect(isUntitled(kept)).toBe(true);
+    expect(kept).toMatchObject({ draftContent: 'unsaved words', status: 'unsaved', file: { name: 'b.md' } });
+    expect(state.activePath).toBe(kept.file.path);
+    await settle();
+    expect(h.fake.watched).toEqual([A]);
+    vi.advanceTimersByTime(5000);
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
+  });
+
+  it('clears everything when no tab is left, then opens the new file', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.fake.files.delete(A);
+    h.fake.files.set(`${ROOT}/new.md`, '');
+    h.controller.applySnapshot(h.fake.snapshot(), `${ROOT}/new.md`);
+    await settle();
+    expect(h.controller.getState()).toMatchObject({ activePath: `${ROOT}/new.md`, groups: [[`${ROOT}/new.md`]] });
+  });
+});
+
+describe('split view', () => {
+  it('pairs the last tab with the one before, and ends on the second toggle', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.toggleSplitView();
+    expect(shownSplitPair(h.controller.getState())).toEqual([B, A]);
+    expect(h.controller.getState().groups).toEqual([[A], [B], [B, A]]);
+    h.controller.toggleSplitView();
+    expect(h.controller.getState().splitView).toBe(false);
+  });
+
+  it('does nothing with one tab', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.toggleSplitView();
+    expect(h.controller.getState().splitView).toBe(false);
+  });
+
+  it('merges a tab dragged onto the middle of another into a split pair', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.setSplitShare(30);
+    h.controller.startTabDrag(0, 0);
+    h.controller.dropOn(1, 'merge');
+    const state = h.controller.getState();
+    expect(state.groups).toEqual([[B, A]]);
+    expect(state).toMatchObject({ splitView: true, splitPair: [B, A], activePath: A, splitShare: 50, drag: null });
+  });
+
+  it('ends when one document of the pair closes', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.toggleSplitView();
+    h.controller.closeTab(A);
+    const state = h.controller.getState();
+    expect(state).toMatchObject({ splitView: false, splitPair: null, groups: [[B]] });
+  });
+});

@@ -1,0 +1,162 @@
+import type { DocumentRecord, WorkspaceTreeNode } from './records';
+
+export type TabStatus = 'saved' | 'unsaved' | 'saving' | 'failed';
+
+export interface ProvenanceFields {
+  provenanceMarkdownHash: string | null;
+  provenanceSnapshotJson: string | null;
+}
+
+export interface OpenDocumentTab extends ProvenanceFields {
+  file: DocumentRecord;
+  draftContent: string;
+  savedContent: string;
+  status: TabStatus;
+  isUntitled?: boolean;
+}
+
+export const UNTITLED_PREFIX = 'mendrel-unsaved://';
+export const UNTITLED_NAME = 'Untitled.md';
+export const UNTITLED_RELATIVE_PATH = 'Unsaved';
+
+export const NO_PROVENANCE: ProvenanceFields = { provenanceMarkdownHash: null, provenanceSnapshotJson: null };
+
+export function isUntitledPath(path: string): boolean {
+  return path.startsWith(UNTITLED_PREFIX);
+}
+
+export function isUntitled(tab: OpenDocumentTab): boolean {
+  return tab.isUntitled === true || isUntitledPath(tab.file.path);
+}
+
+/** Unsaved work that closing or dropping the tab would lose. */
+export function hasUnsavedWork(tab: OpenDocumentTab): boolean {
+  return isUntitled(tab) || tab.status === 'unsaved' || tab.status === 'failed';
+}
+
+/** Edits the stored file does not hold yet, including a save still in flight. */
+export function isDirty(tab: OpenDocumentTab): boolean {
+  return tab.status === 'unsaved' || tab.status === 'failed' || tab.status === 'saving' || tab.draftContent !== tab.savedContent;
+}
+
+export function newUntitledPath(now = Date.now(), random = Math.random()): string {
+  return `${UNTITLED_PREFIX}${now.toString(36)}-${random.toString(36).slice(2)}`;
+}
+
+export function tabFromRecord(file: DocumentRecord, provenance: ProvenanceFields): OpenDocumentTab {
+  return { file, draftContent: file.content, savedContent: file.content, status: 'saved', ...provenance };
+}
+
+export function newUntitledTab(path: string, name = UNTITLED_NAME, content = ''): OpenDocumentTab {
+  return {
+    file: { path, name, content: '', relativePath: UNTITLED_RELATIVE_PATH, workspaceFolderId: '' },
+    draftContent: content,
+    savedContent: '',
+    status: 'unsaved',
+    isUntitled: true,
+    ...NO_PROVENANCE,
+  };
+}
+
+export function editStatus(tab: OpenDocumentTab | undefined, text: string): TabStatus {
+  return tab && !isUntitled(tab) && text === tab.savedContent ? 'saved' : 'unsaved';
+}
+
+/** The tab after a save of `sentText` answered with `record`. */
+export function tabAfterSave(
+  tab: OpenDocumentTab,
+  record: DocumentRecord,
+  sentText: string,
+  provenance: ProvenanceFields,
+): OpenDocumentTab {
+  return {
+    ...tab,
+    file: { ...tab.file, ...record },
+    ...provenance,
+    savedContent: sentText,
+    status: tab.draftContent === sentText ? 'saved' : 'unsaved',
+  };
+}
+
+export interface PathMove {
+  oldPath: string;
+  newPath: string;
+}
+
+export interface SnapshotReconcile {
+  tabs: OpenDocumentTab[];
+  /** Paths that changed: followed renames and moves, and vanished dirty tabs kept as untitled. */
+  moves: PathMove[];
+  /** Clean tabs whose file is gone. */
+  dropped: string[];
+}
+
+/**
+ * Where an open path went after a rename or move of `oldPath` to `newPath`:
+ * the entry itself, or a document below a renamed or moved folder.
+ */
+export function followedPath(path: string, rename: PathMove | null, files: ReadonlyMap<string, WorkspaceTreeNode>): string | null {
+  if (!rename) return null;
+  if (path === rename.oldPath) return files.has(rename.newPath) ? rename.newPath : null;
+  if (!path.startsWith(`${rename.oldPath}/`)) return null;
+  const candidate = rename.newPath + path.slice(rename.oldPath.length);
+  return files.has(candidate) ? candidate : null;
+}
+
+function withNode(tab: OpenDocumentTab, path: string, node: WorkspaceTreeNode): OpenDocumentTab {
+  const { file } = tab;
+  if (
+    file.path === path &&
+    file.name === node.name &&
+    file.relativePath === node.relativePath &&
+    file.workspaceFolderId === node.workspaceFolderId
+  ) {
+    return tab;
+  }
+  return { ...tab, file: { ...file, path, name: node.name, relativePath: node.relativePath, workspaceFolderId: node.workspaceFolderId } };
+}
+
+/**
+ * The tab list after a workspace change. Tabs follow their file through a rename or move;
+ * a clean tab whose file is gone is dropped; a tab with unsaved work whose file is gone is
+ * kept as an untitled document so that its text can still be saved somewhere.
+ */
+export function reconcileTabs(
+  tabs: readonly OpenDocumentTab[],
+  files: ReadonlyMap<string, WorkspaceTreeNode>,
+  rename: PathMove | null,
+  makeUntitledPath: () => string,
+): SnapshotReconcile {
+  const result: SnapshotReconcile = { tabs: [], moves: [], dropped: [] };
+  for (const tab of tabs) {
+    const path = tab.file.path;
+    if (isUntitled(tab)) {
+      result.tabs.push(tab);
+      continue;
+    }
+    const followed = followedPath(path, rename, files);
+    if (followed !== null) {
+      result.tabs.push(withNode(tab, followed, files.get(followed)!));
+      if (followed !== path) result.moves.push({ oldPath: path, newPath: followed });
+      continue;
+    }
+    const node = files.get(path);
+    if (node) {
+      result.tabs.push(withNode(tab, path, node));
+    } else if (isDirty(tab)) {
+      const untitledPath = makeUntitledPath();
+      result.tabs.push({
+        ...tab,
+        file: { ...tab.file, path: untitledPath, relativePath: UNTITLED_RELATIVE_PATH, workspaceFolderId: '' },
+        savedContent: '',
+        status: 'unsaved',
+        isUntitled: true,
+        ...NO_PROVENANCE,
+      });
+      result.moves.push({ oldPath: path, newPath: untitledPath });
+    } else {
+      result.dropped.push(path);
+    }
+  }
+  return result;
+}

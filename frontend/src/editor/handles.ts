@@ -1,0 +1,54 @@
+// What an editor mounted for a tab offers its owner. The source editor implements
+// SourceEditorHandle; the rendered editor registers a RenderedEditorHandle the same way.
+
+export type EditorMode = 'rendered' | 'source';
+
+export interface SelectionRange {
+  from: number;
+  to: number;
+}
+
+interface CommonEditorHandle {
+  focus(): boolean;
+  undo(): boolean;
+  redo(): boolean;
+  hasSelection(): boolean;
+  getSelectedMarkdown(): string;
+  getSelectedPlainText(): string;
+  deleteSelection(): boolean;
+  selectAll(): boolean;
+}
+
+export interface SourceEditorHandle extends CommonEditorHandle {
+  getCursorOffset(): number | null;
+  getSelectionRange(): SelectionRange | null;
+  focusAtOffset(offset: number): boolean;
+  insertText(text: string): boolean;
+}
+
+export interface RenderedEditorHandle extends CommonEditorHandle {
+  hasRenderedEdits(): boolean;
+  getMarkdownContent(): string;
+  getAiProvenanceRanges(markdown?: string): unknown[];
+  getProvenanceSnapshot(): unknown;
+  getCursorMarkdownOffset(): number | null;
+  getMarkdownSelectionRange(): SelectionRange | null;
+  focusAtMarkdownOffset(offset: number): boolean;
+  insertMarkdown(text: string): boolean;
+  insertMediaFiles(files: File[]): Promise<boolean>;
+}
+
+export interface CursorRestoreProps {
+  restoreCursorOffset: number | null;
+  restoreCursorSequence: number | null;
+  onCursorRestoreComplete?: (sequence: number) => void;
+}
+
+/** The properties every editor of a tab receives; the rendered editor takes a few more. */
+export interface EditorProps extends CursorRestoreProps {
+  content: string;
+  filePath: string;
+  onChange(text: string): void;
+  onContextMenu(event: React.MouseEvent, filePath: string, mode: EditorMode): void;
+}
+

@@ -1,0 +1,83 @@
+import './tree.css';
+import { useEffect, useRef, useState } from 'react';
+import { FileText } from 'lucide-react';
+import { useDocumentsState } from '../documents/context';
+import { findTab } from '../documents/state';
+import { nextActiveHeading, outlineSections, type OutlineSection } from './outline';
+
+// Lexing a long document on every keystroke would cost more than a frame, so the outline
+// follows the text after a short pause in typing; a new document is outlined at once.
+const OUTLINE_DELAY_MS = 200;
+
+function useOutline(path: string | null, text: string, fallbackTitle: string): OutlineSection[] {
+  const [sections, setSections] = useState<OutlineSection[]>(() => outlineSections(text, fallbackTitle));
+  const shownPath = useRef(path);
+  useEffect(() => {
+    if (shownPath.current !== path) {
+      shownPath.current = path;
+      setSections(outlineSections(text, fallbackTitle));
+      return;
+    }
+    const timer = setTimeout(() => setSections(outlineSections(text, fallbackTitle)), OUTLINE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [path, text, fallbackTitle]);
+  return sections;
+}
+
+/** Scrolls the rendered editor of the document to the heading at `position`. */
+function scrollToHeading(path: string, position: number): void {
+  requestAnimationFrame(() => {
+    const editor = [...document.querySelectorAll<HTMLElement>('.mendrel-editor')].find((element) => element.dataset.filePath === path);
+    const scope: ParentNode = editor?.querySelector('[contenteditable]') ?? editor ?? document;
+    scope.querySelectorAll('h1, h2, h3, h4, h5, h6')[position]?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  });
+}
+
+/** The sidebar's Outline view: the active document's headings. */
+export function OutlineView() {
+  const path = useDocumentsState((state) => state.activePath);
+  const text = useDocumentsState((state) => state.activeText);
+  const name = useDocumentsState((state) => findTab(state, state.activePath)?.file.name ?? 'Untitled');
+  if (path === null) {
+    return (
+      <div className="empty-sidebar-state">
+        <FileText size={22} aria-hidden="true" />
+        <span>Select a markdown file to view its outline.</span>
+      </div>
+    );
+  }
+  return <OutlineList path={path} text={text} fallbackTitle={name || 'Untitled'} />;
+}
+
+function OutlineList({ path, text, fallbackTitle }: { path: string; text: string; fallbackTitle: string }) {
+  const sections = useOutline(path, text, fallbackTitle);
+  const [activeId, setActiveId] = useState<string | null>(sections[0]?.id ?? null);
+  const outlinedPath = useRef(path);
+  useEffect(() => {
+    const pathChanged = outlinedPath.current !== path;
+    outlinedPath.current = path;
+    setActiveId((current) => nextActiveHeading(sections, current, pathChanged));
+  }, [sections, path]);
+
+  return (
+    <nav className="outline-panel" aria-label="Document outline">
+      <ul className="outline-list">
+        {sections.map((section, position) => (
+          <li key={section.id}>
+            <button
+              type="button"
+              className={`outline-item level-${Math.min(section.level, 3)}${section.id === activeId ? ' active' : ''}`}
+              onClick={() => {
+                setActiveId(section.id);
+                scrollToHeading(path, position);
+              }}
+            >
+              <span className="outline-item-marker" aria-hidden="true" />
+              <span className="outline-item-title">{section.title}</span>
+            </button>
+          </li>
+        ))}
+      </ul>
+    </nav>
+  );
+}

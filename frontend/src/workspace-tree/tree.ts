@@ -1,0 +1,71 @@
+import type { WorkspaceTreeNode } from '../documents/records';
+
+export interface FolderListEntry {
+  depth: number;
+  id: string;
+  name: string;
+  path: string;
+  source: WorkspaceTreeNode['source'];
+  /** Names from the top-level folder down to this one, joined with "/". */
+  relativePath: string;
+}
+
+function childrenOf(node: WorkspaceTreeNode): WorkspaceTreeNode[] {
+  return Array.isArray(node.children) ? node.children : [];
+}
+
+export function isWorkspaceRoot(node: WorkspaceTreeNode): boolean {
+  return node.type === 'folder' && node.relativePath === '';
+}
+
+/** Every node in depth-first order, the tree's own drawing order. */
+export function* walkTree(nodes: readonly WorkspaceTreeNode[]): Generator<WorkspaceTreeNode> {
+  for (const node of nodes) {
+    yield node;
+    yield* walkTree(childrenOf(node));
+  }
+}
+
+export function firstFile(nodes: readonly WorkspaceTreeNode[]): WorkspaceTreeNode | null {
+  for (const node of walkTree(nodes)) if (node.type === 'file') return node;
+  return null;
+}
+
+/** File nodes by path; the first occurrence wins when nested roots list a file twice. */
+export function filesByPath(nodes: readonly WorkspaceTreeNode[]): Map<string, WorkspaceTreeNode> {
+  const files = new Map<string, WorkspaceTreeNode>();
+  for (const node of walkTree(nodes)) {
+    if (node.type === 'file' && !files.has(node.path)) files.set(node.path, node);
+  }
+  return files;
+}
+
+export function nodeByPath(nodes: readonly WorkspaceTreeNode[], path: string): WorkspaceTreeNode | null {
+  for (const node of walkTree(nodes)) if (node.path === path) return node;
+  return null;
+}
+
+export function folderList(nodes: readonly WorkspaceTreeNode[]): FolderListEntry[] {
+  const list: FolderListEntry[] = [];
+  const visit = (level: readonly WorkspaceTreeNode[], depth: number, parentPath: string) => {
+    for (const node of level) {
+      if (node.type !== 'folder') continue;
+      const relativePath = parentPath ? `${parentPath}/${node.name}` : node.name;
+      list.push({ depth, id: node.id, name: node.name, path: node.path, source: node.source, relativePath });
+      visit(childrenOf(node), depth + 1, relativePath);
+    }
+  };
+  visit(nodes, 0, '');
+  return list;
+}
+
+/** Opens every top-level node, keeping the other open states as they are. */
+export function expandTopLevel(
+  openFolders: Readonly<Record<string, boolean>>,
+  nodes: readonly WorkspaceTreeNode[],
+): Record<string, boolean> {
+  if (nodes.every((node) => openFolders[node.id])) return openFolders as Record<string, boolean>;
+  const next = { ...openFolders };
+  for (const node of nodes) next[node.id] = true;
+  return next;
+}
