@@ -85,8 +85,14 @@ struct StreamHandlers {
 };
 Outcome<ResponseHead> send_streamed(const Request& request, const StreamHandlers& handlers);
 
-// The text of a body that did not decode as the expected record.
-inline constexpr std::string_view kDecodeErrorText = "error decoding response body";
+// The body read as the record T (see json_reader.h); a body that does not fit gives
+// "error decoding response body", the reader's own message being of no use to the user.
+template <class T>
+Result<T> decode_json(const Response& response) {
+  auto record = json::read_text<T>(response.body);
+  if (!record) return fail("error decoding response body");
+  return record;
+}
 
 // The standard reason phrase of a status code ("Not Found"), if it has one.
 std::optional<std::string_view> reason_phrase(int status);

@@ -49,12 +49,16 @@ bool in_set(unsigned char c, EncodeSet set) {
   return false;
 }
 
-void append_encoded(std::string& out, char c, EncodeSet set) {
+void append_percent(std::string& out, char c) {
   const auto byte = static_cast<unsigned char>(c);
-  if (in_set(byte, set)) {
-    out += '%';
-    out += kUpperHex[byte >> 4];
-    out += kUpperHex[byte & 0xF];
+  out += '%';
+  out += kUpperHex[byte >> 4];
+  out += kUpperHex[byte & 0xF];
+}
+
+void append_encoded(std::string& out, char c, EncodeSet set) {
+  if (in_set(static_cast<unsigned char>(c), set)) {
+    append_percent(out, c);
   } else {
     out += c;
   }
@@ -652,18 +656,40 @@ void Url::clear_credentials() {
   password_.clear();
 }
 
+std::optional<Url> file_url_from_path(std::string_view absolute_path) {
+  if (!absolute_path.starts_with('/')) return std::nullopt;
+  std::string href = "file://";
+  for (char c : absolute_path) {
+    // '%', '#' and '\\' would read as an escape, a fragment and a separator.
+    if (c == '%' || c == '#' || c == '\\') {
+      append_percent(href, c);
+    } else {
+      append_encoded(href, c, EncodeSet::path);
+    }
+  }
+  auto url = Url::parse(href);
+  if (!url) return std::nullopt;
+  return *url;
+}
+
+std::optional<std::string> file_url_to_path(const Url& url) {
+  if (url.scheme() != "file" || url.host().value_or("") != "" || url.has_opaque_path()) {
+    return std::nullopt;
+  }
+  std::string path = percent_decode(url.pathname());
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
+}
+
 std::string form_encode(std::string_view text) {
   std::string out;
   for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
     if (is_alpha(c) || is_digit(c) || c == '*' || c == '-' || c == '.' || c == '_') {
       out += c;
     } else if (c == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += kUpperHex[byte >> 4];
-      out += kUpperHex[byte & 0xF];
+      append_percent(out, c);
     }
   }
   return out;

@@ -65,6 +65,12 @@ class Url {
   std::optional<std::string> fragment_;
 };
 
+// The file URL of an absolute path, each segment percent-encoded; none for a relative path.
+std::optional<Url> file_url_from_path(std::string_view absolute_path);
+// The local path of a file URL with an empty host: its segments percent-decoded. None for
+// another scheme, a host other than this machine, or a path holding a NUL byte.
+std::optional<std::string> file_url_to_path(const Url& url);
+
 // The default port of a special scheme ("http" 80, "https" 443, ...).
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 

@@ -73,11 +73,20 @@ TEST_F(HttpClient, SendsHeadersInOrderAndJsonOrFormBodies) {
   EXPECT_FALSE(echoed_header(echo, "User-Agent").has_value());
 }
 
+struct Echo {
+  std::string method;
+};
+Status read_json(const json::Node& node, Echo& out) {
+  return json::RecordReader("Echo").required("method", out.method).read(node);
+}
+
 TEST_F(HttpClient, StatusesAreAnswersNotErrors) {
   auto response = send(get(stand_in_->url("/status/503")));
   ASSERT_TRUE(response.has_value());
   EXPECT_EQ(response->status, 503);
   EXPECT_EQ(response->text(), "status 503");
+  EXPECT_EQ(decode_json<Echo>(*response).error(), "error decoding response body");
+  EXPECT_EQ(decode_json<Echo>(*send(get(stand_in_->url("/echo"))))->method, "GET");
 }
 
 TEST_F(HttpClient, FollowsUpToTenRedirects) {

@@ -145,6 +145,28 @@ TEST(Url, SearchParamsAndFragmentSetters) {
   EXPECT_EQ(url->href(), "http://mendrel-asset.localhost/asset#a%20b");
 }
 
+TEST(FileUrl, PathsAndBack) {
+  struct Case {
+    std::string path, href;
+  };
+  const Case cases[] = {
+      {"/home/u/my notes/a.md", "file:///home/u/my%20notes/a.md"},
+      {"/tmp/100%#1?.html", "file:///tmp/100%25%231%3F.html"},
+      {"/tmp/back\\slash/ü", "file:///tmp/back%5Cslash/%C3%BC"},
+  };
+  for (const auto& test : cases) {
+    auto url = file_url_from_path(test.path);
+    ASSERT_TRUE(url.has_value()) << test.path;
+    EXPECT_EQ(url->href(), test.href);
+    EXPECT_EQ(file_url_to_path(*url), test.path);
+  }
+  EXPECT_FALSE(file_url_from_path("relative/a.md").has_value());
+  EXPECT_EQ(file_url_to_path(*Url::parse("file://localhost/a%20b/c")), "/a b/c");
+  EXPECT_FALSE(file_url_to_path(*Url::parse("file://server/share/a")).has_value());
+  EXPECT_FALSE(file_url_to_path(*Url::parse("file:///a%00b")).has_value());
+  EXPECT_FALSE(file_url_to_path(*Url::parse("http://x/a")).has_value());
+}
+
 TEST(FormEncoding, BytesAndPairs) {
   EXPECT_EQ(form_encode("aZ09*-._ ~!'()%+/é"), "aZ09*-._+%7E%21%27%28%29%25%2B%2F%C3%A9");
   EXPECT_EQ(
