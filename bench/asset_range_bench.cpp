@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   drop_from_page_cache(workspace / "film.assets" / "clip.webm");
 
   const std::string target = "http://mendrel-asset.localhost/asset?assetPath=" +
-                             url::form_encode("./film.assets/clip.webm") + "&documentPath=" +
-                             url::form_encode((workspace / "film.md").string());
+                             url::form_encode("./film.assets/clip.webm") +
+                             "&documentPath=" + url::form_encode((workspace / "film.md").string());
   std::mt19937_64 random(2);
   std::uniform_int_distribution<std::uint64_t> start_of(0, kFileBytes - kRangeBytes);
   std::uint64_t served = 0;
@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
   std::printf("read calls    %8.1f MiB (rchar, database reads included) = %.3f x served\n",
               (after.rchar - before.rchar) / mib,
               static_cast<double>(after.rchar - before.rchar) / static_cast<double>(served));
-  std::printf("from disk     %8.1f MiB (read_bytes) = %.3f x served\n",
-              (after.read_bytes - before.read_bytes) / mib,
-              static_cast<double>(after.read_bytes - before.read_bytes) /
-                  static_cast<double>(served));
+  std::printf(
+      "from disk     %8.1f MiB (read_bytes) = %.3f x served\n",
+      (after.read_bytes - before.read_bytes) / mib,
+      static_cast<double>(after.read_bytes - before.read_bytes) / static_cast<double>(served));
   std::printf("throughput    %8.1f MiB/s, %.2f ms per range\n", served / mib / seconds,
               seconds * 1000.0 / kRequests);
   std::filesystem::remove_all(base);

@@ -11,6 +11,10 @@
 namespace mendrel::schemes {
 namespace {
 
+struct AssetListenerState {
+  std::unique_ptr<platform::LoopbackServer> server;
+};
+
 StreamedResponse streamed(SchemeResponse response) {
   return {response.status, std::move(response.headers),
           platform::memory_byte_source(std::move(response.body))};
@@ -90,6 +94,17 @@ SchemeResponse serve_asset_request(const SchemeRequest& request, platform::App& 
   auto whole = platform::read_streamed_response(serve_asset(*state, request));
   if (!whole) return asset_not_found_response();
   return std::move(*whole);
+}
+
+Status start_asset_listener(platform::App& app) {
+  auto state = app.try_state<AppState>();
+  if (!state) return fail("The storage state is not registered.");
+  auto server = platform::LoopbackServer::start(
+      [state](const SchemeRequest& request) { return serve_asset(*state, request); });
+  if (!server) return fail(server.error());
+  workspace::set_asset_url_prefix((*server)->base_url() + "asset?");
+  app.manage(std::make_shared<AssetListenerState>(std::move(*server)));
+  return {};
 }
 
 }  // namespace mendrel::schemes

@@ -29,4 +29,9 @@ StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request
 // The custom scheme's handler: the same answer with its body read into memory.
 SchemeResponse serve_asset_request(const SchemeRequest& request, platform::App& app);
 
+// Start-up, once AppState is managed: serves the handler on the loopback
+// listener for the media player and points asset URLs at it. The listener is
+// kept as managed state for the life of the application.
+Status start_asset_listener(platform::App& app);
+
 }  // namespace mendrel::schemes

@@ -4,6 +4,8 @@
 
 #include "platform/shell_headless.h"
 #include "platform/url.h"
+#include "support/http_exchange.h"
+#include "support/main_loop_thread.h"
 #include "support/stand_in_process.h"
 #include "workspace/fixture.h"
 #include "workspace/folders.h"
@@ -184,6 +186,46 @@ TEST_F(AssetSchemeTest, ServesDatabaseMediaWithRanges) {
   SchemeRequest request;
   request.url = stored["url"];
   EXPECT_EQ(app->request("mendrel-asset", request)->body, "0123456789");
+}
+
+TEST_F(AssetSchemeTest, TheLoopbackListenerServesTheSameAnswersAtTheAssetUrl) {
+  testing::MainLoopThread loop;
+  loop.run([this] { ASSERT_TRUE(start_asset_listener(*app)); });
+  const std::string address = workspace::asset_url(document, "./notes.assets/ten.bin");
+  workspace::set_asset_url_prefix(std::string(workspace::kDefaultAssetUrlPrefix));
+  auto parsed = url::Url::parse(address).value();
+  ASSERT_EQ(parsed.host(), "127.0.0.1");
+  const std::uint16_t port = *parsed.port();
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  const std::string target = address.substr(address.find('/', 7));
+  EXPECT_EQ(
+      target.substr(target.find("/asset?")),
+      "/asset?assetPath=.%2Fnotes.assets%2Ften.bin&documentPath=" + url::form_encode(document));
+
+  auto ranged = mendrel::testing::http_get(port, target, host, "Range: bytes=-3\r\n");
+  EXPECT_EQ(ranged.status, 206);
+  EXPECT_EQ(ranged.body, "789");
+  EXPECT_EQ(ranged.headers.find("content-range")->second, "bytes 7-9/10");
+  EXPECT_EQ(ranged.headers.find("access-control-allow-origin")->second, "*");
+  auto refused = mendrel::testing::http_get(port, target, host, "Range: bytes=10-\r\n");
+  EXPECT_EQ(refused.status, 416);
+  EXPECT_EQ(refused.headers.find("content-range")->second, "bytes */10");
+
+  const std::string token_path = target.substr(0, target.find("/asset?"));
+  auto hostile =
+      mendrel::testing::http_get(port,
+                                 token_path + "/asset?documentPath=" + url::form_encode(document) +
+                                     "&assetPath=..%2F..%2F..%2F..%2Fetc%2Fpasswd",
+                                 host);
+  EXPECT_EQ(hostile.status, 404);
+  EXPECT_EQ(hostile.body, "Asset not found.");
+  EXPECT_EQ(
+      mendrel::testing::http_get(port, "/asset" + target.substr(target.find('?')), host).status,
+      404);
+  EXPECT_EQ(
+      mendrel::testing::http_get(port, target, "attacker.example:" + std::to_string(port)).status,
+      404);
+  loop.run([this] { app.reset(); });
 }
 
 class ExternalMediaTest : public AssetSchemeTest {
