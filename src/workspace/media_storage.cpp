@@ -66,11 +66,9 @@ std::string clean_source_path(const std::string& text) {
 Result<std::string> local_path_of_file_url(const std::string& text) {
   auto parsed = url::Url::parse(text);
   if (!parsed) return fail(parsed.error());
-  const bool is_local_host = !parsed->host() || parsed->host()->empty();
-  if (parsed->scheme() != "file" || !is_local_host || parsed->has_opaque_path()) {
-    return fail("Invalid local file URL.");
-  }
-  return url::percent_decode(parsed->pathname());
+  auto path = url::file_url_to_path(*parsed);
+  if (!path) return fail("Invalid local file URL.");
+  return *path;
 }
 
 Status write_new_file(int folder_fd, const std::string& name, const std::string& bytes) {
