@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { absentChannel, type NativeChannel } from './bridge/channel';
 import { createBridge } from './bridge/bridge';
@@ -58,6 +58,10 @@ describe('the shell without the native side', () => {
   it('opens settings and switches the labels to Chinese', async () => {
     const { container, unmount } = mount();
     act(() => container.querySelector<HTMLButtonElement>('.sidebar-footer .nav-btn')!.click());
+    await vi.waitFor(async () => {
+      await act(async () => undefined);
+      expect(container.querySelector('.settings-window')).not.toBeNull();
+    });
     const nav = () => [...container.querySelectorAll('.settings-nav-item')].map((item) => item.textContent);
     expect(nav()).toEqual(['Editor', 'Appearance', 'Typography', 'Shortcuts', 'AI Model', 'About Mendrel']);
     act(() => container.querySelectorAll<HTMLButtonElement>('.settings-nav-item')[1].click());

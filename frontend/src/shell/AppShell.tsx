@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { FilePlus2, FileText, FolderPlus } from 'lucide-react';
 import type { MendrelBridge } from '../bridge';
 import { hasNativeSide } from '../bridge';
 import { readMirroredSettings } from '../settings/mirrors';
-import { SettingsWindow, type SettingsSection } from '../settings/SettingsWindow';
+import type { SettingsSection } from '../settings/SettingsWindow';
 import { reportRejection, useSettings } from '../settings/useSettings';
 import { useUpdates } from '../settings/updates';
 import { ContextMenu, LicenseDialog, NameDialog, type ContextMenuState, type NameDialogRequest } from './dialogs';
@@ -42,6 +42,9 @@ const useEmptyDocuments: DocumentsHook = ({ bridge, openNameDialog }) =>
       ),
     [bridge, openNameDialog],
   );
+
+// The settings window loads with its first opening, keeping it out of the first paint.
+const SettingsWindow = lazy(() => import('../settings/SettingsWindow').then((module) => ({ default: module.SettingsWindow })));
 
 const UNSAVED_CLOSE_PROMPT = 'Close Mendrel and discard all unsaved changes?';
 
@@ -373,6 +376,7 @@ export function AppShell({ bridge, useDocuments = useEmptyDocuments }: { bridge:
         </div>
         {/* The agent palette (its own subsystem) mounts here, placed at agent.anchor. */}
         {settingsOpen && (
+          <Suspense fallback={null}>
           <SettingsWindow
             settings={settings}
             updates={updates}
@@ -381,6 +385,7 @@ export function AppShell({ bridge, useDocuments = useEmptyDocuments }: { bridge:
             onClose={() => setSettingsOpen(false)}
             openExternalLink={openExternalLink}
           />
+          </Suspense>
         )}
         {updates.licensesOpen && (
           <LicenseDialog
