@@ -9,7 +9,14 @@ import { createBridge } from './bridge/bridge';
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 /** A native side that accepts every save. */
-const acceptingChannel: NativeChannel = { ...absentChannel, invoke: () => Promise.resolve(null) };
+const answers: Record<string, unknown> = {
+  'plugin:event|listen': 1,
+  workspace_get: { folders: [], tree: [], totalMarkdownFiles: 0 },
+};
+const acceptingChannel: NativeChannel = {
+  ...absentChannel,
+  invoke: (command) => Promise.resolve(command in answers ? answers[command] : null),
+};
 
 function mount() {
   const container = document.createElement('div');

@@ -7,7 +7,7 @@ import type { SettingsSection } from '../settings/SettingsWindow';
 import { reportRejection, useSettings } from '../settings/useSettings';
 import { useUpdates } from '../settings/updates';
 import { ContextMenu, LicenseDialog, NameDialog, type ContextMenuState, type NameDialogRequest } from './dialogs';
-import { emptyDocumentsSlot, type DocumentsSlot } from './documentsSlot';
+import type { DocumentsSlot } from './documentsSlot';
 import { EditorHeader, HeaderRestoreButton } from './EditorHeader';
 import { globalKeyAction, isOutsideGlobalKeys } from './keyboard';
 import { SIDEBAR_DEFAULT_WIDTH } from './layout';
@@ -19,36 +19,16 @@ import { TitleBar, type ExportStatus } from './TitleBar';
 import { ToastViewport, useToasts } from './toasts';
 import { useFocusMode } from './focusMode';
 import { useAgentPaletteAnchor } from './agentPalette';
+import { useDocumentsWiring } from './documentsWiring';
 
 export type DocumentsHook = (services: ShellServices) => DocumentsSlot;
-
-/** The stand-in until documents are wired in: an empty workspace. */
-const useEmptyDocuments: DocumentsHook = ({ bridge, openNameDialog }) =>
-  useMemo(
-    () =>
-      emptyDocumentsSlot(
-        () => void bridge.workspace.addFolder().catch(reportRejection),
-        () =>
-          openNameDialog(
-            {
-              mode: 'database-workspace',
-              title: 'New Workspace',
-              description: 'Create a workspace stored in SQLite without choosing a system folder.',
-              placeholder: 'Workspace name',
-              submitLabel: 'Create',
-            },
-            (name) => bridge.workspace.createDatabaseWorkspace(name.trim()).then(() => true, () => false),
-          ),
-      ),
-    [bridge, openNameDialog],
-  );
 
 // The settings window loads with its first opening, keeping it out of the first paint.
 const SettingsWindow = lazy(() => import('../settings/SettingsWindow').then((module) => ({ default: module.SettingsWindow })));
 
 const UNSAVED_CLOSE_PROMPT = 'Close Mendrel and discard all unsaved changes?';
 
-export function AppShell({ bridge, useDocuments = useEmptyDocuments }: { bridge: MendrelBridge; useDocuments?: DocumentsHook }) {
+export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge: MendrelBridge; useDocuments?: DocumentsHook }) {
   const { toasts, showToast, dismissToast } = useToasts();
   const settings = useSettings(bridge, showToast);
   const { t, platform } = settings;
@@ -290,9 +270,24 @@ export function AppShell({ bridge, useDocuments = useEmptyDocuments }: { bridge:
 
   const rootClasses = ['app-shell', focus.active && 'is-focus-mode'].filter(Boolean).join(' ');
   const editorClasses = ['editor-container', headerCollapsed && 'editor-header-collapsed'].filter(Boolean).join(' ');
-  const areaClasses = ['editor-scroll-area', agent.visible && 'has-agent-overlay', documents.splitShown && 'is-split']
-    .filter(Boolean)
-    .join(' ');
+  const areaExtraClasses = agent.visible ? 'has-agent-overlay' : '';
+  const emptyState = (
+    <div className="empty-editor-state">
+      <FileText size={40} strokeWidth={1.4} className="empty-editor-icon" />
+      <h2>No Markdown Loaded</h2>
+      <p>Add a workspace folder to recursively load its markdown files.</p>
+      <div className="empty-editor-actions">
+        <button type="button" className="button-primary" onClick={documents.addFolder}>
+          <FolderPlus size={15} />
+          Add Folder
+        </button>
+        <button type="button" className="button-secondary" onClick={documents.newDatabaseWorkspace}>
+          <FilePlus2 size={15} />
+          New Database Workspace
+        </button>
+      </div>
+    </div>
+  );
 
   return (
     <ShellContext.Provider value={services}>
@@ -352,25 +347,13 @@ export function AppShell({ bridge, useDocuments = useEmptyDocuments }: { bridge:
               }}
             />
             {headerCollapsed && <HeaderRestoreButton onClick={() => setHeaderCollapsed(false)} />}
-            <section className={areaClasses} aria-label="Markdown editor preview">
-              {documents.editorArea ?? (
-                <div className="empty-editor-state">
-                  <FileText size={40} strokeWidth={1.4} className="empty-editor-icon" />
-                  <h2>No Markdown Loaded</h2>
-                  <p>Add a workspace folder to recursively load its markdown files.</p>
-                  <div className="empty-editor-actions">
-                    <button type="button" className="button-primary" onClick={documents.addFolder}>
-                      <FolderPlus size={15} />
-                      Add Folder
-                    </button>
-                    <button type="button" className="button-secondary" onClick={documents.newDatabaseWorkspace}>
-                      <FilePlus2 size={15} />
-                      New Database Workspace
-                    </button>
-                  </div>
-                </div>
-              )}
-            </section>
+            {documents.renderEditorArea ? (
+              documents.renderEditorArea({ emptyState, focusMode: focus.active, className: areaExtraClasses })
+            ) : (
+              <section className={`editor-scroll-area ${areaExtraClasses}`} aria-label="Markdown editor preview">
+                {emptyState}
+              </section>
+            )}
             <StatusBar status={active?.status ?? null} text={active?.text ?? ''} />
           </main>
         </div>

@@ -19,8 +19,6 @@ export interface DocumentsSlot {
   documentLoading: boolean;
   /** Some open tab holds edits that are not saved. */
   hasUnsavedWork: boolean;
-  /** A split pair is on screen (focus mode hides it). */
-  splitShown: boolean;
 
   save(): void;
   saveAll(): void;
@@ -38,40 +36,17 @@ export interface DocumentsSlot {
   focusActive(offset: number | null): void;
 
   tabStrip: ReactNode;
-  /** The active document's article or the split grid; null shows the shell's empty state. */
-  editorArea: ReactNode;
+  /** The editor area (element of class editor-scroll-area) around the given empty state; null lets the shell draw its own. */
+  renderEditorArea: ((area: EditorAreaRequest) => ReactNode) | null;
   filesView: ReactNode;
   outlineView: ReactNode;
   /** Dialogs of the documents (save location, new workspace name). */
   overlays: ReactNode;
 }
 
-const nothing = () => undefined;
-
-/** The slot while no documents are wired in: an empty workspace. */
-export function emptyDocumentsSlot(addFolder: () => void, newDatabaseWorkspace: () => void): DocumentsSlot {
-  return {
-    active: null,
-    documentLoading: false,
-    hasUnsavedWork: false,
-    splitShown: false,
-    save: nothing,
-    saveAll: nothing,
-    closeActive: nothing,
-    closeAll: nothing,
-    newUntitled: nothing,
-    toggleMode: nothing,
-    toggleSplit: nothing,
-    undo: nothing,
-    redo: nothing,
-    addFolder,
-    newDatabaseWorkspace,
-    cursorOffset: () => null,
-    focusActive: nothing,
-    tabStrip: null,
-    editorArea: null,
-    filesView: null,
-    outlineView: null,
-    overlays: null,
-  };
+export interface EditorAreaRequest {
+  emptyState: ReactNode;
+  focusMode: boolean;
+  /** Classes the shell adds to the area, such as has-agent-overlay. */
+  className: string;
 }

@@ -1,0 +1,110 @@
+import { useEffect, useMemo, useSyncExternalStore, type ReactNode } from 'react';
+import { DocumentsProvider } from '../documents/context';
+import { DocumentsController } from '../documents/controller';
+import type { DocumentsBridge } from '../documents/bridge';
+import { EditorArea } from '../documents/EditorArea';
+import { SaveLocationDialog } from '../documents/SaveLocationDialog';
+import { editorMode, findTab } from '../documents/state';
+import { TabStrip } from '../documents/TabStrip';
+import { hasUnsavedWork } from '../documents/tabs';
+import { TreeProvider } from '../workspace-tree/context';
+import { OutlineView } from '../workspace-tree/OutlineView';
+import { TreeController } from '../workspace-tree/treeController';
+import { WorkspaceFiles } from '../workspace-tree/WorkspaceFiles';
+import { reportRejection } from '../settings/useSettings';
+import type { DocumentsSlot } from './documentsSlot';
+import type { ShellServices } from './ShellContext';
+
+const NEW_WORKSPACE_DIALOG = {
+  mode: 'database-workspace' as const,
+  title: 'New Workspace',
+  description: 'Create a workspace stored in SQLite without choosing a system folder.',
+  placeholder: 'Workspace name',
+  submitLabel: 'Create',
+};
+
+/** Mounts the documents, the tabs, the tree and the outline into the shell's places. */
+export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
+  const { bridge, showToast, openNameDialog, autoSave, focusMode } = services;
+
+  const { controller, tree } = useMemo(() => {
+    const env = {
+      bridge: bridge as unknown as DocumentsBridge,
+      toast: (toast: Parameters<typeof showToast>[0]) => void showToast(toast),
+      confirm: (message: string) => window.confirm(message),
+    };
+    const documents = new DocumentsController(env);
+    return { controller: documents, tree: new TreeController(documents, env) };
+    // One controller for the page's life; the toast service is stable.
+  }, [bridge, showToast]);
+
+  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+
+  useEffect(() => {
+    const disconnect = controller.connect();
+    controller.loadWorkspace().catch(reportRejection);
+    return disconnect;
+  }, [controller]);
+
+  useEffect(() => {
+    controller.setAutoSave(autoSave);
+  }, [autoSave, controller]);
+
+  const newDatabaseWorkspace = useMemo(
+    () => () => openNameDialog(NEW_WORKSPACE_DIALOG, (name) => tree.createDatabaseWorkspace(name.trim())),
+    [openNameDialog, tree],
+  );
+
+  const activeTab = findTab(state, state.activePath);
+  const active =
+    state.activePath !== null && activeTab
+      ? {
+          path: state.activePath,
+          name: activeTab.file.name,
+          text: state.activeText,
+          status: state.activeStatus,
+          saveIndicator: state.saveIndicators[state.activePath] ?? 'idle',
+          mode: editorMode(state, state.activePath),
+        }
+      : null;
+
+  const wrap = (node: ReactNode) => (
+    <DocumentsProvider controller={controller}>
+      <TreeProvider controller={tree}>{node}</TreeProvider>
+    </DocumentsProvider>
+  );
+
+  return {
+    active,
+    documentLoading: state.documentLoading,
+    hasUnsavedWork: state.tabs.some(hasUnsavedWork),
+    save: () => void controller.saveActiveDocument().catch(reportRejection),
+    saveAll: () => void controller.saveAll().catch(reportRejection),
+    closeActive: () => controller.closeActiveTab(),
+    closeAll: () => controller.closeAllTabs(),
+    newUntitled: () => controller.newUntitledDocument(),
+    toggleMode: () => controller.toggleEditorMode(),
+    toggleSplit: () => controller.toggleSplitView(),
+    undo: () => void controller.undo(),
+    redo: () => void controller.redo(),
+    addFolder: () => void tree.addFolders().catch(reportRejection),
+    newDatabaseWorkspace,
+    cursorOffset: () => (state.activePath === null ? null : controller.cursorOffset(state.activePath)),
+    focusActive: (offset) => {
+      if (state.activePath !== null) controller.focusEditor(state.activePath, undefined, offset);
+    },
+    tabStrip: wrap(<TabStrip />),
+    renderEditorArea: ({ emptyState, className }) =>
+      wrap(
+        <EditorArea
+          focusMode={focusMode}
+          emptyState={emptyState}
+          className={className}
+          onEditorContextMenu={(event) => event.preventDefault()}
+        />,
+      ),
+    filesView: wrap(<WorkspaceFiles onNewDatabaseWorkspace={newDatabaseWorkspace} />),
+    outlineView: wrap(<OutlineView />),
+    overlays: wrap(<SaveLocationDialog />),
+  };
+}
