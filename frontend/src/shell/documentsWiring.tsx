@@ -1,4 +1,5 @@
-import { useEffect, useMemo, useSyncExternalStore, type ReactNode } from 'react';
+import { useEffect, useMemo, useSyncExternalStore, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import type { EditorMode } from '../editor/handles';
 import { DocumentsProvider } from '../documents/context';
 import { DocumentsController } from '../documents/controller';
 import type { DocumentsBridge } from '../documents/bridge';
@@ -13,6 +14,8 @@ import { TreeController } from '../workspace-tree/treeController';
 import { WorkspaceFiles } from '../workspace-tree/WorkspaceFiles';
 import { reportRejection } from '../settings/useSettings';
 import type { DocumentsSlot } from './documentsSlot';
+import { copySelection, PASTE_UNAVAILABLE, pasteInto, readClipboard } from './editorClipboard';
+import { editorMenuEntries } from './editorContextMenu';
 import type { ShellServices } from './ShellContext';
 
 const NEW_WORKSPACE_DIALOG = {
@@ -25,13 +28,15 @@ const NEW_WORKSPACE_DIALOG = {
 
 /** Mounts the documents, the tabs, the tree and the outline into the shell's places. */
 export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
-  const { bridge, showToast, openNameDialog, autoSave, focusMode } = services;
+  const { bridge, showToast, openNameDialog, autoSave, focusMode, openContextMenu, platform } = services;
 
   const { controller, tree } = useMemo(() => {
     const env = {
       bridge: bridge as unknown as DocumentsBridge,
       toast: (toast: Parameters<typeof showToast>[0]) => void showToast(toast),
       confirm: (message: string) => window.confirm(message),
+      // Opening the tree's menu closes the editor's.
+      onContextMenuOpen: () => services.closeContextMenus(),
     };
     const documents = new DocumentsController(env);
     return { controller: documents, tree: new TreeController(documents, env) };
@@ -68,6 +73,30 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
         }
       : null;
 
+  const openEditorMenu = (event: ReactMouseEvent, filePath: string, mode: EditorMode) => {
+    event.preventDefault();
+    event.stopPropagation();
+    tree.closeContextMenu();
+    const handles = { rendered: controller.handles.rendered(filePath), source: controller.handles.source(filePath) };
+    const handle = mode === 'rendered' ? handles.rendered : handles.source;
+    const toast = (request: Parameters<typeof showToast>[0]) => void showToast(request);
+    const paste = async () => {
+      const content = await readClipboard(() => bridge.clipboard.readContent());
+      if (!(await pasteInto(mode, handles, content))) toast(PASTE_UNAVAILABLE);
+    };
+    openContextMenu('editor', {
+      x: event.clientX,
+      y: event.clientY,
+      items: editorMenuEntries(handle, platform, {
+        copy: () => void copySelection(handle, 'copy', toast),
+        copyPlain: () => void copySelection(handle, 'plain', toast),
+        cut: () => void copySelection(handle, 'cut', toast),
+        paste: () => void paste(),
+        selectAll: () => void handle?.selectAll(),
+      }),
+    });
+  };
+
   const wrap = (node: ReactNode) => (
     <DocumentsProvider controller={controller}>
       <TreeProvider controller={tree}>{node}</TreeProvider>
@@ -100,7 +129,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
           focusMode={focusMode}
           emptyState={emptyState}
           className={className}
-          onEditorContextMenu={(event) => event.preventDefault()}
+          onEditorContextMenu={openEditorMenu}
         />,
       ),
     filesView: wrap(<WorkspaceFiles onNewDatabaseWorkspace={newDatabaseWorkspace} />),
