@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "platform/json_reader.h"
 #include "platform/url.h"
@@ -239,19 +240,88 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
   return out + "]";
 }
 
-// RFC 3492 Punycode of one label given as code points.
-std::string punycode_encode(const std::vector<std::uint32_t>& input) {
-  constexpr std::uint32_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700;
-  const auto adapt = [&](std::uint32_t delta, std::uint32_t points, bool first) {
-    delta = first ? delta / damp : delta / 2;
-    delta += delta / points;
-    std::uint32_t k = 0;
-    while (delta > ((base - tmin) * tmax) / 2) {
-      delta /= base - tmin;
-      k += base;
+// RFC 3492 Punycode.
+constexpr std::uint32_t kBase = 36, kTmin = 1, kTmax = 26, kSkew = 38, kDamp = 700;
+
+std::uint32_t adapt_bias(std::uint32_t delta, std::uint32_t points, bool first) {
+  delta = first ? delta / kDamp : delta / 2;
+  delta += delta / points;
+  std::uint32_t k = 0;
+  while (delta > ((kBase - kTmin) * kTmax) / 2) {
+    delta /= kBase - kTmin;
+    k += kBase;
+  }
+  return k + (kBase - kTmin + 1) * delta / (delta + kSkew);
+}
+
+std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
+  return k <= bias ? kTmin : (k >= bias + kTmax ? kTmax : k - bias);
+}
+
+std::optional<std::vector<std::uint32_t>> punycode_decode(std::string_view input) {
+  const std::size_t dash = input.rfind('-');
+  std::vector<std::uint32_t> output;
+  std::size_t in = 0;
+  if (dash != std::string_view::npos) {
+    for (char c : input.substr(0, dash)) output.push_back(static_cast<unsigned char>(c));
+    in = dash + 1;
+  }
+  std::uint64_t n = 0x80, i = 0;
+  std::uint32_t bias = 72;
+  while (in < input.size()) {
+    const std::uint64_t old_i = i;
+    std::uint64_t w = 1;
+    for (std::uint32_t k = kBase;; k += kBase) {
+      if (in >= input.size()) return std::nullopt;
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(input[in++])));
+      std::uint64_t digit = 0;
+      if (c >= 'a' && c <= 'z') {
+        digit = c - 'a';
+      } else if (c >= '0' && c <= '9') {
+        digit = c - '0' + 26;
+      } else {
+        return std::nullopt;
+      }
+      i += digit * w;
+      const std::uint32_t t = threshold(k, bias);
+      if (i > 0x10FFFF * std::uint64_t{64}) return std::nullopt;
+      if (digit < t) break;
+      w *= kBase - t;
     }
-    return k + (base - tmin + 1) * delta / (delta + skew);
-  };
+    const auto length = static_cast<std::uint32_t>(output.size() + 1);
+    bias = adapt_bias(static_cast<std::uint32_t>(i - old_i), length, old_i == 0);
+    n += i / length;
+    i %= length;
+    if (n > 0x10FFFF) return std::nullopt;
+    output.insert(output.begin() + static_cast<std::ptrdiff_t>(i), static_cast<std::uint32_t>(n));
+    ++i;
+  }
+  return output;
+}
+
+// A label written as "xn--" and Punycode must decode to a label that mapping would leave
+// unchanged: lower case, compatibility-normalised, without controls.
+bool is_valid_ace_label(std::string_view label) {
+  auto points = punycode_decode(label.substr(4));
+  if (!points || points->empty()) return false;
+  std::string text;
+  for (auto point : *points) {
+    const bool ascii_ok =
+        (point >= 'a' && point <= 'z') || (point >= '0' && point <= '9') || point == '-';
+    if (point < 0x80 ? !ascii_ok
+                     : (point < 0xA0 || (point >= 0xD800 && point <= 0xDFFF) ||
+                        !g_unichar_isdefined(point) || g_unichar_tolower(point) != point)) {
+      return false;
+    }
+    char buffer[6];
+    text.append(buffer, g_unichar_to_utf8(point, buffer));
+  }
+  std::unique_ptr<gchar, decltype(&g_free)> normal(
+      g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFKC), g_free);
+  return normal && text == normal.get();
+}
+
+std::string punycode_encode(const std::vector<std::uint32_t>& input) {
   const auto digit = [](std::uint32_t d) {
     return static_cast<char>(d < 26 ? 'a' + d : '0' + d - 26);
   };
@@ -274,14 +344,14 @@ std::string punycode_encode(const std::vector<std::uint32_t>& input) {
       if (c < n) ++delta;
       if (c != n) continue;
       std::uint32_t q = delta;
-      for (std::uint32_t k = base;; k += base) {
-        const std::uint32_t t = k <= bias ? tmin : (k >= bias + tmax ? tmax : k - bias);
+      for (std::uint32_t k = kBase;; k += kBase) {
+        const std::uint32_t t = threshold(k, bias);
         if (q < t) break;
-        out += digit(t + (q - t) % (base - t));
-        q = (q - t) / (base - t);
+        out += digit(t + (q - t) % (kBase - t));
+        q = (q - t) / (kBase - t);
       }
       out += digit(q);
-      bias = adapt(delta, handled + 1, handled == basic);
+      bias = adapt_bias(delta, handled + 1, handled == basic);
       delta = 0;
       ++handled;
     }
@@ -314,15 +384,21 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
       return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
   } else {
-    // Lower case after compatibility mapping; unlike full case folding this keeps
-    // "ß" and "ς", as nontransitional processing does.
+    // Lower case, letter by letter, after compatibility mapping: unlike full case folding
+    // or context-aware lowering this keeps "ß" and "ς" and maps "Σ" to "σ", as
+    // nontransitional processing does.
     std::unique_ptr<gchar, decltype(&g_free)> compatible(
         g_utf8_normalize(domain.data(), static_cast<gssize>(domain.size()), G_NORMALIZE_NFKC),
         g_free);
     if (!compatible) return fail("invalid international domain name");
-    std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(compatible.get(), -1), g_free);
+    std::string lower;
+    for (auto point : code_points(compatible.get())) {
+      char buffer[6];
+      lower.append(buffer, g_unichar_to_utf8(g_unichar_tolower(point), buffer));
+    }
     std::unique_ptr<gchar, decltype(&g_free)> normal(
-        g_utf8_normalize(lower.get(), -1, G_NORMALIZE_NFKC), g_free);
+        g_utf8_normalize(lower.data(), static_cast<gssize>(lower.size()), G_NORMALIZE_NFKC),
+        g_free);
     if (!normal) return fail("invalid international domain name");
     for (auto point : code_points(normal.get())) {
       if (point == 0x3002 || point == 0xFF0E || point == 0xFF61) point = '.';
@@ -338,7 +414,13 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
     auto points = code_points(labels[i]);
     const bool label_ascii =
         std::all_of(points.begin(), points.end(), [](std::uint32_t c) { return c < 0x80; });
-    out += label_ascii ? std::string(labels[i]) : "xn--" + punycode_encode(points);
+    if (!label_ascii) {
+      out += "xn--" + punycode_encode(points);
+    } else if (labels[i].starts_with("xn--") && !is_valid_ace_label(labels[i])) {
+      return fail("invalid international domain name");
+    } else {
+      out += labels[i];
+    }
   }
   if (out.empty()) return fail("invalid international domain name");
   return out;

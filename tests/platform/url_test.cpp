@@ -100,6 +100,7 @@ TEST(Url, FailuresAreNamed) {
       {"http://a%20b/", "invalid domain character"},
       {"http://a<b/", "invalid domain character"},
       {"sc://a b/", "invalid domain character"},
+      {"http://xn--a/", "invalid international domain name"},
   };
   for (const auto& test : cases) {
     auto url = Url::parse(test.input);
