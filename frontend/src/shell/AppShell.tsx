@@ -9,7 +9,7 @@ import { useUpdates } from '../settings/updates';
 import { ContextMenu, LicenseDialog, NameDialog, type ContextMenuState, type NameDialogRequest } from './dialogs';
 import type { DocumentsSlot } from './documentsSlot';
 import { EditorHeader, HeaderRestoreButton } from './EditorHeader';
-import { globalKeyAction, isOutsideGlobalKeys } from './keyboard';
+import { globalKeyAction, isOutsideGlobalKeys, isSaveKey } from './keyboard';
 import { SIDEBAR_DEFAULT_WIDTH } from './layout';
 import { installRendererDiagnostics } from './diagnostics';
 import { ShellContext, type ShellServices } from './ShellContext';
@@ -217,6 +217,11 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.defaultPrevented || isOutsideGlobalKeys(event.target)) return;
+      if (isSaveKey(event)) {
+        event.preventDefault();
+        documentsRef.current?.save();
+        return;
+      }
       const action = globalKeyAction(event, shortcuts);
       if (!action) return;
       event.preventDefault();

@@ -1,5 +1,5 @@
 import { useEffect, useRef, type FormEvent, type ReactNode } from 'react';
-import { Check, Database, ExternalLink, FilePlus2, Folder, FolderPlus, Loader2, Sparkles, X } from 'lucide-react';
+import { ExternalLink, FolderPlus, Loader2, Sparkles, X } from 'lucide-react';
 import type { OpenSourceComponent } from '../bridge';
 import type { Translator } from '../i18n/translate';
 
@@ -57,108 +57,6 @@ export function NameDialog({ request, value, onChange, onCancel, onSubmit }: Nam
           </button>
           <button type="submit" className="dialog-primary-action" disabled={value.trim() === ''}>
             {request.submitLabel}
-          </button>
-        </div>
-      </form>
-    </div>
-  );
-}
-
-export interface SaveLocationFolder {
-  path: string;
-  name: string;
-  relativePath: string;
-  depth: number;
-  source: 'filesystem' | 'database';
-}
-
-interface SaveLocationDialogProps {
-  fileName: string;
-  folders: SaveLocationFolder[];
-  selectedFolderPath: string | null;
-  saving: boolean;
-  onFileNameChange: (name: string) => void;
-  onSelectFolder: (path: string) => void;
-  onCancel: () => void;
-  onSubmit: () => void;
-}
-
-export function SaveLocationDialog(props: SaveLocationDialogProps) {
-  const { fileName, folders, selectedFolderPath, saving } = props;
-  const input = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    input.current?.focus();
-  }, []);
-  const selected = folders.find((folder) => folder.path === selectedFolderPath) ?? null;
-  const canSave = fileName.trim() !== '' && selected !== null && !saving;
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    if (canSave) props.onSubmit();
-  };
-  return (
-    <div className="save-location-overlay" onMouseDown={() => !saving && props.onCancel()}>
-      <form
-        className="save-location-dialog"
-        aria-label="Save new markdown file"
-        onMouseDown={(event) => event.stopPropagation()}
-        onSubmit={submit}
-        {...keepKeysInside}
-      >
-        <div className="save-location-header">
-          <span className="save-location-icon" aria-hidden="true">
-            <FilePlus2 size={18} />
-          </span>
-          <div>
-            <h2 className="dialog-title">Save New File</h2>
-            <p className="dialog-description">Choose a folder inside the current Mendrel workspace.</p>
-          </div>
-        </div>
-        <label className="save-location-label" htmlFor="save-location-file-name">
-          File name
-        </label>
-        <input
-          ref={input}
-          id="save-location-file-name"
-          className="name-dialog-input"
-          placeholder="Untitled.md"
-          value={fileName}
-          disabled={saving}
-          onChange={(event) => props.onFileNameChange(event.target.value)}
-        />
-        <div className="save-location-section-title">Workspace folder</div>
-        <div className="save-location-list" role="listbox" aria-label="Workspace folders">
-          {folders.map((folder) => {
-            const isSelected = folder.path === selectedFolderPath;
-            return (
-              <button
-                key={folder.path}
-                type="button"
-                role="option"
-                aria-selected={isSelected}
-                className={`save-location-option${isSelected ? ' selected' : ''}`}
-                style={{ paddingLeft: 12 + 16 * folder.depth }}
-                disabled={saving}
-                onClick={() => props.onSelectFolder(folder.path)}
-              >
-                {folder.source === 'database' ? <Database size={14} /> : <Folder size={14} />}
-                <span className="save-location-option-text">
-                  <span className="save-location-option-name">{folder.name}</span>
-                  <span className="save-location-option-path">{folder.relativePath || folder.name}</span>
-                </span>
-                {isSelected && <Check size={14} className="save-location-check" />}
-              </button>
-            );
-          })}
-        </div>
-        <div className="save-location-summary">
-          {selected ? selected.relativePath || selected.name : 'No workspace folder selected'}
-        </div>
-        <div className="dialog-actions">
-          <button type="button" className="dialog-secondary-action" disabled={saving} onClick={props.onCancel}>
-            Cancel
-          </button>
-          <button type="submit" className="dialog-primary-action" disabled={!canSave}>
-            {saving ? 'Saving...' : 'Save'}
           </button>
         </div>
       </form>

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { defaultShortcuts } from '../settings/chords';
-import { globalKeyAction, isOutsideGlobalKeys, type GlobalKeyEvent } from './keyboard';
+import { globalKeyAction, isOutsideGlobalKeys, isSaveKey, type GlobalKeyEvent } from './keyboard';
 import { clampSidebarWidth, countWords, saveButtonState, sidebarWidthForKey, statusBarLabel } from './layout';
 
 const key = (value: string, extra: Partial<GlobalKeyEvent> = {}): GlobalKeyEvent => ({
@@ -101,4 +101,14 @@ describe('sidebar and status bar rules', () => {
   ] as const)('save button %s/%s auto %s reads %s', (indicator, status, autoSave, state) =>
     expect(saveButtonState(indicator, status, autoSave)).toBe(state),
   );
+});
+
+describe('isSaveKey', () => {
+  it.each([
+    [key('s', { ctrlKey: true }), true],
+    [key('S', { metaKey: true, shiftKey: true }), true],
+    [key('s', { ctrlKey: true, altKey: true }), true],
+    [key('s'), false],
+    [key('d', { ctrlKey: true }), false],
+  ])('%j is the save key: %s', (event, expected) => expect(isSaveKey(event)).toBe(expected));
 });

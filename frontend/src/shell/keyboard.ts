@@ -36,6 +36,11 @@ export function globalKeyAction(event: GlobalKeyEvent, shortcuts: ShortcutSettin
   return null;
 }
 
+/** Ctrl+S or Cmd+S in any letter case, further modifiers allowed. */
+export function isSaveKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey'>): boolean {
+  return (event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 's';
+}
+
 const SKIP_INSIDE = '.settings-window, .name-dialog, .save-location-dialog, [data-shell-dialog]';
 const EDITOR_SURFACES = '.mendrel-editor, .mendrel-source-textarea';
 
