@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/stand_in_process.h"
+#include "support/temp_dir.h"
 
 namespace mendrel::http {
 namespace {
@@ -25,10 +27,22 @@ class HttpClient : public ::testing::Test {
                              "no_proxy", "NO_PROXY"}) {
       unsetenv(name);
     }
-    // An HTTP server and a forwarding proxy, in that order of ports.
-    stand_in_ = new testing::StandInProcess("platform/http_stand_in.py");
+    // An HTTP server, a forwarding proxy and, given a certificate, the server over TLS,
+    // in that order of ports. The certificate is self-signed, so no system store trusts it.
+    folder_ = new testing::TempDir();
+    const std::string cert = (folder_->path() / "cert.pem").string();
+    const std::string key = (folder_->path() / "key.pem").string();
+    const std::string make_cert =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + key +
+        " -out " + cert + " >/dev/null 2>&1";
+    std::vector<std::string> args;
+    if (std::system(make_cert.c_str()) == 0) args = {cert, key};
+    stand_in_ = new testing::StandInProcess("platform/http_stand_in.py", args);
   }
-  static void TearDownTestSuite() { delete stand_in_; }
+  static void TearDownTestSuite() {
+    delete stand_in_;
+    delete folder_;
+  }
   void SetUp() override { ASSERT_TRUE(stand_in_->running()); }
 
   static json::Json echo_of(const Outcome<Response>& response) {
@@ -44,6 +58,7 @@ class HttpClient : public ::testing::Test {
     return std::nullopt;
   }
 
+  static inline testing::TempDir* folder_ = nullptr;
   static inline testing::StandInProcess* stand_in_ = nullptr;
 };
 
@@ -221,6 +236,16 @@ TEST_F(HttpClient, HonoursTheProxyVariables) {
   auto echo = echo_of(response);
   EXPECT_EQ(response->header("Via"), "stand-in-proxy");
   EXPECT_EQ(echoed_header(echo, "X-Proxied-Host"), "upstream.test");
+}
+
+TEST_F(HttpClient, RefusesACertificateTheSystemDoesNotTrust) {
+  if (stand_in_->port(2) == 0) GTEST_SKIP() << "openssl could not make a certificate";
+  const std::string url = "https://127.0.0.1:" + std::to_string(stand_in_->port(2)) + "/echo";
+  auto response = send(get(url, std::chrono::seconds(5)));
+  ASSERT_FALSE(response.has_value());
+  EXPECT_TRUE(response.error().text.starts_with("error sending request for url (" + url +
+                                                "): error trying to connect: tls error: "))
+      << response.error().text;
 }
 
 TEST(HttpReasonPhrase, StandardPhrasesOnly) {

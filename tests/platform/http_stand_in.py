@@ -1,7 +1,9 @@
 """A local HTTP server and a forwarding proxy for the HTTP client's tests.
 
 Both listen on 127.0.0.1 on ports of their own choosing, printed as one line
-"{server_port} {proxy_port}". The process ends when its standard input closes.
+"{server_port} {proxy_port} {tls_port}"; given a certificate and a key file as
+arguments, the same routes are also served over TLS (else tls_port is 0). The
+process ends when its standard input closes.
 
 Server routes:
   /echo                   JSON {method, path, headers, body} of the request
@@ -15,6 +17,7 @@ The proxy forwards absolute-form requests to the server and adds "Via: stand-in-
 """
 import http.client
 import json
+import ssl
 import sys
 import threading
 import time
@@ -113,10 +116,19 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Server)
     Proxy.upstream_port = server.server_address[1]
     proxy = ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
-    for listener in (server, proxy):
+    listeners = [server, proxy]
+    tls_port = 0
+    if len(sys.argv) == 3:
+        tls = ThreadingHTTPServer(("127.0.0.1", 0), Server)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
+        tls.socket = context.wrap_socket(tls.socket, server_side=True)
+        tls_port = tls.server_address[1]
+        listeners.append(tls)
+    for listener in listeners:
         listener.daemon_threads = True
         threading.Thread(target=listener.serve_forever, daemon=True).start()
-    print(server.server_address[1], proxy.server_address[1], flush=True)
+    print(server.server_address[1], proxy.server_address[1], tls_port, flush=True)
     sys.stdin.read()
 
 

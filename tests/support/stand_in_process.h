@@ -18,18 +18,22 @@ namespace mendrel::testing {
 
 class StandInProcess {
  public:
-  // `script` is relative to tests/, e.g. "main/media_stand_in.py".
-  explicit StandInProcess(const std::string& script) {
+  // `script` is relative to tests/, e.g. "main/media_stand_in.py"; `args` follow it.
+  explicit StandInProcess(const std::string& script, std::vector<std::string> args = {}) {
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
-    const std::string path = std::string(std::getenv("MENDREL_SOURCE_DIR")) + "/tests/" + script;
+    args.insert(args.begin(),
+                {"python3", std::string(std::getenv("MENDREL_SOURCE_DIR")) + "/tests/" + script});
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(to_child[0], 0);
       dup2(from_child[1], 1);
       close(to_child[1]);
       close(from_child[0]);
-      execlp("python3", "python3", path.c_str(), nullptr);
+      execvp("python3", argv.data());
       _exit(127);
     }
     close(to_child[0]);
