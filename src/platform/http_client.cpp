@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -71,20 +72,39 @@ Error make_error(Error::Kind kind, const std::string& url, std::string_view caus
   return {kind, timed_out, std::move(text)};
 }
 
+// The system's words for a socket error, with the error's usual name, which is what
+// people (and the callers' classifiers of network failures) look for.
+std::string socket_error_text(long os_errno) {
+  std::string text = std::strerror(static_cast<int>(os_errno));
+  switch (os_errno) {
+    case ECONNREFUSED:
+      return text + " (ECONNREFUSED)";
+    case ECONNRESET:
+      return text + " (ECONNRESET)";
+    case ETIMEDOUT:
+      return text + " (ETIMEDOUT)";
+    default:
+      return text;
+  }
+}
+
 // The cause of a failed transfer in words that say what went wrong: a time-out,
 // name resolution, the connection, TLS.
 std::string transfer_cause(CURLcode code, const char* details, long os_errno) {
   const std::string detail = details[0] != '\0' ? details : curl_easy_strerror(code);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      return "operation timed out";
+      return "operation timed out (ETIMEDOUT)";
     case CURLE_COULDNT_RESOLVE_HOST:
-      return "error trying to connect: dns error: failed to lookup address information: " + detail;
+      return "error trying to connect: dns error: failed to lookup address information "
+             "(ENOTFOUND): " +
+             detail;
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return "error trying to connect: dns error: failed to lookup proxy address: " + detail;
+      return "error trying to connect: dns error: failed to lookup proxy address (ENOTFOUND): " +
+             detail;
     case CURLE_COULDNT_CONNECT:
       return "error trying to connect: tcp connect error: " +
-             (os_errno != 0 ? std::string(std::strerror(static_cast<int>(os_errno))) : detail);
+             (os_errno != 0 ? socket_error_text(os_errno) : detail);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
@@ -95,7 +115,7 @@ std::string transfer_cause(CURLcode code, const char* details, long os_errno) {
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-      return "connection error: " + detail;
+      return "connection error: " + (os_errno != 0 ? socket_error_text(os_errno) : detail);
     default:
       return detail;
   }
@@ -288,7 +308,7 @@ Outcome<ResponseHead> send_streamed(const Request& request, const StreamHandlers
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       return std::unexpected(make_error(Error::Kind::request, target->href_without_credentials(),
-                                        "operation timed out", true));
+                                        "operation timed out (ETIMEDOUT)", true));
     }
     Hop hop(method, *target, headers, body, handlers);
     auto head = hop.run(left);

@@ -67,7 +67,10 @@ struct Error {
   enum class Kind { builder, request, redirect, body };
   Kind kind = Kind::request;
   bool timed_out = false;
-  // "{kind} for url ({url}): {cause}", without the URL's user name and password.
+  // "{kind} for url ({url}): {cause}", without the URL's user name and password; the
+  // cause of a network failure names the usual error (ETIMEDOUT, ENOTFOUND, ECONNREFUSED,
+  // ECONNRESET), e.g. "error sending request for url (https://api.github.com/user):
+  // operation timed out (ETIMEDOUT)".
   std::string text;
 };
 

@@ -157,7 +157,7 @@ TEST_F(HttpClient, TimeOutsAreToldFromOtherFailures) {
   ASSERT_FALSE(silent.has_value());
   EXPECT_TRUE(silent.error().timed_out);
   EXPECT_EQ(silent.error().text, "error sending request for url (" + stand_in_->url("/slow-head") +
-                                     "): operation timed out");
+                                     "): operation timed out (ETIMEDOUT)");
 
   const auto start = std::chrono::steady_clock::now();
   auto stalled = send(get(stand_in_->url("/stall"), std::chrono::milliseconds(300)));
@@ -171,14 +171,14 @@ TEST_F(HttpClient, TimeOutsAreToldFromOtherFailures) {
   EXPECT_FALSE(refused.error().timed_out);
   EXPECT_EQ(refused.error().text,
             "error sending request for url (http://127.0.0.1:1/): error trying to connect: tcp "
-            "connect error: Connection refused");
+            "connect error: Connection refused (ECONNREFUSED)");
 
   // Names under .invalid never resolve.
   auto unresolved = send(get("http://nowhere.invalid/", std::chrono::seconds(5)));
   ASSERT_FALSE(unresolved.has_value());
   EXPECT_TRUE(unresolved.error().text.starts_with(
       "error sending request for url (http://nowhere.invalid/): error trying to connect: dns "
-      "error: failed to lookup address information: "))
+      "error: failed to lookup address information (ENOTFOUND): "))
       << unresolved.error().text;
 }
 
