@@ -12,14 +12,28 @@
 
 namespace {
 
+// The page's cases, in the order they run in the one view.
+constexpr const char* kCases[] = {"tree", "typing", "typing-editor", "typing-bare"};
+
 struct Bench {
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
   std::string page_uri;
   int keystrokes = 120;
   int sent = 0;
+  std::size_t next = 0;
   int status = 1;
 };
+
+void next_case(Bench& bench) {
+  if (bench.next == std::size(kCases)) {
+    bench.status = 0;
+    gtk_main_quit();
+    return;
+  }
+  const std::string uri = bench.page_uri + "?case=" + kCases[bench.next++];
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(bench.view), uri.c_str());
+}
 
 void send_key(Bench& bench, bool press) {
   GdkDisplay* display = gtk_widget_get_display(bench.window);
@@ -41,6 +55,7 @@ void send_key(Bench& bench, bool press) {
   gdk_event_free(event);
 }
 
+
 void finish_typing(Bench& bench) {
   webkit_web_view_evaluate_javascript(
       WEBKIT_WEB_VIEW(bench.view), "window.benchResult()", -1, nullptr, nullptr, nullptr,
@@ -51,14 +66,16 @@ void finish_typing(Bench& bench) {
         if (value) {
           char* text = jsc_value_to_string(value);
           std::printf("%s\n", text);
+          std::fflush(stdout);
           g_free(text);
           g_object_unref(value);
-          bench.status = 0;
         } else {
           std::fprintf(stderr, "typing result failed: %s\n", error->message);
           g_error_free(error);
+          gtk_main_quit();
+          return;
         }
-        gtk_main_quit();
+        next_case(bench);
       },
       &bench);
 }
@@ -84,6 +101,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   std::string message = text;
   g_free(text);
   if (message.find("\"typing-ready\"") != std::string::npos) {
+    bench.sent = 0;
     gtk_widget_grab_focus(bench.view);
     g_timeout_add(60, type_next, &bench);
     return;
@@ -94,8 +112,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     gtk_main_quit();
     return;
   }
-  // The tree ran first; the typing case follows in the same view.
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(bench.view), (bench.page_uri + "?case=typing").c_str());
+  next_case(bench);
 }
 
 }  // namespace
@@ -125,7 +142,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(bench.window), bench.view);
   g_signal_connect(bench.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(bench.window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(bench.view), (bench.page_uri + "?case=tree").c_str());
+  next_case(bench);
   gtk_main();
   return bench.status;
 }

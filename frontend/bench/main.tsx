@@ -3,10 +3,12 @@
 // bench/ui_bench.cpp, which sends real key presses and reads the results.
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
+import { EditorView } from '@codemirror/view';
 import type { DocumentsBridge } from '../src/documents/bridge';
 import { DocumentsController } from '../src/documents/controller';
 import { DocumentsProvider } from '../src/documents/context';
 import { EditorArea } from '../src/documents/EditorArea';
+import { MarkdownSourceEditor } from '../src/editor/SourceEditor';
 import { FakeWorkspace, ROOT } from '../src/documents/fakeBridge.test-support';
 import { TreeController } from '../src/workspace-tree/treeController';
 import { TreeProvider } from '../src/workspace-tree/context';
@@ -53,7 +55,7 @@ async function benchTree(): Promise<void> {
       root.render(
         <DocumentsProvider controller={controller}>
           <TreeProvider controller={tree}>
-            <WorkspaceFiles onNewDatabaseWorkspace={() => {}} />
+            <WorkspaceFiles onNewDatabaseWorkspace={() => {}} onNodeContextMenu={() => {}} />
           </TreeProvider>
         </DocumentsProvider>,
       ),
@@ -67,7 +69,7 @@ async function benchTree(): Promise<void> {
     const rows = host.querySelectorAll('.tree-item').length;
     root.unmount();
     host.remove();
-    if (rows !== 10001) throw new Error(`expected 10001 rows, drew ${rows}`);
+    if (rows < 20 || rows > 200) throw new Error(`drew ${rows} rows`);
   }
   post({ case: 'tree', runs: times.map((t) => Math.round(t)), medianMs: Math.round(median(times)) });
 }
@@ -102,15 +104,21 @@ async function benchTyping(): Promise<void> {
     ),
   );
   await nextPaint();
-  const textarea = document.querySelector<HTMLTextAreaElement>('.mendrel-source-textarea')!;
-  const middle = Math.floor(textarea.value.length / 2);
-  textarea.focus();
-  textarea.setSelectionRange(middle, middle);
+  const editor = document.querySelector<HTMLElement>('.mendrel-source-textarea')!;
+  const path = controller.getState().activePath!;
+  controller.handles.source(path)!.focusAtOffset(Math.floor(controller.getState().activeText.length / 2));
 
   const times: number[] = [];
+  const editTimes: number[] = [];
+  const edit = controller.edit.bind(controller);
+  controller.edit = (...args) => {
+    const start = performance.now();
+    edit(...args);
+    editTimes.push(performance.now() - start);
+  };
   let pressed = 0;
   window.addEventListener('keydown', () => (pressed = performance.now()), true);
-  textarea.addEventListener('input', () => {
+  editor.addEventListener('input', () => {
     const start = pressed;
     requestAnimationFrame(() => setTimeout(() => times.push(performance.now() - start), 0));
   });
@@ -122,10 +130,54 @@ async function benchTyping(): Promise<void> {
       medianMs: +median(times).toFixed(1),
       p95Ms: +percentile(times, 0.95).toFixed(1),
       maxMs: +Math.max(...times).toFixed(1),
+      editMedianMs: +median(editTimes).toFixed(2),
       saved: controller.getState().activeText.includes('aaaa'),
     });
   post({ case: 'typing-ready' });
 }
 
+/** The same keystrokes in a bare text editor of the same document: the web view's own share. */
+async function benchTypingBare(): Promise<void> {
+  const host = document.getElementById('root')!;
+  host.className = 'bench-editor';
+  host.innerHTML = '<section class="editor-scroll-area"></section>';
+  await typeInTheMiddle('typing-bare', new EditorView({ parent: host.firstElementChild!, doc: megabyteDocument(), extensions: [EditorView.lineWrapping] }));
+}
+
+async function typeInTheMiddle(name: string, view: EditorView): Promise<void> {
+  view.dispatch({ selection: { anchor: view.state.doc.length >> 1 } });
+  view.focus();
+  await measureTyping(name, view.contentDOM);
+}
+
+async function measureTyping(name: string, target: HTMLElement): Promise<void> {
+  const times: number[] = [];
+  let pressed = 0;
+  window.addEventListener('keydown', () => (pressed = performance.now()), true);
+  target.addEventListener('input', () => {
+    const start = pressed;
+    requestAnimationFrame(() => setTimeout(() => times.push(performance.now() - start), 0));
+  });
+  window.benchResult = () =>
+    JSON.stringify({ case: name, keystrokes: times.length, medianMs: +median(times).toFixed(1), p95Ms: +percentile(times, 0.95).toFixed(1) });
+  post({ case: 'typing-ready' });
+}
+
+/** The source editor component alone, its changes going nowhere: the share of the editor's own setup. */
+async function benchTypingEditor(): Promise<void> {
+  const host = document.getElementById('root')!;
+  host.className = 'bench-editor';
+  const root = createRoot(host);
+  flushSync(() =>
+    root.render(
+      <section className="editor-scroll-area">
+        <MarkdownSourceEditor content={megabyteDocument()} filePath="/big.md" onChange={() => {}} onContextMenu={() => {}} restoreCursorOffset={null} restoreCursorSequence={null} />
+      </section>,
+    ),
+  );
+  await typeInTheMiddle('typing-editor', EditorView.findFromDOM(host.querySelector<HTMLElement>('.cm-editor')!)!);
+}
+
 const which = new URLSearchParams(location.search).get('case');
-(which === 'tree' ? benchTree() : benchTyping()).catch((error: unknown) => post({ error: String(error) }));
+const cases: Record<string, () => Promise<void>> = { tree: benchTree, typing: benchTyping, 'typing-editor': benchTypingEditor, 'typing-bare': benchTypingBare };
+(cases[which ?? ''] ?? benchTyping)().catch((error: unknown) => post({ error: String(error) }));

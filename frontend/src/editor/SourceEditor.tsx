@@ -1,6 +1,8 @@
 import './source-editor.css';
 import { useEffect, useLayoutEffect, useRef } from 'react';
-import { CaretMirror, revealCaret, scrollContainerAround } from './caret';
+import { history, historyKeymap, defaultKeymap, redo, undo } from '@codemirror/commands';
+import { Annotation, EditorSelection, EditorState, Transaction, type ChangeSet } from '@codemirror/state';
+import { EditorView, keymap } from '@codemirror/view';
 import type { EditorProps, SourceEditorHandle } from './handles';
 
 export const SOURCE_EDITOR_MIN_HEIGHT = 480;
@@ -10,180 +12,171 @@ export interface SourceEditorProps extends EditorProps {
   registerHandle?: (path: string, handle: SourceEditorHandle) => () => void;
 }
 
+/** Marks the transactions that bring the owner's content in, which are not reported back. */
+const fromOwner = Annotation.define<boolean>();
+
 /**
- * The Markdown source of a document in a plain text area. The text area is left uncontrolled
- * so that a keystroke in a large document costs one input event: the value is written back
- * only when the owner hands in content that differs from what the text area holds.
+ * The new text from the old one and the edit. Writing the whole document out of the editor
+ * on every keystroke would cost tens of milliseconds at a megabyte; patching the last text
+ * costs one copy.
+ */
+export function applyChanges(previous: string, changes: ChangeSet): string {
+  const pieces: string[] = [];
+  let position = 0;
+  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    pieces.push(previous.slice(position, fromA), inserted.toString());
+    position = toA;
+  });
+  pieces.push(previous.slice(position));
+  return pieces.join('');
+}
+
+/** Keeps the caret min(96, max(32, 18 % of the pane)) px inside the scrolling pane around the editor. */
+function caretMargins(view: EditorView) {
+  const pane = view.dom.closest('.editor-pane-scroll, .editor-scroll-area');
+  const height = pane ? pane.clientHeight : window.innerHeight;
+  const margin = Math.min(96, Math.max(32, height * 0.18));
+  return { top: margin, bottom: margin };
+}
+
+/**
+ * The Markdown source of a document as plain text. Only the lines in view are in the page,
+ * so a keystroke costs the same in a short note and in a document of a megabyte.
  */
 export function MarkdownSourceEditor(props: SourceEditorProps) {
   const { content, filePath, registerHandle, restoreCursorOffset, restoreCursorSequence } = props;
-  const textareaRef = useRef<HTMLTextAreaElement>(null);
+  const hostRef = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<EditorView | null>(null);
   const propsRef = useRef(props);
   propsRef.current = props;
-  const mirrorRef = useRef<CaretMirror | null>(null);
-  const frameRef = useRef(0);
-
-  // ---- height and caret ------------------------------------------------------------------
-
-  const fitHeight = (mayShrink: boolean) => {
-    const textarea = textareaRef.current;
-    if (!textarea) return;
-    if (!mayShrink) {
-      if (textarea.scrollHeight > textarea.clientHeight) textarea.style.height = `${textarea.scrollHeight}px`;
-      return;
-    }
-    const container = scrollContainerAround(textarea);
-    const scrollTop = container?.scrollTop ?? 0;
-    textarea.style.height = '0px';
-    textarea.style.height = `${Math.max(SOURCE_EDITOR_MIN_HEIGHT, textarea.scrollHeight)}px`;
-    if (container && container.scrollTop !== scrollTop) container.scrollTop = scrollTop;
-  };
-
-  const revealCaretSoon = () => {
-    cancelAnimationFrame(frameRef.current);
-    frameRef.current = requestAnimationFrame(() => {
-      const textarea = textareaRef.current;
-      if (!textarea || document.activeElement !== textarea) return;
-      const container = scrollContainerAround(textarea);
-      if (!container) return;
-      mirrorRef.current ??= new CaretMirror();
-      revealCaret(container, mirrorRef.current.measure(textarea, textarea.selectionEnd));
-    });
-  };
-
   // The text last handed to the owner, so that its echo as `content` costs no comparison.
-  const reportedRef = useRef<string | null>(null);
-  const lengthRef = useRef(content.length);
-  const report = (value: string) => {
-    const shrunk = value.length < lengthRef.current;
-    reportedRef.current = value;
-    lengthRef.current = value.length;
-    propsRef.current.onChange(value);
-    fitHeight(shrunk);
-    revealCaretSoon();
-  };
-
-  // ---- content from the owner ---------------------------------------------------------------
+  const reportedRef = useRef(content);
 
   useLayoutEffect(() => {
-    const textarea = textareaRef.current;
-    if (!textarea || content === reportedRef.current) return;
+    const view = new EditorView({
+      parent: hostRef.current!,
+      state: EditorState.create({
+        doc: content,
+        extensions: [
+          // Only "\n" breaks lines: a "\r" stays a character, so the text and its offsets match the file's.
+          EditorState.lineSeparator.of('\n'),
+          history(),
+          keymap.of([...defaultKeymap, ...historyKeymap]),
+          EditorView.lineWrapping,
+          EditorView.scrollMargins.of(caretMargins),
+          EditorView.contentAttributes.of({
+            class: 'mendrel-source-textarea',
+            'aria-label': 'Markdown source editor',
+            spellcheck: 'false',
+          }),
+          EditorView.updateListener.of((update) => {
+            if (!update.docChanged || update.transactions.some((transaction) => transaction.annotation(fromOwner))) return;
+            const text = applyChanges(reportedRef.current, update.changes);
+            reportedRef.current = text;
+            propsRef.current.onChange(text);
+          }),
+        ],
+      }),
+    });
+    viewRef.current = view;
+    return () => {
+      view.destroy();
+      viewRef.current = null;
+    };
+    // One editor per mount: a change of path or mode mounts a fresh one.
+  }, []);
+
+  // Content from the owner (a reload from disk) replaces the text, keeping the cursor in range.
+  useLayoutEffect(() => {
+    const view = viewRef.current;
+    if (!view || content === reportedRef.current) return;
     reportedRef.current = content;
-    if (textarea.value !== content) {
-      const { selectionStart, selectionEnd } = textarea;
-      textarea.value = content;
-      if (document.activeElement === textarea) textarea.setSelectionRange(selectionStart, selectionEnd);
-    }
-    lengthRef.current = content.length;
-    fitHeight(true);
+    if (view.state.doc.toString() === content) return;
+    const { main } = view.state.selection;
+    view.dispatch({
+      changes: { from: 0, to: view.state.doc.length, insert: content },
+      selection: EditorSelection.cursor(Math.min(main.head, content.length)),
+      annotations: [fromOwner.of(true), Transaction.addToHistory.of(false)],
+    });
   }, [content]);
 
-  const onInput = () => {
-    if (textareaRef.current) report(textareaRef.current.value);
-  };
-
-  // ---- handle -------------------------------------------------------------------------------
-
   useEffect(() => {
-    const textarea = () => textareaRef.current;
-    const edit = (command: string, text?: string): boolean => {
-      const element = textarea();
-      if (!element) return false;
-      const before = element.value;
-      element.focus();
-      if (!document.execCommand(command, false, text)) {
-        if (command === 'insertText' || command === 'delete') {
-          element.setRangeText(text ?? '', element.selectionStart, element.selectionEnd, 'end');
-        } else {
-          return false;
-        }
-      }
-      if (element.value !== before) report(element.value);
+    const view = () => viewRef.current;
+    const focusAt = (offset: number) => {
+      const editor = view();
+      if (!editor) return false;
+      const position = Math.max(0, Math.min(offset, editor.state.doc.length));
+      editor.dispatch({ selection: EditorSelection.cursor(position), scrollIntoView: true });
+      editor.focus();
       return true;
     };
+    const selection = () => view()?.state.selection.main;
     const selected = () => {
-      const element = textarea();
-      return element ? element.value.slice(element.selectionStart, element.selectionEnd) : '';
+      const editor = view();
+      const range = selection();
+      return editor && range ? editor.state.sliceDoc(range.from, range.to) : '';
+    };
+    const replaceSelection = (text: string) => {
+      const editor = view();
+      if (!editor) return false;
+      editor.dispatch(editor.state.replaceSelection(text), { scrollIntoView: true, userEvent: 'input' });
+      editor.focus();
+      return true;
     };
     const handle: SourceEditorHandle = {
       focus: () => {
-        textarea()?.focus({ preventScroll: true });
-        return textarea() !== null;
+        view()?.focus();
+        return view() !== null;
       },
-      focusAtOffset: (offset) => {
-        const element = textarea();
-        if (!element) return false;
-        const position = Math.max(0, Math.min(offset, element.value.length));
-        element.focus({ preventScroll: true });
-        element.setSelectionRange(position, position);
-        revealCaretSoon();
-        return true;
-      },
-      getCursorOffset: () => textarea()?.selectionStart ?? null,
+      focusAtOffset: focusAt,
+      getCursorOffset: () => selection()?.from ?? null,
       getSelectionRange: () => {
-        const element = textarea();
-        return element ? { from: element.selectionStart, to: element.selectionEnd } : null;
+        const range = selection();
+        return range ? { from: range.from, to: range.to } : null;
       },
-      hasSelection: () => {
-        const element = textarea();
-        return element !== null && element.selectionStart !== element.selectionEnd;
-      },
+      hasSelection: () => selection()?.empty === false,
       getSelectedMarkdown: selected,
       getSelectedPlainText: selected,
-      insertText: (text) => text !== '' && edit('insertText', text),
-      deleteSelection: () => handle.hasSelection() && edit('delete'),
+      insertText: (text) => text !== '' && replaceSelection(text),
+      deleteSelection: () => handle.hasSelection() && replaceSelection(''),
       selectAll: () => {
-        const element = textarea();
-        if (!element) return false;
-        element.focus({ preventScroll: true });
-        element.select();
+        const editor = view();
+        if (!editor) return false;
+        editor.dispatch({ selection: EditorSelection.single(0, editor.state.doc.length) });
+        editor.focus();
         return true;
       },
-      undo: () => edit('undo'),
-      redo: () => edit('redo'),
+      undo: () => {
+        const editor = view();
+        return editor ? (editor.focus(), undo(editor)) : false;
+      },
+      redo: () => {
+        const editor = view();
+        return editor ? (editor.focus(), redo(editor)) : false;
+      },
     };
     return registerHandle?.(filePath, handle);
-    // The handle reads everything through refs, so it lives as long as the path.
   }, [filePath, registerHandle]);
-
-  // ---- cursor restore -----------------------------------------------------------------------
 
   useEffect(() => {
     if (typeof restoreCursorOffset !== 'number' || restoreCursorSequence === null) return;
     const frame = requestAnimationFrame(() => {
-      const textarea = textareaRef.current;
-      if (!textarea) return;
-      const position = Math.max(0, Math.min(restoreCursorOffset, textarea.value.length));
-      textarea.focus({ preventScroll: true });
-      textarea.setSelectionRange(position, position);
-      revealCaretSoon();
+      const view = viewRef.current;
+      if (!view) return;
+      const position = Math.max(0, Math.min(restoreCursorOffset, view.state.doc.length));
+      view.dispatch({ selection: EditorSelection.cursor(position), scrollIntoView: true });
+      view.focus();
       propsRef.current.onCursorRestoreComplete?.(restoreCursorSequence);
     });
     return () => cancelAnimationFrame(frame);
   }, [restoreCursorOffset, restoreCursorSequence]);
 
-  useEffect(
-    () => () => {
-      cancelAnimationFrame(frameRef.current);
-      mirrorRef.current?.dispose();
-    },
-    [],
-  );
-
   return (
     <div
+      ref={hostRef}
       className="mendrel-source-editor"
       data-file-path={filePath}
       onContextMenu={(event) => propsRef.current.onContextMenu(event, filePath, 'source')}
-    >
-      <textarea
-        ref={textareaRef}
-        className="mendrel-source-textarea"
-        aria-label="Markdown source editor"
-        spellCheck={false}
-        defaultValue={content}
-        onInput={onInput}
-      />
-    </div>
+    />
   );
 }

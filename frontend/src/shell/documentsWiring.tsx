@@ -4,13 +4,15 @@ import { DocumentsProvider } from '../documents/context';
 import { DocumentsController } from '../documents/controller';
 import type { DocumentsBridge } from '../documents/bridge';
 import { EditorArea } from '../documents/EditorArea';
-import { SaveLocationDialog } from '../documents/SaveLocationDialog';
 import { editorMode, findTab } from '../documents/state';
+import { SaveLocationDialog } from '../documents/SaveLocationDialog';
 import { TabStrip } from '../documents/TabStrip';
 import { hasUnsavedWork } from '../documents/tabs';
 import { TreeProvider } from '../workspace-tree/context';
 import { OutlineView } from '../workspace-tree/OutlineView';
+import { treeMenuEntries } from '../workspace-tree/TreeContextMenu';
 import { TreeController } from '../workspace-tree/treeController';
+import type { WorkspaceTreeNode } from '../documents/records';
 import { WorkspaceFiles } from '../workspace-tree/WorkspaceFiles';
 import { reportRejection } from '../settings/useSettings';
 import type { DocumentsSlot } from './documentsSlot';
@@ -35,8 +37,6 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
       bridge: bridge as unknown as DocumentsBridge,
       toast: (toast: Parameters<typeof showToast>[0]) => void showToast(toast),
       confirm: (message: string) => window.confirm(message),
-      // Opening the tree's menu closes the editor's.
-      onContextMenuOpen: () => services.closeContextMenus(),
     };
     const documents = new DocumentsController(env);
     return { controller: documents, tree: new TreeController(documents, env) };
@@ -76,7 +76,6 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
   const openEditorMenu = (event: ReactMouseEvent, filePath: string, mode: EditorMode) => {
     event.preventDefault();
     event.stopPropagation();
-    tree.closeContextMenu();
     const handles = { rendered: controller.handles.rendered(filePath), source: controller.handles.source(filePath) };
     const handle = mode === 'rendered' ? handles.rendered : handles.source;
     const toast = (request: Parameters<typeof showToast>[0]) => void showToast(request);
@@ -96,6 +95,17 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
       }),
     });
   };
+
+  const openTreeMenu = (event: ReactMouseEvent, node: WorkspaceTreeNode) =>
+    openContextMenu('tree', {
+      x: event.clientX,
+      y: event.clientY,
+      items: treeMenuEntries(node, tree).map((entry) =>
+        entry === 'separator'
+          ? { kind: 'separator' as const }
+          : { label: entry.label, icon: <entry.icon size={14} />, destructive: entry.destructive, onSelect: () => void entry.run() },
+      ),
+    });
 
   const wrap = (node: ReactNode) => (
     <DocumentsProvider controller={controller}>
@@ -132,7 +142,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
           onEditorContextMenu={openEditorMenu}
         />,
       ),
-    filesView: wrap(<WorkspaceFiles onNewDatabaseWorkspace={newDatabaseWorkspace} />),
+    filesView: wrap(<WorkspaceFiles onNewDatabaseWorkspace={newDatabaseWorkspace} onNodeContextMenu={openTreeMenu} />),
     outlineView: wrap(<OutlineView />),
     overlays: wrap(<SaveLocationDialog />),
   };

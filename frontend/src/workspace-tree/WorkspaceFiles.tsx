@@ -1,33 +1,31 @@
 import './tree.css';
-import { memo, useEffect, useRef, type MouseEvent as ReactMouseEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { ChevronDown, ChevronRight, Database, FileText, Folder, FolderPlus } from 'lucide-react';
 import { useDocuments, useDocumentsState } from '../documents/context';
 import type { WorkspaceTreeNode } from '../documents/records';
 import { useTree, useTreeState } from './context';
-import { TreeContextMenu } from './TreeContextMenu';
-import { isWorkspaceRoot } from './tree';
+import { isWorkspaceRoot, visibleRows, type TreeRow } from './tree';
+
+export const TREE_ROW_HEIGHT = 28;
+// Rows drawn beyond each edge of the visible part, so that scrolling shows no gap.
+const OVERSCAN_ROWS = 16;
+
+export interface WorkspaceFilesProps {
+  onNewDatabaseWorkspace(): void;
+  /** A right-click on a node: the shell opens the tree context menu there. */
+  onNodeContextMenu(event: ReactMouseEvent, node: WorkspaceTreeNode): void;
+}
 
 /** The sidebar's Files view: the workspace tree with its toolbar. */
-export function WorkspaceFiles({ onNewDatabaseWorkspace }: { onNewDatabaseWorkspace(): void }) {
+export function WorkspaceFiles({ onNewDatabaseWorkspace, onNodeContextMenu }: WorkspaceFilesProps) {
   const tree = useTree();
   const nodes = useDocumentsState((state) => state.snapshot.tree);
   const loading = useDocumentsState((state) => state.workspaceLoading);
-  const openFolders = useDocumentsState((state) => state.openFolders);
-  const activePath = useDocumentsState((state) => state.activePath);
-  const renamePath = useTreeState((state) => state.rename?.path ?? null);
 
   let content;
   if (loading) content = <div className="loading-state">Loading workspace...</div>;
   else if (nodes.length === 0) content = <div className="empty-sidebar-state">Add a system folder or create a database workspace.</div>;
-  else {
-    content = (
-      <div className="workspace-tree">
-        {nodes.map((node) => (
-          <TreeNodeView key={node.id} node={node} depth={0} openFolders={openFolders} activePath={activePath} renamePath={renamePath} />
-        ))}
-      </div>
-    );
-  }
+  else content = <TreeRows nodes={nodes} onNodeContextMenu={onNodeContextMenu} />;
   return (
     <nav className="workspace-files" aria-label="Workspace files">
       <div className="directory-toolbar">
@@ -40,102 +38,137 @@ export function WorkspaceFiles({ onNewDatabaseWorkspace }: { onNewDatabaseWorksp
         </button>
       </div>
       {content}
-      <TreeContextMenu />
     </nav>
   );
 }
 
-interface TreeNodeViewProps {
-  node: WorkspaceTreeNode;
-  depth: number;
-  openFolders: Record<string, boolean>;
-  /** Passed down only where it matters, so that the other nodes keep their last render. */
-  activePath: string | null;
-  renamePath: string | null;
+function scrollParentOf(element: HTMLElement): HTMLElement | null {
+  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+    const overflow = getComputedStyle(parent).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return parent;
+  }
+  return null;
 }
 
-const TreeNodeView = memo(function TreeNodeView({ node, depth, openFolders, activePath, renamePath }: TreeNodeViewProps) {
-  const documents = useDocuments();
-  const tree = useTree();
-  const indent = { paddingLeft: 10 + 18 * depth };
-  const onContextMenu = (event: ReactMouseEvent) => {
-    event.preventDefault();
-    event.stopPropagation();
-    tree.openContextMenu(event.clientX, event.clientY, node);
-  };
-  const renaming = renamePath === node.path;
-  const label = renaming ? <InlineRenameInput /> : <span className="tree-item-name">{node.name}</span>;
+/**
+ * The open part of the tree as rows, of which only those near the visible part of the
+ * sidebar are in the page: a workspace of ten thousand files draws a few dozen rows.
+ */
+function TreeRows({ nodes, onNodeContextMenu }: { nodes: WorkspaceTreeNode[]; onNodeContextMenu: WorkspaceFilesProps['onNodeContextMenu'] }) {
+  const openFolders = useDocumentsState((state) => state.openFolders);
+  const activePath = useDocumentsState((state) => state.activePath);
+  const renamePath = useTreeState((state) => state.rename?.path ?? null);
+  const rows = useMemo(() => visibleRows(nodes, openFolders), [nodes, openFolders]);
+  const listRef = useRef<HTMLDivElement>(null);
+  const [range, setRange] = useState({ first: 0, last: 64 });
 
-  if (node.type === 'file') {
-    if (renaming) {
-      return (
-        <div className={`tree-item${node.path === activePath ? ' active' : ''}`} style={indent} data-path={node.path}>
-          <FileText className="tree-item-icon" size={15} aria-hidden="true" />
-          {label}
-        </div>
-      );
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const scroller = scrollParentOf(list);
+    const update = () => {
+      const viewTop = scroller ? scroller.getBoundingClientRect().top : 0;
+      const viewHeight = scroller ? scroller.clientHeight : window.innerHeight;
+      const offset = viewTop - list.getBoundingClientRect().top;
+      const first = Math.max(0, Math.floor(offset / TREE_ROW_HEIGHT) - OVERSCAN_ROWS);
+      const last = Math.ceil((offset + viewHeight) / TREE_ROW_HEIGHT) + OVERSCAN_ROWS;
+      setRange((current) => (current.first === first && current.last === last ? current : { first, last }));
+    };
+    update();
+    const target: HTMLElement | Window = scroller ?? window;
+    target.addEventListener('scroll', update, { passive: true });
+    window.addEventListener('resize', update);
+    const observer = typeof ResizeObserver === 'function' && scroller ? new ResizeObserver(update) : null;
+    if (scroller) observer?.observe(scroller);
+    return () => {
+      target.removeEventListener('scroll', update);
+      window.removeEventListener('resize', update);
+      observer?.disconnect();
+    };
+  }, [rows.length]);
+
+  // A row that starts an inline rename is scrolled into view, so that its field is there.
+  useEffect(() => {
+    if (renamePath === null) return;
+    const index = rows.findIndex((row) => row.node.path === renamePath);
+    const list = listRef.current;
+    const scroller = list && scrollParentOf(list);
+    if (index < 0 || !list || !scroller) return;
+    const rowTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop + index * TREE_ROW_HEIGHT;
+    if (rowTop < scroller.scrollTop || rowTop + TREE_ROW_HEIGHT > scroller.scrollTop + scroller.clientHeight) {
+      scroller.scrollTop = rowTop - scroller.clientHeight / 2;
     }
-    return (
-      <button
-        type="button"
-        className={`tree-item${node.path === activePath ? ' active' : ''}`}
-        style={indent}
-        data-path={node.path}
-        onClick={() => void documents.openDocument(node.path)}
-        onContextMenu={onContextMenu}
-      >
-        <FileText className="tree-item-icon" size={15} aria-hidden="true" />
-        {label}
-      </button>
-    );
-  }
+  }, [renamePath, rows]);
 
-  const open = openFolders[node.id] === true;
-  const children = Array.isArray(node.children) ? node.children : [];
-  const isDatabaseRoot = node.source === 'database' && isWorkspaceRoot(node);
-  const Icon = isDatabaseRoot ? Database : Folder;
-  const inside = (path: string | null) => (path !== null && path.startsWith(node.path) ? path : null);
-  const row = (
+  const shown = rows.slice(range.first, range.last + 1);
+  return (
+    <div ref={listRef} className="workspace-tree" role="tree" style={{ height: rows.length * TREE_ROW_HEIGHT }}>
+      {shown.map((row, index) => (
+        <TreeRowView
+          key={row.node.id}
+          row={row}
+          top={(range.first + index) * TREE_ROW_HEIGHT}
+          open={openFolders[row.node.id] === true}
+          active={row.node.path === activePath}
+          renaming={row.node.path === renamePath}
+          onNodeContextMenu={onNodeContextMenu}
+        />
+      ))}
+    </div>
+  );
+}
+
+interface TreeRowViewProps {
+  row: TreeRow;
+  top: number;
+  open: boolean;
+  active: boolean;
+  renaming: boolean;
+  onNodeContextMenu: WorkspaceFilesProps['onNodeContextMenu'];
+}
+
+const TreeRowView = memo(function TreeRowView({ row, top, open, active, renaming, onNodeContextMenu }: TreeRowViewProps) {
+  const documents = useDocuments();
+  const { node, depth } = row;
+  const folder = node.type === 'folder';
+  const Icon = folder ? (node.source === 'database' && isWorkspaceRoot(node) ? Database : Folder) : FileText;
+  const Chevron = open ? ChevronDown : ChevronRight;
+  const style = { top, paddingLeft: 10 + 18 * depth };
+  const className = `tree-item${active && !folder ? ' active' : ''}`;
+  const inner = (
     <>
-      {open ? <ChevronDown className="tree-chevron" size={14} aria-hidden="true" /> : <ChevronRight className="tree-chevron" size={14} aria-hidden="true" />}
+      {folder && <Chevron className="tree-chevron" size={14} aria-hidden="true" />}
       <Icon className="tree-item-icon" size={15} aria-hidden="true" />
-      {label}
+      {renaming ? <InlineRenameInput /> : <span className="tree-item-name">{node.name}</span>}
     </>
   );
+  // A text field cannot sit inside a button, so a row being renamed is a plain box.
+  if (renaming) {
+    return (
+      <div className={className} style={style} data-path={node.path} role="treeitem" aria-level={depth + 1}>
+        {inner}
+      </div>
+    );
+  }
   return (
-    <div className="tree-node">
-      {renaming ? (
-        <div className="tree-item" style={indent} data-path={node.path}>
-          {row}
-        </div>
-      ) : (
-        <button
-          type="button"
-          className="tree-item"
-          style={indent}
-          aria-expanded={open}
-          data-path={node.path}
-          onClick={() => documents.setFolderOpen(node.id, !open)}
-          onContextMenu={onContextMenu}
-        >
-          {row}
-        </button>
-      )}
-      {open && (
-        <div className="tree-branch">
-          {children.map((child) => (
-            <TreeNodeView
-              key={child.id}
-              node={child}
-              depth={depth + 1}
-              openFolders={openFolders}
-              activePath={child.type === 'file' ? activePath : inside(activePath)}
-              renamePath={child.type === 'file' ? renamePath : inside(renamePath)}
-            />
-          ))}
-        </div>
-      )}
-    </div>
+    <button
+      type="button"
+      className={className}
+      style={style}
+      data-path={node.path}
+      role="treeitem"
+      aria-level={depth + 1}
+      aria-expanded={folder ? open : undefined}
+      aria-selected={active}
+      onClick={() => (folder ? documents.setFolderOpen(node.id, !open) : void documents.openDocument(node.path))}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        event.stopPropagation();
+        onNodeContextMenu(event, node);
+      }}
+    >
+      {inner}
+    </button>
   );
 });
 

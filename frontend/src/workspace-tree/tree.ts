@@ -69,3 +69,21 @@ export function expandTopLevel(
   for (const node of nodes) next[node.id] = true;
   return next;
 }
+
+export interface TreeRow {
+  node: WorkspaceTreeNode;
+  depth: number;
+}
+
+/** The rows the tree draws: every node whose ancestors are all open, in depth-first order. */
+export function visibleRows(nodes: readonly WorkspaceTreeNode[], openFolders: Readonly<Record<string, boolean>>): TreeRow[] {
+  const rows: TreeRow[] = [];
+  const visit = (level: readonly WorkspaceTreeNode[], depth: number) => {
+    for (const node of level) {
+      rows.push({ node, depth });
+      if (node.type === 'folder' && openFolders[node.id]) visit(childrenOf(node), depth + 1);
+    }
+  };
+  visit(nodes, 0);
+  return rows;
+}

@@ -15,29 +15,19 @@ export interface TreeClipboard {
   name: string;
 }
 
-export interface TreeContextMenuState {
-  x: number;
-  y: number;
-  node: WorkspaceTreeNode;
-}
-
 export interface TreeState {
   rename: InlineRename | null;
   clipboard: TreeClipboard | null;
-  contextMenu: TreeContextMenuState | null;
 }
 
-export interface TreeEnv extends Pick<DocumentsEnv, 'bridge' | 'toast' | 'confirm'> {
-  /** The tree's context menu opens: the editor's closes. */
-  onContextMenuOpen?(): void;
-}
+export type TreeEnv = Pick<DocumentsEnv, 'bridge' | 'toast' | 'confirm'>;
 
 /**
- * The workspace tree's own state (inline rename, its page-only clipboard, its context menu)
- * and the entry operations, each of which hands the answered snapshot to the documents.
+ * The workspace tree's own state (inline rename and its page-only clipboard) and the entry
+ * operations, each of which hands the answered snapshot to the documents.
  */
 export class TreeController {
-  private state: TreeState = { rename: null, clipboard: null, contextMenu: null };
+  private state: TreeState = { rename: null, clipboard: null };
   private readonly listeners = new Set<() => void>();
 
   constructor(
@@ -65,16 +55,7 @@ export class TreeController {
     this.env.toast({ type: 'info', title, description });
   }
 
-  // ---- context menu and rename state --------------------------------------------------------
-
-  openContextMenu(x: number, y: number, node: WorkspaceTreeNode): void {
-    this.env.onContextMenuOpen?.();
-    this.set({ contextMenu: { x, y, node } });
-  }
-
-  closeContextMenu(): void {
-    if (this.state.contextMenu) this.set({ contextMenu: null });
-  }
+  // ---- rename and clipboard state -----------------------------------------------------------
 
   startRename(path: string, name: string): void {
     this.set({ rename: { path, originalName: name, value: name } });
