@@ -299,20 +299,19 @@ std::optional<std::vector<std::uint32_t>> punycode_decode(std::string_view input
   return output;
 }
 
-// A label written as "xn--" and Punycode must decode to a label that mapping would leave
-// unchanged: lower case, compatibility-normalised, without controls.
-bool is_valid_ace_label(std::string_view label) {
-  auto points = punycode_decode(label.substr(4));
-  if (!points || points->empty()) return false;
+// A label as mapping leaves it: lower case, compatibility-normalised, not starting with a
+// combining mark, and free of controls, private-use, unassigned and replaced code points.
+bool is_valid_label(const std::vector<std::uint32_t>& points) {
+  if (!points.empty() && g_unichar_ismark(points.front())) return false;
   std::string text;
-  for (auto point : *points) {
-    const bool ascii_ok =
-        (point >= 'a' && point <= 'z') || (point >= '0' && point <= '9') || point == '-';
-    if (point < 0x80 ? !ascii_ok
-                     : (point < 0xA0 || (point >= 0xD800 && point <= 0xDFFF) ||
-                        !g_unichar_isdefined(point) || g_unichar_tolower(point) != point)) {
-      return false;
-    }
+  for (auto point : points) {
+    const bool valid = point < 0x80 ? !(point >= 'A' && point <= 'Z')
+                                    : point >= 0xA0 && point != 0xFFFD &&
+                                          !(point >= 0xD800 && point <= 0xDFFF) &&
+                                          g_unichar_isdefined(point) &&
+                                          g_unichar_type(point) != G_UNICODE_PRIVATE_USE &&
+                                          g_unichar_tolower(point) == point;
+    if (!valid) return false;
     char buffer[6];
     text.append(buffer, g_unichar_to_utf8(point, buffer));
   }
@@ -415,9 +414,17 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
     const bool label_ascii =
         std::all_of(points.begin(), points.end(), [](std::uint32_t c) { return c < 0x80; });
     if (!label_ascii) {
+      if (labels[i].starts_with("xn--") || !is_valid_label(points)) {
+        return fail("invalid international domain name");
+      }
       out += "xn--" + punycode_encode(points);
-    } else if (labels[i].starts_with("xn--") && !is_valid_ace_label(labels[i])) {
-      return fail("invalid international domain name");
+    } else if (labels[i].starts_with("xn--")) {
+      // Punycode must decode to a label that mapping would leave as it is.
+      auto decoded = punycode_decode(labels[i].substr(4));
+      if (!decoded || decoded->empty() || !is_valid_label(*decoded)) {
+        return fail("invalid international domain name");
+      }
+      out += labels[i];
     } else {
       out += labels[i];
     }
@@ -451,7 +458,13 @@ Result<std::string> parse_host(std::string_view input, bool is_special) {
     }
     return out;
   }
-  auto ascii = domain_to_ascii(json::utf8_lossy(percent_decode(input)));
+  const std::string domain = json::utf8_lossy(percent_decode(input));
+  // Controls are forbidden whatever the mapping makes of the rest.
+  if (std::any_of(domain.begin(), domain.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    return fail("invalid domain character");
+  }
+  auto ascii = domain_to_ascii(domain);
   if (!ascii) return ascii;
   for (char c : *ascii) {
     if (is_forbidden_domain_byte(static_cast<unsigned char>(c))) {

@@ -7,7 +7,7 @@ const hosts = [
   'example.com', 'EXAMPLE.com', 'ex%41mple.com', 'a.b.c.', 'localhost', 'xn--nxasmq6b.com',
   'bücher.de', 'faß.de', 'ΣΑΣ.gr', '日本。jp', 'xn--a', 'xn--', 'xn--abc-', 'xn--a-ecp.ru',
   'XN--BCHER-KVA.de', 'xn--ls8h.la', 'ＥＸＡＭＰＬＥ．com', 'a%2eb', 'a b', 'a<b', 'a%00b', 'a^b',
-  'a|b', '%',
+  'a|b', '%', 'xn--ffff', 'a%80b', 'ex%C3%A9.com', 'ⅸ.com', 'a\u00ADb.com', '%C3%BC_.de',
   'a%zzb', '', '.', '..', '-x-.com', 'under_score.com', 'ex ample', '~tilde',
   // IPv4 and its shorthand forms
   '127.0.0.1', '127.1', '127.0.1', '0x7f.1', '0x7F000001', '017700000001', '2130706433',

@@ -101,6 +101,8 @@ TEST(Url, FailuresAreNamed) {
       {"http://a<b/", "invalid domain character"},
       {"sc://a b/", "invalid domain character"},
       {"http://xn--a/", "invalid international domain name"},
+      {"http://a%80b/", "invalid international domain name"},
+      {"http://a%00b/", "invalid domain character"},
   };
   for (const auto& test : cases) {
     auto url = Url::parse(test.input);
