@@ -1,1 +1,19 @@
-int main() { return 0; }
+// The process entry: assemble the shell, build the configuration, run.
+#include <iostream>
+#include <memory>
+
+#include "config/app_config.h"
+#include "main/startup.h"
+#include "platform/shell_gtk.h"
+
+int main(int argc, char** argv) {
+  using namespace mendrel;
+  auto maximized_states = std::make_shared<main_window::WindowMaximizedStates>();
+  auto builder = startup::build_app_builder(maximized_states);
+  auto context = startup::build_context_on_own_thread(config::embedded_asset_table());
+  if (!context) {
+    std::cerr << context.error() << std::endl;
+    return 1;
+  }
+  return platform::run_gtk_app(config::shell_context(*context), std::move(builder), argc, argv);
+}

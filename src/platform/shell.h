@@ -67,15 +67,18 @@ struct EmbeddedAsset {
 
 // What the shell needs from the compiled-in configuration.
 struct ShellContext {
-  std::string identifier;    // names the data folder and the single-instance bus name
+  std::string identifier;  // names the data folder and the single-instance bus name
   std::string product_name;
   std::string version;
   std::string app_scheme = "mendrel";  // the page's own origin: "{app_scheme}://localhost/"
   std::vector<WindowConfig> windows;
-  std::function<std::optional<EmbeddedAsset>(std::string_view path)> asset_lookup;
-  // Decides whether the page may call a built-in shell command ("plugin:..."):
-  // answers nothing when allowed, otherwise the refusal text.
-  std::function<std::optional<std::string>(std::string_view command)> check_builtin_command;
+  // Serves a URL path of the page's own origin (key rules and fallbacks included).
+  std::function<std::optional<EmbeddedAsset>(std::string_view url_path)> asset_lookup;
+  // Decides whether the page of a window may call a built-in shell command
+  // ("plugin:..."): answers nothing when allowed, otherwise the refusal text.
+  std::function<std::optional<std::string>(std::string_view command, std::string_view window_label)>
+      check_builtin_command;
+  std::vector<std::uint8_t> window_icon_rgba;  // 16 x 16, for windows without an icon of their own
 };
 
 class Window {
@@ -112,7 +115,15 @@ struct Invocation {
   std::function<void(Json value)> reject;
 };
 
-enum class WindowEventKind { Resized, Moved, Focused, Unfocused, CloseRequested, Destroyed, ScaleChanged };
+enum class WindowEventKind {
+  Resized,
+  Moved,
+  Focused,
+  Unfocused,
+  CloseRequested,
+  Destroyed,
+  ScaleChanged
+};
 struct WindowEvent {
   WindowEventKind kind;
 };
@@ -123,8 +134,8 @@ enum class RunEventKind { Ready, ExitRequested, Exit, Other };
 
 using InvokeHandler = std::function<bool(Invocation&)>;  // false: no such command
 using SetupHook = std::function<Status(App&)>;
-using WindowEventHook = std::function<void(std::shared_ptr<Window>, const WindowEvent&)>;
-using PageLoadHook = std::function<void(std::shared_ptr<Window>, PageLoadStage)>;
+using WindowEventHook = std::function<void(App&, std::shared_ptr<Window>, const WindowEvent&)>;
+using PageLoadHook = std::function<void(App&, std::shared_ptr<Window>, PageLoadStage)>;
 using RunEventHook = std::function<void(App&, RunEventKind)>;
 using SecondInstanceHook =
     std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
@@ -142,6 +153,7 @@ struct AppBuilder {
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
   SetupHook setup;
   InvokeHandler invoke_handler;
+  RunEventHook run_event_hook;
 
   void append_init_script(std::string_view script) {
     init_script.append(script);

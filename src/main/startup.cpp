@@ -1,0 +1,152 @@
+#include "main/startup.h"
+
+#include <glib.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "main/dispatcher.h"
+#include "settings/database.h"
+
+namespace mendrel::startup {
+
+const std::string_view kRendererConsoleForwarder = R"js((function () {
+  if (window.__MENDREL_RENDERER_CONSOLE_FORWARDER__) return;
+  Object.defineProperty(window, "__MENDREL_RENDERER_CONSOLE_FORWARDER__", { value: true });
+  var levels = [["debug", 0], ["log", 1], ["info", 1], ["warn", 2], ["error", 3]];
+  var sourcePattern = /(?:at\s+.*\()?(.+?):(\d+):(\d+)\)?$/;
+  function findSource() {
+    var stack = new Error().stack || "";
+    var lines = String(stack).split("\n").slice(3);
+    var line = lines.find(function (text) { return text.indexOf(":") !== -1; });
+    var match = line ? line.match(sourcePattern) : null;
+    if (!match) return { sourceId: String(window.location.href), line: 0 };
+    return { sourceId: match[1], line: Number(match[2]) };
+  }
+  function describe(value) {
+    if (typeof value === "string") return value;
+    if (value instanceof Error) return value.stack || value.message;
+    try {
+      var json = JSON.stringify(value);
+      if (typeof json === "string") return json;
+    } catch (error) {}
+    return String(value);
+  }
+  levels.forEach(function (entry) {
+    var name = entry[0];
+    var original = console[name];
+    if (typeof original !== "function") return;
+    console[name] = function () {
+      var args = Array.prototype.slice.call(arguments);
+      try {
+        var source = findSource();
+        var ipc = window.__MENDREL_IPC__;
+        if (ipc && typeof ipc.invoke === "function") {
+          var pending = ipc.invoke("app_log_renderer_console", {
+            level: entry[1],
+            message: args.map(describe).join(" "),
+            sourceId: source.sourceId,
+            line: source.line,
+          });
+          if (pending && typeof pending.catch === "function") pending.catch(function () {});
+        }
+      } catch (error) {}
+      return original.apply(console, args);
+    };
+  });
+})();
+)js";
+
+std::optional<std::string> database_name_from_environment() {
+  const char* value = std::getenv("MENDREL_DB_NAME");
+  if (value == nullptr || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
+  return std::string(value);
+}
+
+std::filesystem::path database_path(const std::filesystem::path& data_dir,
+                                    const std::optional<std::string>& name) {
+  const std::string file_name = name.value_or("mendrel.sqlite");
+  if (file_name.empty()) return data_dir.string() + "/";
+  return data_dir / file_name;  // an absolute name replaces the folder
+}
+
+platform::AppBuilder build_app_builder(std::shared_ptr<main_window::WindowMaximizedStates> states) {
+  platform::AppBuilder builder;
+  builder.append_init_script(kRendererConsoleForwarder);
+  builder.single_instance = main_window::on_second_instance;
+  builder.dialogs = true;
+  // The focus-shortcut work sets the handler here (`focus_shortcut_handler`).
+  builder.global_shortcut = [](platform::App& app, const std::string&) {
+    main_window::focus_or_recreate_main_window(app);
+  };
+  builder.window_event_hook = [states](platform::App& app, std::shared_ptr<platform::Window> window,
+                                       const platform::WindowEvent& event) {
+    main_window::on_window_event(app, *states, window, event);
+  };
+  builder.page_load_hook = main_window::on_page_load;
+  // The mendrel-asset scheme (media work) and the mendrel-font scheme (command
+  // work) are registered here, in that order: builder.schemes.emplace_back(...).
+  builder.setup = setup_app;
+  builder.invoke_handler = commands::dispatch_command;
+  builder.run_event_hook = on_run_event;
+  return builder;
+}
+
+Status setup_app(platform::App& app) {
+  const auto name = database_name_from_environment();
+  auto data_dir = app.app_data_dir();
+  if (!data_dir) return fail(data_dir.error());
+  auto state = initialize_database(database_path(*data_dir, name));
+  if (!state) return fail(state.error());
+  main_window::remove_main_window_decorations(app);
+  main_window::schedule_main_window_reveal(app, main_window::kRevealFallbackMs);
+  // Hook point (remote sync): spawn_remote_sync(*state, "startup").
+  app.manage(std::make_shared<AppState>(*state));
+  // Hook points, in this order: MarkdownWatcherState, FocusShortcutState,
+  // GitHubBindingState, AgentStreamState, UpdaterState (each by its owner),
+  // then the focus shortcut: load_shortcut_settings and register_focus_shortcut.
+  return {};
+}
+
+void on_run_event(platform::App&, platform::RunEventKind event) {
+  switch (event) {
+    case platform::RunEventKind::ExitRequested:
+    case platform::RunEventKind::Exit:
+      // Hook point (focus shortcut): unregister_focus_shortcut(app).
+      break;
+    default:
+      break;
+  }
+}
+
+Result<config::GeneratedContext> build_context_on_own_thread(
+    const config::EmbeddedAssetTable& assets) {
+  struct Job {
+    const config::EmbeddedAssetTable* assets;
+    std::optional<config::GeneratedContext> context;
+    bool failed = false;
+  } job{&assets, std::nullopt};
+  auto body = [](void* data) -> void* {
+    auto& job = *static_cast<Job*>(data);
+    try {
+      job.context = config::build_generated_context(*job.assets);
+    } catch (const std::exception& error) {
+      std::cerr << "creating the generated context panicked: " << error.what() << std::endl;
+      job.failed = true;
+    }
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
+  pthread_t thread;
+  const int started = pthread_create(&thread, &attributes, body, &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) return fail("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (job.failed || !job.context) std::exit(101);
+  return std::move(*job.context);
+}
+
+}  // namespace mendrel::startup

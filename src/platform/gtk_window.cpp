@@ -1,0 +1,395 @@
+
+#include <iostream>
+
+#include "platform/gtk_shell.h"
+#include "platform/main_thread.h"
+#include "platform/page_ipc_script.h"
+
+namespace mendrel::platform {
+namespace {
+
+// X11 window managers apply maximize and fullscreen asynchronously.
+constexpr int kStateChangeWaitMs = 1000;
+
+// Answers one page message exactly once; an unanswered call is rejected when
+// the last copy of its responder goes away, so no promise is left waiting.
+class PendingReply {
+ public:
+  explicit PendingReply(WebKitScriptMessageReply* reply)
+      : reply_(webkit_script_message_reply_ref(reply)) {}
+  ~PendingReply() {
+    if (reply_ != nullptr) send(R"({"ok":false,"error":"The command gave no answer."})");
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void resolve(const std::string& json_text) { send(R"({"ok":true,"value":)" + json_text + "}"); }
+  void reject(const Json& error) {
+    send(R"({"ok":false,"error":)" + error.dump(-1, ' ', false, Json::error_handler_t::replace) +
+         "}");
+  }
+
+ private:
+  void send(const std::string& envelope) {
+    if (reply_ == nullptr) return;
+    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
+    auto deliver = [reply, envelope] {
+      JSCContext* context = jsc_context_new();
+      JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      g_object_unref(context);
+      webkit_script_message_reply_unref(reply);
+    };
+    if (on_main_thread()) {
+      deliver();
+    } else {
+      post_to_main(deliver);
+    }
+  }
+
+  WebKitScriptMessageReply* reply_;
+};
+
+GdkRGBA to_rgba(std::uint32_t rgba) {
+  return GdkRGBA{((rgba >> 24) & 0xff) / 255.0, ((rgba >> 16) & 0xff) / 255.0,
+                 ((rgba >> 8) & 0xff) / 255.0, (rgba & 0xff) / 255.0};
+}
+
+}  // namespace
+
+struct WindowSignals {
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    GdkRectangle now{event->x, event->y, event->width, event->height};
+    const auto& last = window.last_geometry_;
+    const bool moved = now.x != last.x || now.y != last.y;
+    const bool resized = now.width != last.width || now.height != last.height;
+    window.last_geometry_ = now;
+    if (resized) window.notify(WindowEventKind::Resized);
+    if (moved) window.notify(WindowEventKind::Moved);
+    return FALSE;
+  }
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkShellWindow*>(self)->notify(WindowEventKind::Focused);
+    return FALSE;
+  }
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkShellWindow*>(self)->notify(WindowEventKind::Unfocused);
+    return FALSE;
+  }
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkShellWindow*>(self)->notify(WindowEventKind::CloseRequested);
+    return FALSE;
+  }
+  static void on_destroy(GtkWidget*, gpointer self) {
+    static_cast<GtkShellWindow*>(self)->on_destroyed();
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED) window.listeners_.clear();  // a new document
+    const auto& hook = window.app_.builder().page_load_hook;
+    if (!hook) return;
+    if (event == WEBKIT_LOAD_STARTED)
+      hook(window.app_, window.shared_from_this(), PageLoadStage::Started);
+    if (event == WEBKIT_LOAD_FINISHED)
+      hook(window.app_, window.shared_from_this(), PageLoadStage::Finished);
+  }
+
+  // The window stays on the program's own origin: other addresses do not load in it.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self) {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view target = uri != nullptr ? uri : "";
+    if (target.starts_with(window.app_.app_origin()) || target.starts_with("about:")) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void on_view_close(WebKitWebView*, gpointer self) {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    if (window.window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window.window_));
+  }
+};
+
+GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowConfig config)
+    : app_(app), config_(std::move(config)) {}
+
+GtkShellWindow::~GtkShellWindow() = default;
+
+void GtkShellWindow::notify(WindowEventKind kind) {
+  if (const auto& hook = app_.builder().window_event_hook)
+    hook(app_, shared_from_this(), WindowEvent{kind});
+}
+
+Status GtkShellWindow::build() {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, config_.title.c_str());
+  gtk_window_set_default_size(window_, config_.width, config_.height);
+  if (config_.min_width > 0 || config_.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = config_.min_width;
+    hints.min_height = config_.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window_, config_.resizable);
+  gtk_window_set_decorated(window_, config_.decorations);
+  if (config_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  const auto& icon = app_.context().window_icon_rgba;
+  if (icon.size() == 16 * 16 * 4) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16,
+                                                 16 * 4, nullptr, nullptr);
+    gtk_window_set_icon(window_, pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string script = page_ipc_script(app_.ipc_token()) + app_.builder().init_script;
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kIpcHandlerName,
+                                                                         nullptr);
+  g_signal_connect(content,
+                   (std::string("script-message-with-reply-received::") + kIpcHandlerName).c_str(),
+                   G_CALLBACK(handle_script_message), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                       "user-content-manager", content,
+                                       "is-controlled-by-automation", app_.automation(), nullptr));
+  g_object_unref(content);
+  const GdkRGBA background = to_rgba(config_.background_rgba);
+  webkit_web_view_set_background_color(view_, &background);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "configure-event", G_CALLBACK(WindowSignals::on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(WindowSignals::on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(WindowSignals::on_focus_out), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(WindowSignals::on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(WindowSignals::on_destroy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(WindowSignals::on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(WindowSignals::on_create), this);
+  if (app_.automation())
+    g_signal_connect(view_, "close", G_CALLBACK(WindowSignals::on_view_close), this);
+
+  if (config_.visible) gtk_widget_show(GTK_WIDGET(window_));
+  gtk_widget_realize(GTK_WIDGET(window_));
+  webkit_web_view_load_uri(view_, (app_.app_origin() + config_.url).c_str());
+  return {};
+}
+
+void GtkShellWindow::on_destroyed() {
+  window_ = nullptr;
+  view_ = nullptr;
+  listeners_.clear();
+  auto self = shared_from_this();  // keeps this alive while the app forgets it
+  app_.window_destroyed(config_.label);
+}
+
+bool GtkShellWindow::is_own_page() const {
+  if (view_ == nullptr) return false;
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri != nullptr && std::string_view(uri).starts_with(app_.app_origin());
+}
+
+void GtkShellWindow::handle_script_message(WebKitUserContentManager*, JSCValue* message,
+                                           WebKitScriptMessageReply* reply, gpointer self) {
+  auto& window = *static_cast<GtkShellWindow*>(self);
+  auto pending = std::make_shared<PendingReply>(reply);
+  Json parsed;
+  if (jsc_value_is_string(message)) {
+    gchar* text = jsc_value_to_string(message);
+    parsed = Json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  if (!parsed.is_object() || !parsed.contains("token") || !parsed["token"].is_string() ||
+      parsed["token"].get<std::string>() != window.app_.ipc_token() || !window.is_own_page()) {
+    pending->reject(Json("Calls are accepted only from the application's own page."));
+    return;
+  }
+  Invocation call;
+  call.command = parsed.value("command", "");
+  call.bytes_payload = parsed.value("bytes", false);
+  call.args = parsed.contains("args") ? parsed["args"] : Json::object();
+  call.window = window.shared_from_this();
+  call.app = &window.app_;
+  call.resolve = [pending](std::string json_text) { pending->resolve(json_text); };
+  call.reject = [pending](Json value) { pending->reject(value); };
+  window.app_.handle_invocation(call);
+}
+
+void GtkShellWindow::deliver_event(const std::string& event, const Json& payload) {
+  auto found = listeners_.find(event);
+  if (view_ == nullptr || found == listeners_.end() || found->second.empty()) return;
+  Json targets = Json::array();
+  for (const auto& [event_id, handler_id] : found->second)
+    targets.push_back({event_id, handler_id});
+  auto dump = [](const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  const std::string script = "window.__MENDREL_IPC__ && window.__MENDREL_IPC__.__emit(" +
+                             dump(event) + ", " + dump(payload) + ", " + dump(targets) + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::uint32_t GtkShellWindow::add_listener(const std::string& event, std::uint32_t handler_id) {
+  const auto event_id = next_event_id_++;
+  listeners_[event][event_id] = handler_id;
+  return event_id;
+}
+
+void GtkShellWindow::remove_listener(const std::string& event, std::uint32_t event_id) {
+  if (auto found = listeners_.find(event); found != listeners_.end()) found->second.erase(event_id);
+}
+
+Status GtkShellWindow::with_window(const std::function<Status(GtkWindow*)>& action) {
+  auto self = shared_from_this();
+  return call_on_main([self, &action]() -> Status {
+    if (self->window_ == nullptr) return fail("window not found");
+    return action(self->window_);
+  });
+}
+
+Result<bool> GtkShellWindow::window_state(GdkWindowState flag) {
+  auto self = shared_from_this();
+  return call_on_main([self, flag]() -> Result<bool> {
+    if (self->window_ == nullptr) return fail("window not found");
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(self->window_));
+    if (gdk_window == nullptr) return false;
+    return (gdk_window_get_state(gdk_window) & flag) != 0;
+  });
+}
+
+Status GtkShellWindow::show() {
+  return with_window([](GtkWindow* window) -> Status {
+    // Showing is not focusing: the window appears without taking the keyboard.
+    gtk_window_set_focus_on_map(window, FALSE);
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_set_focus_on_map(window, TRUE);
+    return {};
+  });
+}
+
+Status GtkShellWindow::hide() {
+  return with_window([](GtkWindow* window) -> Status {
+    gtk_widget_hide(GTK_WIDGET(window));
+    return {};
+  });
+}
+
+Status GtkShellWindow::minimize() {
+  return with_window([](GtkWindow* window) -> Status {
+    gtk_window_iconify(window);
+    return {};
+  });
+}
+
+Status GtkShellWindow::unminimize() {
+  return with_window([](GtkWindow* window) -> Status {
+    gtk_window_deiconify(window);
+    return {};
+  });
+}
+
+// Asks for a state change and waits, bounded, until the window manager applied it.
+static Status change_state(GtkWindow* window, void (*request)(GtkWindow*), GdkWindowState flag,
+                           bool wanted) {
+  request(window);
+  GtkWidget* widget = GTK_WIDGET(window);
+  if (!gtk_widget_get_visible(widget)) return {};
+  pump_main_until(
+      [&] {
+        GdkWindow* gdk_window = gtk_widget_get_window(widget);
+        return gdk_window == nullptr || ((gdk_window_get_state(gdk_window) & flag) != 0) == wanted;
+      },
+      kStateChangeWaitMs);
+  return {};
+}
+
+Status GtkShellWindow::maximize() {
+  return with_window([](GtkWindow* window) {
+    return change_state(window, gtk_window_maximize, GDK_WINDOW_STATE_MAXIMIZED, true);
+  });
+}
+
+Status GtkShellWindow::unmaximize() {
+  return with_window([](GtkWindow* window) {
+    return change_state(window, gtk_window_unmaximize, GDK_WINDOW_STATE_MAXIMIZED, false);
+  });
+}
+
+Status GtkShellWindow::set_fullscreen(bool fullscreen) {
+  return with_window([fullscreen](GtkWindow* window) {
+    return change_state(window, fullscreen ? gtk_window_fullscreen : gtk_window_unfullscreen,
+                        GDK_WINDOW_STATE_FULLSCREEN, fullscreen);
+  });
+}
+
+Status GtkShellWindow::set_focus() {
+  return with_window([](GtkWindow* window) -> Status {
+    gtk_window_present(window);
+    return {};
+  });
+}
+
+Status GtkShellWindow::set_decorations(bool decorations) {
+  return with_window([decorations](GtkWindow* window) -> Status {
+    gtk_window_set_decorated(window, decorations);
+    return {};
+  });
+}
+
+Status GtkShellWindow::start_dragging() {
+  return with_window([](GtkWindow* window) -> Status {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  });
+}
+
+Status GtkShellWindow::close() {
+  auto self = shared_from_this();
+  post_to_main([self] {
+    if (self->window_ != nullptr) gtk_window_close(self->window_);
+  });
+  return {};
+}
+
+Result<bool> GtkShellWindow::is_visible() {
+  auto self = shared_from_this();
+  return call_on_main([self]() -> Result<bool> {
+    if (self->window_ == nullptr) return fail("window not found");
+    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(self->window_)));
+  });
+}
+
+Result<bool> GtkShellWindow::is_maximized() {
+  return window_state(GDK_WINDOW_STATE_MAXIMIZED);
+}
+Result<bool> GtkShellWindow::is_fullscreen() {
+  return window_state(GDK_WINDOW_STATE_FULLSCREEN);
+}
+Result<bool> GtkShellWindow::is_minimized() {
+  return window_state(GDK_WINDOW_STATE_ICONIFIED);
+}
+
+}  // namespace mendrel::platform
