@@ -4,6 +4,13 @@
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { EditorView } from '@codemirror/view';
+import { App } from '../src/App';
+import { createBridge, type MendrelBridge } from '../src/bridge/bridge';
+import { absentChannel } from '../src/bridge/channel';
+import '../src/styles/fonts.css';
+import '../src/styles/theme.css';
+import '../src/styles/shell.css';
+import '../src/styles/dialogs.css';
 import type { DocumentsBridge } from '../src/documents/bridge';
 import { DocumentsController } from '../src/documents/controller';
 import { DocumentsProvider } from '../src/documents/context';
@@ -17,6 +24,7 @@ import { WorkspaceFiles } from '../src/workspace-tree/WorkspaceFiles';
 declare global {
   interface Window {
     benchResult?: () => string;
+    screenshotTaken?: () => void;
   }
 }
 
@@ -178,6 +186,50 @@ async function benchTypingEditor(): Promise<void> {
   await typeInTheMiddle('typing-editor', EditorView.findFromDOM(host.querySelector<HTMLElement>('.cm-editor')!)!);
 }
 
+/**
+ * The whole shell over an in-memory workspace, walked through the main road; the driver takes
+ * a picture at each step, so that the screens can be looked at.
+ */
+async function showShell(): Promise<void> {
+  const fake = new FakeWorkspace({
+    'README.md': '# Hello World\n\nA workspace for the screenshots.\n\n## Hello World\n\nSecond heading.\n',
+    'notes/today.md': '# Today\n\n- write\n- save\n',
+    'notes/ideas.md': '# Ideas\n\nSplit view shows two documents.\n',
+  });
+  const real = createBridge(absentChannel, 'linux');
+  const stand = fake.bridge();
+  const bridge = {
+    ...real,
+    workspace: { ...real.workspace, ...stand.workspace },
+    agent: { ...real.agent, ...stand.agent },
+    versionManager: { ...real.versionManager, ...stand.versionManager },
+  } as unknown as MendrelBridge;
+  const host = document.getElementById('root')!;
+  host.className = 'bench-shell';
+  createRoot(host).render(<App bridge={bridge} />);
+  const step = async (name: string) => {
+    await nextPaint();
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    await new Promise<void>((resolve) => {
+      screenshotDone = resolve;
+      post({ case: 'screenshot', name });
+    });
+  };
+  const click = (selector: string) => document.querySelector<HTMLElement>(selector)?.click();
+  await step('shell-opened');
+  click(`[data-path="${ROOT}/README.md"]`);
+  await step('shell-two-tabs');
+  document.querySelector<HTMLElement>('.cm-content')?.focus();
+  click('[title="More Actions"]');
+  await step('shell-more-menu');
+  click('.editor-header-menu button');
+  await step('shell-split');
+  post({ case: 'shell', done: true });
+}
+
+let screenshotDone: (() => void) | null = null;
+window.screenshotTaken = () => screenshotDone?.();
+
 const which = new URLSearchParams(location.search).get('case');
-const cases: Record<string, () => Promise<void>> = { tree: benchTree, typing: benchTyping, 'typing-editor': benchTypingEditor, 'typing-bare': benchTypingBare };
+const cases: Record<string, () => Promise<void>> = { shell: showShell, tree: benchTree, typing: benchTyping, 'typing-editor': benchTypingEditor, 'typing-bare': benchTypingBare };
 (cases[which ?? ''] ?? benchTyping)().catch((error: unknown) => post({ error: String(error) }));
