@@ -8,6 +8,7 @@ const CommandTable& command_table() {
     register_shell_commands(built);
     register_window_commands(built);
     register_media_commands(built);
+    register_settings_commands(built);
     return built;
   }();
   return table;

@@ -47,6 +47,7 @@ bool dispatch_command(Invocation& call);
 void register_shell_commands(CommandTable& table);
 void register_window_commands(CommandTable& table);
 void register_media_commands(CommandTable& table);
+void register_settings_commands(CommandTable& table);
 
 // The inputs of a command, in order.
 template <class... Readers>

@@ -1,0 +1,43 @@
+#include "main/focus_shortcut.h"
+
+#include <cstdio>
+
+#include "settings/trim.h"
+
+namespace mendrel {
+
+void register_focus_shortcut(platform::App& app, FocusShortcutState& state,
+                             const platform::Json& shortcut_settings) {
+  if (!shortcut_settings.is_object()) return;
+  auto found = shortcut_settings.find("focusMendrel");
+  if (found == shortcut_settings.end() || !found->is_string()) return;
+  const std::string requested = found->get<std::string>();
+  std::string accelerator = settings::trim_whitespace(requested);
+  if (accelerator.empty()) return;
+
+  Status registered;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.accelerator == accelerator && app.is_shortcut_registered(accelerator)) return;
+    if (auto held = std::exchange(state.accelerator, std::nullopt)) {
+      (void)app.unregister_shortcut(*held);
+    }
+    registered = app.register_shortcut(accelerator);
+    if (registered) state.accelerator = accelerator;
+  }
+  if (!registered) {
+    std::fprintf(stderr, "Mendrel failed to register focus shortcut %s: %s\n", requested.c_str(),
+                 registered.error().c_str());
+  }
+}
+
+void unregister_focus_shortcut(platform::App& app) {
+  auto state = app.try_state<FocusShortcutState>();
+  if (!state) return;
+  std::lock_guard lock(state->mutex);
+  if (auto held = std::exchange(state->accelerator, std::nullopt)) {
+    (void)app.unregister_shortcut(*held);
+  }
+}
+
+}  // namespace mendrel

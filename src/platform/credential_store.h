@@ -1,0 +1,22 @@
+// The system's credential store (the Secret Service through libsecret): one
+// secret per account under the service "mendrel". Errors carry the store's own
+// description; no call ever writes a secret anywhere else.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/result.h"
+
+namespace mendrel::platform {
+
+// Creates or replaces the secret of `account`.
+Status write_credential(const std::string& account, const std::string& secret);
+
+// The secret of `account`, or nothing when the store has no entry for it.
+Result<std::optional<std::string>> read_credential(const std::string& account);
+
+// Removes the entry of `account`; an absent entry is no error.
+Status delete_credential(const std::string& account);
+
+}  // namespace mendrel::platform

@@ -1,0 +1,16 @@
+// The AI model configuration: endpoint, model and context window in settings
+// rows, the API key in the credential store (the row holds only its marker).
+#pragma once
+
+#include "settings/database.h"
+#include "settings/settings_records.h"
+
+namespace mendrel::settings {
+
+// The credential account of the AI model's API key.
+inline constexpr const char* kAiApiKeyAccount = "settings.ai-api-key";
+
+Result<Json> settings_get_ai_config(const AppState& state);
+Result<Json> settings_set_ai_config(const AppState& state, const Json& config);
+
+}  // namespace mendrel::settings

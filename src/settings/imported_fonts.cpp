@@ -1,0 +1,92 @@
+#include "settings/imported_fonts.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <set>
+
+#include "settings/settings_store.h"
+#include "settings/trim.h"
+
+namespace mendrel::settings {
+namespace {
+
+std::string_view last_component(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The position of the dot that starts the extension, or npos when there is none.
+std::size_t extension_dot(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? std::string_view::npos : dot;
+}
+
+bool is_utf8(std::string_view text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+}  // namespace
+
+bool is_supported_font_file(std::string_view path) {
+  const auto name = last_component(path);
+  const auto dot = extension_dot(name);
+  if (dot == std::string_view::npos) return false;
+  std::string extension(name.substr(dot + 1));
+  if (!is_utf8(extension)) return false;
+  std::ranges::transform(extension, extension.begin(),
+                         [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+  return extension == "otf" || extension == "ttf" || extension == "woff" || extension == "woff2";
+}
+
+std::string imported_font_display_name(std::string_view path) {
+  const auto name = last_component(path);
+  const auto stem = name.substr(0, extension_dot(name));
+  std::string trimmed = is_utf8(stem) ? trim_whitespace(stem) : std::string();
+  return trimmed.empty() ? "Imported Font" : trimmed;
+}
+
+std::string imported_font_id(std::string_view path) {
+  gchar* digest = g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(path.data()), path.size());
+  std::string id = "font-" + std::string(digest, 16);
+  g_free(digest);
+  return id;
+}
+
+std::vector<ImportedEditorFont> sanitize_imported_fonts(
+    const std::vector<ImportedEditorFont>& fonts) {
+  std::vector<ImportedEditorFont> kept;
+  std::set<std::string> seen_ids;
+  for (const auto& font : fonts) {
+    if (kept.size() == kMaxImportedFonts) break;
+    ImportedEditorFont clean{
+        trim_whitespace(font.file_name), trim_whitespace(font.font_family),
+        trim_whitespace(font.id),        std::max<std::int64_t>(font.imported_at, 0),
+        trim_whitespace(font.name),      trim_whitespace(font.path)};
+    if (clean.file_name.empty() || clean.font_family.empty() || clean.id.empty() ||
+        clean.name.empty() || clean.path.empty()) {
+      continue;
+    }
+    if (!seen_ids.insert(clean.id).second) continue;
+    if (!is_supported_font_file(clean.path)) continue;
+    kept.push_back(std::move(clean));
+  }
+  return kept;
+}
+
+Result<std::vector<ImportedEditorFont>> load_imported_fonts(const AppState& state) {
+  auto stored = read_setting(state, "editorImportedFonts");
+  if (!stored) return fail(stored.error());
+  if (!*stored) return std::vector<ImportedEditorFont>();
+  auto fonts = json::read_text<std::vector<ImportedEditorFont>>(**stored);
+  return sanitize_imported_fonts(fonts.value_or(std::vector<ImportedEditorFont>()));
+}
+
+Status save_imported_fonts(const AppState& state, const std::vector<ImportedEditorFont>& fonts) {
+  const Json list = serialize_imported_editor_fonts(sanitize_imported_fonts(fonts));
+  return write_setting(state, "editorImportedFonts", json::write_compact(list));
+}
+
+}  // namespace mendrel::settings

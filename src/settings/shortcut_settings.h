@@ -1,0 +1,17 @@
+// The six keyboard shortcuts: their rows, defaults and validation. The
+// system-wide one (`focusMendrel`) is registered by the focus shortcut.
+#pragma once
+
+#include "settings/database.h"
+#include "settings/settings_records.h"
+
+namespace mendrel::settings {
+
+// The six shortcuts as their JSON object; missing or empty rows give the defaults.
+Result<Json> load_shortcut_settings(const AppState& state);
+
+// Reads the record, trims its values, refuses an empty one, writes all six and
+// answers the object of the values stored.
+Result<Json> save_shortcut_settings(const AppState& state, const Json& settings);
+
+}  // namespace mendrel::settings

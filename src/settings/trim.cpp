@@ -1,0 +1,40 @@
+#include "settings/trim.h"
+
+#include <glib.h>
+
+namespace mendrel::settings {
+namespace {
+
+bool is_white_space(gunichar c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
+}
+
+// The character that starts at `at`, or (gunichar)-1 for bytes that are not UTF-8.
+gunichar char_at(std::string_view text, std::size_t at) {
+  return g_utf8_get_char_validated(text.data() + at, static_cast<gssize>(text.size() - at));
+}
+
+}  // namespace
+
+std::string trim_whitespace(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const gunichar c = char_at(text, begin);
+    if (c >= 0x110000 || !is_white_space(c)) break;
+    begin += g_unichar_to_utf8(c, nullptr);
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the first byte of the last character.
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80) --start;
+    const gunichar c = char_at(text.substr(0, end), start);
+    if (c >= 0x110000 || !is_white_space(c)) break;
+    end = start;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace mendrel::settings
