@@ -13,10 +13,13 @@ constexpr int kStateChangeWaitMs = 1000;
 
 // Answers one page message exactly once; an unanswered call is rejected when
 // the last copy of its responder goes away, so no promise is left waiting.
+// The answer is made in the message's own script context: a fresh context per
+// answer crashed the page's web process after a few dozen calls.
 class PendingReply {
  public:
-  explicit PendingReply(WebKitScriptMessageReply* reply)
-      : reply_(webkit_script_message_reply_ref(reply)) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~PendingReply() {
     if (reply_ != nullptr) send(R"({"ok":false,"error":"The command gave no answer."})");
   }
@@ -33,8 +36,8 @@ class PendingReply {
   void send(const std::string& envelope) {
     if (reply_ == nullptr) return;
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
-    auto deliver = [reply, envelope] {
-      JSCContext* context = jsc_context_new();
+    JSCContext* context = std::exchange(context_, nullptr);
+    auto deliver = [reply, context, envelope] {
       JSCValue* value = jsc_value_new_string(context, envelope.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
@@ -49,6 +52,7 @@ class PendingReply {
   }
 
   WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
 };
 
 GdkRGBA to_rgba(std::uint32_t rgba) {
@@ -210,7 +214,7 @@ bool GtkShellWindow::is_own_page() const {
 void GtkShellWindow::handle_script_message(WebKitUserContentManager*, JSCValue* message,
                                            WebKitScriptMessageReply* reply, gpointer self) {
   auto& window = *static_cast<GtkShellWindow*>(self);
-  auto pending = std::make_shared<PendingReply>(reply);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   Json parsed;
   if (jsc_value_is_string(message)) {
     gchar* text = jsc_value_to_string(message);
