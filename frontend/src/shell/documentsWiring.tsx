@@ -1,9 +1,8 @@
-import { useEffect, useMemo, useSyncExternalStore, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { Suspense, lazy, useEffect, useMemo, useSyncExternalStore, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import type { EditorMode } from '../editor/handles';
 import { DocumentsProvider } from '../documents/context';
 import { DocumentsController } from '../documents/controller';
 import type { DocumentsBridge } from '../documents/bridge';
-import { EditorArea } from '../documents/EditorArea';
 import { editorMode, findTab } from '../documents/state';
 import { SaveLocationDialog } from '../documents/SaveLocationDialog';
 import { TabStrip } from '../documents/TabStrip';
@@ -19,6 +18,9 @@ import type { DocumentsSlot } from './documentsSlot';
 import { copySelection, PASTE_UNAVAILABLE, pasteInto, readClipboard } from './editorClipboard';
 import { editorMenuEntries } from './editorContextMenu';
 import type { ShellServices } from './ShellContext';
+
+// The editors (and their editing libraries) load in a chunk of their own, after the shell's first paint.
+const EditorArea = lazy(() => import('../documents/EditorArea').then((module) => ({ default: module.EditorArea })));
 
 const NEW_WORKSPACE_DIALOG = {
   mode: 'database-workspace' as const,
@@ -135,12 +137,15 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     tabStrip: wrap(<TabStrip />),
     renderEditorArea: ({ emptyState, className }) =>
       wrap(
-        <EditorArea
-          focusMode={focusMode}
-          emptyState={emptyState}
-          className={className}
-          onEditorContextMenu={openEditorMenu}
-        />,
+        <Suspense
+          fallback={
+            <div className={`editor-scroll-area ${className}`} aria-label="Markdown editor preview">
+              {state.activePath === null && emptyState}
+            </div>
+          }
+        >
+          <EditorArea focusMode={focusMode} emptyState={emptyState} className={className} onEditorContextMenu={openEditorMenu} />
+        </Suspense>,
       ),
     filesView: wrap(<WorkspaceFiles onNewDatabaseWorkspace={newDatabaseWorkspace} onNodeContextMenu={openTreeMenu} />),
     outlineView: wrap(<OutlineView />),
