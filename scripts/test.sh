@@ -16,4 +16,5 @@ status=0
 if [ -f frontend/package.json ]; then
   (cd frontend && npm test --silent) || status=1
 fi
+bash tests/e2e/run.sh || status=1
 exit $status

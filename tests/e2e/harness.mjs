@@ -1,0 +1,223 @@
+// Helpers for end-to-end tests of the real `build/mendrel`, driven through
+// WebKitWebDriver. See README.md in this folder.
+import { spawn, execFile } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const ROOT = resolve(import.meta.dirname, '../..');
+export const BINARY = join(ROOT, 'build', 'mendrel');
+export const ARTIFACTS = join(ROOT, 'test-artifacts');
+
+const DEFAULT_TIMEOUT_MS = 20_000;
+
+// Polls `probe` until it returns a truthy value; fails after `timeoutMs`.
+export async function waitFor(probe, { timeoutMs = DEFAULT_TIMEOUT_MS, intervalMs = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    await sleep(intervalMs);
+  }
+  throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+}
+
+// A fresh HOME and XDG folders under $MENDREL_TEST_TMP for one app run.
+export function freshEnvironment(name, extra = {}) {
+  const base = process.env.MENDREL_TEST_TMP ?? join(ROOT, 'build', 'test-tmp');
+  mkdirSync(base, { recursive: true });
+  const home = mkdtempSync(join(base, `e2e-${name}-`));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    ...extra,
+  };
+  for (const folder of [env.XDG_DATA_HOME, env.XDG_CONFIG_HOME, env.XDG_CACHE_HOME]) {
+    mkdirSync(folder, { recursive: true });
+  }
+  return env;
+}
+
+async function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+// Collects a child's output and lets tests wait for a line.
+class OutputLog {
+  constructor(child) {
+    this.text = '';
+    for (const stream of [child.stdout, child.stderr]) {
+      stream.setEncoding('utf8');
+      stream.on('data', (chunk) => (this.text += chunk));
+    }
+  }
+  lines() {
+    return this.text.split('\n');
+  }
+  async waitForLine(pattern, options = {}) {
+    return waitFor(() => this.lines().find((line) => pattern.test(line)), { what: `output ${pattern}`, ...options });
+  }
+}
+
+// One running app under WebKitWebDriver. Start it with `startApp`.
+export class AppSession {
+  constructor(driver, log, base, sessionId) {
+    this.driver = driver;
+    this.output = log;
+    this.base = base;
+    this.sessionId = sessionId;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(`${this.base}/session/${this.sessionId}${path}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(DEFAULT_TIMEOUT_MS),
+    });
+    const reply = await response.json();
+    if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(reply.value)}`);
+    return reply.value;
+  }
+
+  // Runs a function body in the page; `args` arrive as `arguments`.
+  execute(script, args = []) {
+    return this.request('POST', '/execute/sync', { script, args });
+  }
+
+  // Calls a command through the page's channel: {ok: true, value} or {ok: false, error}.
+  invoke(command, args = {}) {
+    return this.request('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+        window.__MENDREL_IPC__.invoke(arguments[0], arguments[1]).then(
+          (value) => done({ ok: true, value: value === undefined ? null : value }),
+          (error) => done({ ok: false, error }));`,
+      args: [command, args],
+    });
+  }
+
+  // Calls a method of the bridge, e.g. bridge('app.getInfo').
+  bridge(path, ...args) {
+    return this.request('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+        const path = arguments[0].split('.');
+        let target = window.mendrel;
+        for (const part of path.slice(0, -1)) target = target[part];
+        Promise.resolve(target[path.at(-1)](...arguments[1])).then(
+          (value) => done({ ok: true, value: value === undefined ? null : value }),
+          (error) => done({ ok: false, error: String(error) }));`,
+      args: [path, args],
+    });
+  }
+
+  async windowRect() {
+    return this.request('GET', '/window/rect');
+  }
+
+  async screenshot(name) {
+    const png = await this.request('GET', '/screenshot');
+    mkdirSync(ARTIFACTS, { recursive: true });
+    const file = join(ARTIFACTS, `${name}.png`);
+    writeFileSync(file, Buffer.from(png, 'base64'));
+    return file;
+  }
+
+  // Waits until the page from the app's own origin has loaded and the window is shown.
+  async waitUntilShown(options = {}) {
+    await waitFor(
+      () => this.execute("return document.readyState === 'complete' && location.href.startsWith('mendrel://localhost/');"),
+      { what: 'the page to load', ...options },
+    );
+    await waitFor(async () => (await this.invoke('plugin:window|is_visible')).value === true, {
+      what: 'the window to be shown',
+      ...options,
+    });
+  }
+
+  async stop() {
+    try {
+      await this.request('DELETE', '');
+    } catch {
+      // The app may already be gone.
+    }
+    await stopProcess(this.driver);
+  }
+}
+
+export async function stopProcess(child, timeoutMs = 5000) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((done) => child.once('exit', done));
+  child.kill('SIGTERM');
+  const result = await Promise.race([exited.then(() => true), sleep(timeoutMs).then(() => false)]);
+  if (!result) {
+    child.kill('SIGKILL');
+    await exited;
+  }
+}
+
+// Starts WebKitWebDriver and, through it, the app with `env` (see freshEnvironment).
+export async function startApp({ env = freshEnvironment('app'), timeoutMs = DEFAULT_TIMEOUT_MS } = {}) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...env, MENDREL_AUTOMATION: '1' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const log = new OutputLog(driver);
+  const base = `http://127.0.0.1:${port}`;
+  try {
+    await waitFor(async () => (await fetch(`${base}/status`)).ok, { timeoutMs, what: 'WebKitWebDriver' });
+    const response = await fetch(`${base}/session`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args: [] } } },
+      }),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+    const reply = await response.json();
+    if (!response.ok) throw new Error(`session not created: ${JSON.stringify(reply.value)}\n${log.text}`);
+    return new AppSession(driver, log, base, reply.value.sessionId);
+  } catch (error) {
+    await stopProcess(driver);
+    throw error;
+  }
+}
+
+// Starts the app directly, without WebDriver (single-instance behaviour applies).
+export function launchDirect({ env, args = [] }) {
+  const child = spawn(BINARY, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.output = new OutputLog(child);
+  child.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
+  return child;
+}
+
+// Runs an X11 tool (xdotool, xprop) against the test display.
+export function x11(tool, args) {
+  return new Promise((done, reject) => {
+    execFile(tool, args, { timeout: 10_000 }, (error, stdout) => (error ? reject(error) : done(stdout.trim())));
+  });
+}
+
+// Starts openbox when no window manager runs yet (window states need one).
+export async function ensureWindowManager() {
+  const wm = spawn('openbox', [], { stdio: 'ignore' });
+  await sleep(500);
+  return wm;
+}

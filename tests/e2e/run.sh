@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests of the real application under a private X display
+# and D-Bus session with an unlocked keyring, in a fresh home folder.
+# Usage: bash tests/e2e/run.sh [test files...]   (default: every *.test.mjs here)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+export MENDREL_TEST_TMP="${MENDREL_TEST_TMP:-$root/build/test-tmp}"
+mkdir -p "$MENDREL_TEST_TMP"
+home=$(mktemp -d "$MENDREL_TEST_TMP/e2e-home-XXXXXX")
+export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+  XDG_CACHE_HOME="$home/.cache"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+if (($# == 0)); then set -- tests/e2e/*.test.mjs; fi
+
+# Inside the private session: unlock a new keyring with a throwaway password, then test.
+inner='printf %s "e2e-$$" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+exec node --test --test-concurrency=1 "$@"'
+exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c "$inner" e2e "$@"
