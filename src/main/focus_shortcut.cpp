@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "main/main_window.h"
 #include "settings/trim.h"
 
 namespace mendrel {
@@ -38,6 +39,10 @@ void unregister_focus_shortcut(platform::App& app) {
   if (auto held = std::exchange(state->accelerator, std::nullopt)) {
     (void)app.unregister_shortcut(*held);
   }
+}
+
+void focus_shortcut_handler(platform::App& app, const std::string&) {
+  main_window::focus_or_recreate_main_window(app);
 }
 
 }  // namespace mendrel

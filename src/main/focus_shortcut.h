@@ -24,4 +24,7 @@ void register_focus_shortcut(platform::App& app, FocusShortcutState& state,
 // Gives the held accelerator back, if any.
 void unregister_focus_shortcut(platform::App& app);
 
+// A press brings the main window forward; the service reports presses only.
+void focus_shortcut_handler(platform::App& app, const std::string& accelerator);
+
 }  // namespace mendrel

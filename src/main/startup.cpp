@@ -7,7 +7,9 @@
 #include <iostream>
 
 #include "main/dispatcher.h"
+#include "main/focus_shortcut.h"
 #include "settings/database.h"
+#include "settings/shortcut_settings.h"
 
 namespace mendrel::startup {
 
@@ -76,10 +78,7 @@ platform::AppBuilder build_app_builder(std::shared_ptr<main_window::WindowMaximi
   builder.append_init_script(kRendererConsoleForwarder);
   builder.single_instance = main_window::on_second_instance;
   builder.dialogs = true;
-  // The focus-shortcut work sets the handler here (`focus_shortcut_handler`).
-  builder.global_shortcut = [](platform::App& app, const std::string&) {
-    main_window::focus_or_recreate_main_window(app);
-  };
+  builder.global_shortcut = focus_shortcut_handler;
   builder.window_event_hook = [states](platform::App& app, std::shared_ptr<platform::Window> window,
                                        const platform::WindowEvent& event) {
     main_window::on_window_event(app, *states, window, event);
@@ -103,17 +102,24 @@ Status setup_app(platform::App& app) {
   main_window::schedule_main_window_reveal(app, main_window::kRevealFallbackMs);
   // Hook point (remote sync): spawn_remote_sync(*state, "startup").
   app.manage(std::make_shared<AppState>(*state));
-  // Hook points, in this order: MarkdownWatcherState, FocusShortcutState,
-  // GitHubBindingState, AgentStreamState, UpdaterState (each by its owner),
-  // then the focus shortcut: load_shortcut_settings and register_focus_shortcut.
+  // Hook point: MarkdownWatcherState (its owner registers it here).
+  auto focus_state = std::make_shared<FocusShortcutState>();
+  app.manage(focus_state);
+  // Hook points, in this order: GitHubBindingState, AgentStreamState, UpdaterState.
+  if (auto shortcuts = settings::load_shortcut_settings(*state); shortcuts) {
+    register_focus_shortcut(app, *focus_state, *shortcuts);
+  } else {
+    std::cerr << "Mendrel failed to load focus shortcut settings: " << shortcuts.error()
+              << std::endl;
+  }
   return {};
 }
 
-void on_run_event(platform::App&, platform::RunEventKind event) {
+void on_run_event(platform::App& app, platform::RunEventKind event) {
   switch (event) {
     case platform::RunEventKind::ExitRequested:
     case platform::RunEventKind::Exit:
-      // Hook point (focus shortcut): unregister_focus_shortcut(app).
+      unregister_focus_shortcut(app);
       break;
     default:
       break;

@@ -69,7 +69,7 @@ inline std::optional<ChildRun> rerun_with_keyring(Keyring keyring) {
     // No session bus: nothing answers for the Secret Service.
     set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/no-bus");
   }
-  command.push_back("/proc/self/exe");
+  command.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
   command.push_back(filter);
   std::vector<char*> argv;
   for (auto& word : command) argv.push_back(word.data());
@@ -82,8 +82,11 @@ inline std::optional<ChildRun> rerun_with_keyring(Keyring keyring) {
   ChildRun run;
   if (g_spawn_sync(nullptr, argv.data(), environment, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
                    &err, &status, &error)) {
-    run.passed = g_spawn_check_wait_status(status, nullptr);
     run.output = std::string(out) + err;
+    // The body must really have run there, not been filtered away.
+    run.passed =
+        g_spawn_check_wait_status(status, nullptr) &&
+        run.output.find("[       OK ] " + filter.substr(filter.find('=') + 1)) != std::string::npos;
   } else {
     run.output = error->message;
     g_error_free(error);

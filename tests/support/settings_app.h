@@ -26,6 +26,7 @@ inline platform::ShellContext settings_test_context() {
 inline platform::AppBuilder settings_test_builder() {
   platform::AppBuilder builder;
   builder.invoke_handler = commands::dispatch_command;
+  builder.global_shortcut = focus_shortcut_handler;
   builder.setup = [](platform::App& app) -> Status {
     auto folder = app.app_data_dir();
     if (!folder) return fail(folder.error());
