@@ -5,7 +5,6 @@
 #include <map>
 
 #include "main/external_media.h"
-#include "platform/url.h"
 #include "workspace/media_resolution.h"
 
 namespace mendrel::schemes {
@@ -18,14 +17,6 @@ struct AssetListenerState {
 StreamedResponse streamed(SchemeResponse response) {
   return {response.status, std::move(response.headers),
           platform::memory_byte_source(std::move(response.body))};
-}
-
-std::map<std::string, std::string> query_pairs(const std::string& request_url) {
-  std::map<std::string, std::string> pairs;
-  auto parsed = url::Url::parse(request_url);
-  if (!parsed || !parsed->query()) return pairs;
-  for (auto& [name, value] : url::form_parse(*parsed->query())) pairs[name] = std::move(value);
-  return pairs;
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -73,7 +64,7 @@ StreamedResponse serve_external_asset(const SchemeRequest& request, const nlohma
 }  // namespace
 
 StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request) {
-  auto pairs = query_pairs(request.url);
+  auto pairs = request_query_pairs(request.url);
   auto document = pairs.find("documentPath");
   auto asset = pairs.find("assetPath");
   if (document == pairs.end() || asset == pairs.end()) {

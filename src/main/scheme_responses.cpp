@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/url.h"
+
 namespace mendrel::schemes {
 namespace {
 
@@ -26,6 +28,14 @@ std::optional<std::uint64_t> parse_range_number(std::string_view text) {
 }
 
 }  // namespace
+
+std::map<std::string, std::string> request_query_pairs(const std::string& request_url) {
+  std::map<std::string, std::string> pairs;
+  auto parsed = url::Url::parse(request_url);
+  if (!parsed || !parsed->query()) return pairs;
+  for (auto& [name, value] : url::form_parse(*parsed->query())) pairs[name] = std::move(value);
+  return pairs;
+}
 
 SchemeResponse plain_text_response(int status, std::string_view text) {
   return SchemeResponse{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text)};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ using platform::HttpHeader;
 using platform::SchemeRequest;
 using platform::SchemeResponse;
 using platform::StreamedResponse;
+
+// The form-encoded pairs of a request URL's query; a repeated name keeps its last value.
+std::map<std::string, std::string> request_query_pairs(const std::string& request_url);
 
 // The short text answers of both URI schemes.
 SchemeResponse plain_text_response(int status, std::string_view text);

@@ -8,6 +8,7 @@
 
 #include "main/dispatcher.h"
 #include "main/focus_shortcut.h"
+#include "main/font_scheme.h"
 #include "settings/database.h"
 #include "settings/shortcut_settings.h"
 
@@ -84,9 +85,20 @@ platform::AppBuilder build_app_builder(std::shared_ptr<main_window::WindowMaximi
     main_window::on_window_event(app, *states, window, event);
   };
   builder.page_load_hook = main_window::on_page_load;
-  // The mendrel-asset scheme (media work) and the mendrel-font scheme (command
-  // work) are registered here, in that order: builder.schemes.emplace_back(...).
-  builder.setup = setup_app;
+  // Scheme handlers receive no application handle: the setup hook hands it over,
+  // and until then (no `AppState` either) a font is not found.
+  auto scheme_app = std::make_shared<platform::App*>(nullptr);
+  // Hook point: the mendrel-asset scheme is registered here, before mendrel-font.
+  builder.schemes.emplace_back("mendrel-font",
+                               [scheme_app](const platform::SchemeRequest& request) {
+                                 if (*scheme_app == nullptr)
+                                   return schemes::plain_text_response(404, "Font not found.");
+                                 return schemes::serve_font_request(request, **scheme_app);
+                               });
+  builder.setup = [scheme_app](platform::App& app) {
+    *scheme_app = &app;
+    return setup_app(app);
+  };
   builder.invoke_handler = commands::dispatch_command;
   builder.run_event_hook = on_run_event;
   return builder;

@@ -106,6 +106,17 @@ TEST_F(FocusShortcut, ExitGivesTheAcceleratorBack) {
   EXPECT_TRUE(app.shortcuts.empty());
 }
 
+TEST_F(FocusShortcut, StartUpAlsoRegistersTheFontScheme) {
+  // Before the setup hook nothing can be found; afterwards the handler answers.
+  for (int started = 0; started < 2; ++started) {
+    if (started) start();
+    auto response = app.request("mendrel-font", {"GET", "mendrel-font://localhost/font?id=x", {}});
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 404);
+    EXPECT_EQ(response->body, "Font not found.");
+  }
+}
+
 TEST_F(FocusShortcut, StartUpUsesTheStoredSetting) {
   {
     auto state = initialize_database(dir.path() / "mendrel.sqlite");

@@ -1,0 +1,15 @@
+// The `mendrel-font` URI scheme: an imported editor font's file, served whole
+// by its id ("mendrel-font://localhost/font?id={id}").
+#pragma once
+
+#include "main/scheme_responses.h"
+#include "settings/database.h"
+
+namespace mendrel::schemes {
+
+SchemeResponse serve_font(const AppState& state, const SchemeRequest& request);
+
+// The custom scheme's handler, with `AppState` taken from the application.
+SchemeResponse serve_font_request(const SchemeRequest& request, platform::App& app);
+
+}  // namespace mendrel::schemes
