@@ -1,19 +1,19 @@
 #include "settings/about.h"
 
+#include "config/app_config.h"
 #include "settings/about_data.h"
 
 namespace mendrel::settings {
 namespace {
 
 constexpr const char* kProductWebsite = "https://github.com/mendrel-app/mendrel";
-constexpr const char* kVersion = "0.2.0";
 
 }  // namespace
 
 nlohmann::json app_get_info() {
   nlohmann::json info = nlohmann::json::parse(kPackageAboutFieldsJson);
   info["githubUrl"] = kProductWebsite;
-  info["version"] = kVersion;
+  info["version"] = config::kVersion;
   return info;
 }
 

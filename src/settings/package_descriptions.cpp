@@ -18,6 +18,9 @@ using Json = nlohmann::json;
 constexpr std::string_view kGitHubHost = "github.com";
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
+  // A folder opens like a file but has no bytes to read.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::ostringstream bytes;
