@@ -8,6 +8,7 @@
 
 #include "main/helpers.h"
 #include "platform/desktop.h"
+#include "platform/url.h"
 
 namespace mendrel {
 namespace {
@@ -26,9 +27,9 @@ Status open_folder(const std::filesystem::path& path) {
   const auto status = std::filesystem::status(path, error);
   if (error) return fail(io_error_text(error));
   if (!std::filesystem::is_directory(status)) return fail(kOnlyFolders);
-  auto uri = platform::file_uri(std::filesystem::absolute(path, error));
-  if (!uri) return fail(uri.error());
-  return platform::open_uri(*uri);
+  const auto absolute = std::filesystem::absolute(path, error);
+  if (error) return fail(io_error_text(error));
+  return platform::open_uri(url::file_url_from_path(absolute.string())->href());
 }
 
 }  // namespace

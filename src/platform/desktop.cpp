@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/url.h"
+
 namespace mendrel::platform {
 namespace {
 
@@ -61,20 +63,11 @@ Status open_uri(const std::string& uri) {
   return {};
 }
 
-Result<std::string> file_uri(const std::filesystem::path& path) {
-  GError* error = nullptr;
-  TextPtr uri(g_filename_to_uri(path.c_str(), nullptr, &error));
-  if (!uri) return fail(take_message(error));
-  return std::string(uri.get());
-}
-
 Status reveal_in_file_manager(const std::filesystem::path& path) {
-  auto uri = file_uri(path);
-  if (!uri) return fail(uri.error());
-  if (show_items(*uri)) return {};
-  auto parent = file_uri(path.parent_path());
-  if (!parent) return fail(parent.error());
-  return open_uri(*parent);
+  auto uri = url::file_url_from_path(path.string());
+  if (!uri) return fail("Only paths on disk can be revealed.");
+  if (show_items(uri->href())) return {};
+  return open_uri(url::file_url_from_path(path.parent_path().string())->href());
 }
 
 Result<std::string> clipboard_read_text() {

@@ -16,11 +16,9 @@ namespace mendrel::platform {
 // to the one for the file's type. Returns once the program is started.
 Status open_uri(const std::string& uri);
 
-// The "file:" URI of an absolute path.
-Result<std::string> file_uri(const std::filesystem::path& path);
-
-// Shows the item selected in the file manager (its FileManager1 ShowItems
-// call on the session bus); where no file manager answers, opens the parent folder.
+// Shows the item at an absolute path selected in the file manager (its
+// FileManager1 ShowItems call on the session bus); where no file manager
+// answers, opens the parent folder.
 Status reveal_in_file_manager(const std::filesystem::path& path);
 
 // Failure texts of the clipboard, as the page receives them.

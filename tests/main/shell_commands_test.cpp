@@ -10,6 +10,7 @@
 
 #include "main/shell_open.h"
 #include "platform/desktop.h"
+#include "platform/url.h"
 #include "support/fake_desktop.h"
 #include "support/headless_app.h"
 
@@ -26,7 +27,9 @@ class ShellCommands : public ::testing::Test {
     auto outcome = app->invoke(command, std::move(args));
     return outcome.ok ? outcome.json_text : "rejected " + outcome.error.get<std::string>();
   }
-  std::string uri_of(const fs::path& path) { return *platform::file_uri(path); }
+  std::string uri_of(const fs::path& path) {
+    return url::file_url_from_path(path.string())->href();
+  }
 
   testing::FakeDesktop& desktop = testing::FakeDesktop::instance();
   testing::TempDir dir;
@@ -102,6 +105,8 @@ TEST_F(ShellCommands, OpenExternalOpensSecureLinksOnly) {
 
 TEST_F(ShellCommands, RevealPathChecksThePathFirst) {
   EXPECT_EQ(answer("app_reveal_path", {{"filePath", " \t "}}), "rejected Path is required.");
+  EXPECT_EQ(answer("app_reveal_path", {{"filePath", "mendrel-db://root/x"}}),
+            "rejected No such file or directory (os error 2)");
   EXPECT_EQ(answer("app_reveal_path", {{"filePath", (dir.path() / "missing.pdf").string()}}),
             "rejected No such file or directory (os error 2)");
   EXPECT_EQ(answer("app_reveal_path", {{"filePath", 1}}),
@@ -202,7 +207,7 @@ TEST_F(ShellCommands, RevealShowsTheItemInTheFileManagerElseOpensItsFolder) {
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
     GTEST_SKIP() << "no session bus; run the tests under dbus-run-session";
   }
-  const fs::path folder = dir.path() / "exports";
+  const fs::path folder = fs::canonical(dir.path()) / "exports";
   fs::create_directories(folder);
   std::ofstream(folder / "report one.pdf") << "%PDF";
   const std::string file = (folder / "report one.pdf").string();
