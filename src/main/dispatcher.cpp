@@ -9,6 +9,7 @@ const CommandTable& command_table() {
     register_window_commands(built);
     register_media_commands(built);
     register_settings_commands(built);
+    register_workspace_commands(built);
     return built;
   }();
   return table;

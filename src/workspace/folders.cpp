@@ -4,15 +4,7 @@
 #include "workspace/names.h"
 
 namespace mendrel::workspace {
-namespace {
-
-Status run_update(sqlite3* db, const char* sql, std::int64_t now, const std::string& id) {
-  auto statement = db::Statement::prepare(db, sql);
-  if (!statement) return fail(statement.error());
-  return statement->bind(1, now).bind(2, id).run();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Result<Json> workspace_add_folders(const AppState& state, const std::vector<std::string>& paths) {
   auto connection = open_database_connection(state);
@@ -64,7 +56,8 @@ Status mark_version_rows_removed(sqlite3* db, const std::string& workspace_folde
                           "WHERE workspace_folder_id = ?2",
                           "UPDATE version_managed_files SET status = 1, updated_at = ?1 "
                           "WHERE workspace_folder_id = ?2"}) {
-    if (auto updated = run_update(db, sql, now, workspace_folder_id); !updated) return updated;
+    if (auto updated = run_timestamped_update(db, sql, now, workspace_folder_id); !updated)
+      return updated;
   }
   return {};
 }
@@ -77,10 +70,11 @@ Result<Json> remove_folder(const AppState& state, const std::string& id) {
   sqlite3* db = connection->get();
   auto transaction = db::Transaction::begin(db);
   if (!transaction) return fail(transaction.error());
-  if (auto provenance = run_update(db,
-                                   "UPDATE document_provenance_snapshots SET status = 1, "
-                                   "updated_at = ?1 WHERE workspace_folder_id = ?2 AND status = 0",
-                                   *now, id);
+  if (auto provenance =
+          run_timestamped_update(db,
+                                 "UPDATE document_provenance_snapshots SET status = 1, "
+                                 "updated_at = ?1 WHERE workspace_folder_id = ?2 AND status = 0",
+                                 *now, id);
       !provenance) {
     return fail(provenance.error());
   }
@@ -91,7 +85,8 @@ Result<Json> remove_folder(const AppState& state, const std::string& id) {
                           "UPDATE virtual_workspaces SET status = 1, updated_at = ?1 WHERE id = ?2",
                           "UPDATE virtual_workspace_assets SET status = 1, updated_at = ?1 WHERE "
                           "workspace_id = ?2"}) {
-    if (auto updated = run_update(db, sql, *now, id); !updated) return fail(updated.error());
+    if (auto updated = run_timestamped_update(db, sql, *now, id); !updated)
+      return fail(updated.error());
   }
   if (auto committed = transaction->commit(); !committed) return fail(committed.error());
   connection->reset();

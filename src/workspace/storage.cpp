@@ -134,6 +134,38 @@ Result<std::vector<DatabaseEntry>> list_database_children(const AppState& state,
   return with_connection(state, [&](sqlite3* db) { return list_database_children(db, parent_id); });
 }
 
+Status for_each_database_document(sqlite3* db, const std::string& entry_id,
+                                  const std::function<Status(const DatabaseEntry&)>& visit) {
+  auto entry = load_db_entry(db, entry_id);
+  if (!entry) return fail(entry.error());
+  if (entry->entry_type == kFileEntry) return visit(*entry);
+  if (!entry->is_folder()) return {};
+  auto children = list_database_children(db, entry_id);
+  if (!children) return fail(children.error());
+  for (const auto& child : *children) {
+    if (auto visited = for_each_database_document(db, child.id, visit); !visited) return visited;
+  }
+  return {};
+}
+
+Status insert_database_entry(sqlite3* db, const DatabaseEntry& entry, std::int64_t now) {
+  auto statement = db::Statement::prepare(
+      db,
+      "INSERT INTO virtual_workspace_entries (id, workspace_id, parent_id, entry_type, name, "
+      "content, status, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?7)");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, entry.id).bind(2, entry.workspace_id).bind(3, entry.parent_id);
+  statement->bind(4, entry.entry_type).bind(5, entry.name).bind(6, entry.content).bind(7, now);
+  return statement->run();
+}
+
+Status run_timestamped_update(sqlite3* db, std::string_view sql, std::int64_t now,
+                              const std::string& value) {
+  auto statement = db::Statement::prepare(db, sql);
+  if (!statement) return fail(statement.error());
+  return statement->bind(1, now).bind(2, value).run();
+}
+
 Result<bool> find_database_entry_by_name(const AppState& state, const std::string& workspace_id,
                                          const std::optional<std::string>& parent_id,
                                          const std::string& name) {

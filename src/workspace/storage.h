@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,19 @@ auto with_connection(const AppState& state, Body&& body) -> decltype(body(nullpt
   return body(connection->get());
 }
 
+// Runs `body` on one connection inside one transaction, committed when it succeeds.
+template <class Body>
+auto in_transaction(const AppState& state, Body&& body) -> decltype(body(nullptr)) {
+  return with_connection(state, [&](sqlite3* db) -> decltype(body(nullptr)) {
+    auto transaction = db::Transaction::begin(db);
+    if (!transaction) return fail(transaction.error());
+    auto result = body(db);
+    if (!result) return result;
+    if (auto committed = transaction->commit(); !committed) return fail(committed.error());
+    return result;
+  });
+}
+
 // Reads the rows of a statement that selects the six entry columns in order.
 Result<std::vector<DatabaseEntry>> collect_entries(db::Statement& statement);
 inline constexpr std::string_view kEntryColumns =
@@ -92,6 +106,15 @@ Result<std::vector<DatabaseEntry>> list_database_children(const AppState& state,
                                                           const std::string& parent_id);
 Result<std::vector<DatabaseEntry>> list_database_children(sqlite3* db,
                                                           const std::string& parent_id);
+// Visits the entry when it is a document, or every live document below a folder
+// entry (folders first, then by name); stops at the first failure.
+Status for_each_database_document(sqlite3* db, const std::string& entry_id,
+                                  const std::function<Status(const DatabaseEntry&)>& visit);
+// Inserts a live entry row created at `now`.
+Status insert_database_entry(sqlite3* db, const DatabaseEntry& entry, std::int64_t now);
+// Runs an update whose ?1 is a time stamp and ?2 an id or path.
+Status run_timestamped_update(sqlite3* db, std::string_view sql, std::int64_t now,
+                              const std::string& value);
 // Whether a live sibling has exactly this name.
 Result<bool> find_database_entry_by_name(const AppState& state, const std::string& workspace_id,
                                          const std::optional<std::string>& parent_id,

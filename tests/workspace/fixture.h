@@ -9,10 +9,14 @@
 
 #include "main/helpers.h"
 #include "settings/database.h"
+#include "support/headless_app.h"
 #include "support/temp_dir.h"
 #include "workspace/storage.h"
+#include "workspace/watcher.h"
 
 namespace mendrel::workspace::testing {
+
+using Json = nlohmann::json;
 
 class WorkspaceTest : public ::testing::Test {
  protected:
@@ -84,5 +88,47 @@ class WorkspaceTest : public ::testing::Test {
   AppState state;
   std::filesystem::path root;
 };
+
+// The workspace fixture with the headless shell, whose commands run against it.
+class CommandTest : public WorkspaceTest {
+ protected:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    app = mendrel::testing::make_headless_app(dir.path() / "app");
+    app->manage(std::make_shared<AppState>(state));
+    app->manage(watches);
+  }
+
+  // Runs a command that must succeed and answers its parsed result.
+  Json ok(const std::string& command, Json args = Json::object()) {
+    auto outcome = app->invoke(command, std::move(args));
+    EXPECT_TRUE(outcome.ok) << command << ": " << outcome.error.dump();
+    return outcome.ok ? Json::parse(outcome.json_text) : Json();
+  }
+
+  // Runs a command that must fail and answers its error text.
+  std::string error(const std::string& command, Json args = Json::object()) {
+    auto outcome = app->invoke(command, std::move(args));
+    EXPECT_FALSE(outcome.ok) << command << " answered " << outcome.json_text;
+    return outcome.error.is_string() ? outcome.error.get<std::string>() : outcome.error.dump();
+  }
+
+  // Adds disk folders through the command; answers the snapshot.
+  Json add_folders(const std::vector<std::filesystem::path>& folders) {
+    Json paths = Json::array();
+    for (const auto& folder : folders) paths.push_back(folder.string());
+    return ok("workspace_add_folders", {{"folderPaths", paths}});
+  }
+
+  std::shared_ptr<MarkdownWatcherState> watches = std::make_shared<MarkdownWatcherState>();
+  std::unique_ptr<platform::HeadlessApp> app;
+};
+
+// The names of a list of tree nodes, in order.
+inline std::vector<std::string> node_names(const Json& nodes) {
+  std::vector<std::string> names;
+  for (const auto& node : nodes) names.push_back(node["name"]);
+  return names;
+}
 
 }  // namespace mendrel::workspace::testing

@@ -1,0 +1,226 @@
+// The workspace and document commands: each runs its workspace operation and,
+// after a success only, hands what changed to the follow-up steps.
+#include "main/dispatcher.h"
+#include "main/helpers.h"
+#include "workspace/delete.h"
+#include "workspace/documents.h"
+#include "workspace/entries.h"
+#include "workspace/folders.h"
+#include "workspace/paste.h"
+#include "workspace/provenance.h"
+#include "workspace/watcher.h"
+
+namespace mendrel::commands {
+namespace {
+
+using namespace mendrel::workspace;
+using StatePtr = std::shared_ptr<AppState>;
+
+// What a successful change asks of remote sync and version history.
+struct WorkspaceChange {
+  bool queue_all_database_workspaces = false;
+  std::optional<std::string> queue_database_workspace;  // a database workspace id
+  std::optional<Json> opened_markdown;  // queued while `syncLocalOpenedMarkdown` is on
+  std::optional<std::string> deleted_path;
+  std::optional<std::string> version_sync_path;
+  std::string version_sync_failure;  // the standard-error line's text before ": {e}"
+  bool trigger_sync = false;
+};
+
+// The seam where remote sync and version history join the workspace commands.
+// Still to wire, in this order, from `change`:
+//  1. opened_markdown: load_remote_sync_flags, then queue_local_markdown_sync
+//     when syncLocalOpenedMarkdown is on;
+//  2. deleted_path: queue_local_path_sync;
+//  3. queue_database_workspace / queue_all_database_workspaces:
+//     queue_database_workspace_sync (with the id, or none for "all");
+//  4. version_sync_path: version_manager_sync_markdown_file, an error written to
+//     standard error as "{version_sync_failure}: {e}";
+//  5. trigger_sync: spawn_remote_sync with a copy of the state and the reason "save".
+// None of these may turn the command's success into a failure.
+void after_workspace_change(const AppState&, const WorkspaceChange&) {}
+
+// Runs the follow-ups of a successful result and answers the result unchanged.
+template <class T>
+Result<T> with_follow_up(const AppState& state, Result<T> result,
+                         const std::function<WorkspaceChange(const T&)>& change) {
+  if (result) after_workspace_change(state, change(*result));
+  return result;
+}
+
+WorkspaceChange triggered() {
+  WorkspaceChange change;
+  change.trigger_sync = true;
+  return change;
+}
+
+WorkspaceChange queue_all_if(bool database_involved, bool trigger_anyway = false) {
+  WorkspaceChange change;
+  change.queue_all_database_workspaces = database_involved;
+  change.trigger_sync = database_involved || trigger_anyway;
+  return change;
+}
+
+// Opening and saving: the record is queued, a saved one is also versioned.
+WorkspaceChange document_change(const Json& record, bool saved, std::string failure) {
+  WorkspaceChange change = triggered();
+  change.opened_markdown = record;
+  if (!saved) return change;
+  const auto path = record.find("path");
+  if (path == record.end() || !path->is_string()) return change;
+  if (is_database_path(path->get<std::string>())) {
+    const auto id = record.find("workspaceFolderId");
+    change.queue_database_workspace =
+        id != record.end() && id->is_string() ? id->get<std::string>() : std::string();
+    if (change.queue_database_workspace->empty()) {
+      change.queue_database_workspace.reset();
+      change.queue_all_database_workspaces = true;
+    }
+  }
+  change.version_sync_path = path->get<std::string>();
+  change.version_sync_failure = std::move(failure);
+  return change;
+}
+
+Result<Json> delete_workspace_entry(const AppState& state, const std::string& path) {
+  if (is_database_path(path)) {
+    return with_follow_up<Json>(state, delete_entry(state, path),
+                                [](const Json&) { return queue_all_if(true); });
+  }
+  auto resolved = resolve_path(state, path);
+  if (!resolved) return fail(resolved.error());
+  return with_follow_up<Json>(state, trash_disk_entry(state, *resolved), [&](const Json&) {
+    WorkspaceChange change = triggered();
+    change.deleted_path = *resolved;
+    return change;
+  });
+}
+
+Result<Json> remove_workspace_folder(const AppState& state, const std::string& id) {
+  auto versions = with_connection(state, [&](sqlite3* db) -> Status {
+    auto now = now_millis();
+    if (!now) return fail(now.error());
+    return mark_version_rows_removed(db, id, *now);
+  });
+  if (!versions) return fail(versions.error());
+  return remove_folder(state, id);
+}
+
+}  // namespace
+
+void register_workspace_commands(CommandTable& table) {
+  const auto state = state_input<AppState>("state");
+
+  define_command(table, "workspace_get", inputs(state),
+                 [](StatePtr app) { return build_workspace_tree(*app); });
+  define_command(table, "workspace_add_folders", inputs(state, string_list_arg("folderPaths")),
+                 [](const StatePtr& app, const std::vector<std::string>& paths) {
+                   return workspace_add_folders(*app, paths);
+                 });
+  define_command(table, "workspace_create_database_workspace", inputs(state, string_arg("name")),
+                 [](const StatePtr& app, const std::string& name) {
+                   return with_follow_up<Json>(*app, create_database_workspace(*app, name),
+                                               [](const Json&) { return queue_all_if(true); });
+                 });
+  define_command(
+      table, "workspace_remove_folder", inputs(state, string_arg("workspaceFolderId")),
+      [](const StatePtr& app, const std::string& id) { return remove_workspace_folder(*app, id); });
+
+  define_command(
+      table, "workspace_create_entry",
+      inputs(state, string_arg("parentPath"), string_arg("entryType"), string_arg("name")),
+      [](const StatePtr& app, const std::string& parent, const std::string& type,
+         const std::string& name) {
+        return with_follow_up<Json>(*app, create_entry(*app, parent, type, name), [&](const Json&) {
+          return queue_all_if(is_database_path(parent));
+        });
+      });
+  define_command(
+      table, "workspace_rename_entry", inputs(state, string_arg("filePath"), string_arg("name")),
+      [](const StatePtr& app, const std::string& path, const std::string& name) {
+        return with_follow_up<Json>(*app, rename_entry(*app, path, name), [&](const Json&) {
+          return queue_all_if(is_database_path(path), true);
+        });
+      });
+  define_command(table, "workspace_duplicate_entry", inputs(state, string_arg("filePath")),
+                 [](const StatePtr& app, const std::string& path) {
+                   return with_follow_up<Json>(*app, duplicate_entry(*app, path), [&](const Json&) {
+                     return queue_all_if(is_database_path(path));
+                   });
+                 });
+  define_command(
+      table, "workspace_paste_entry",
+      inputs(state, string_arg("sourcePath"), string_arg("targetFolderPath"), string_arg("mode")),
+      [](const StatePtr& app, const std::string& source, const std::string& target,
+         const std::string& mode) {
+        const bool database = is_database_path(source) || is_database_path(target);
+        return with_follow_up<Json>(*app, paste_entry(*app, source, target, mode),
+                                    [&](const Json&) { return queue_all_if(database); });
+      });
+  define_command(table, "workspace_delete_entry", inputs(state, string_arg("filePath")),
+                 [](const StatePtr& app, const std::string& path) {
+                   return delete_workspace_entry(*app, path);
+                 });
+
+  define_command(table, "workspace_read_provenance", inputs(state, string_arg("documentKey")),
+                 [](const StatePtr& app, const std::string& key) {
+                   return workspace_read_provenance(*app, key);
+                 });
+  define_command(table, "workspace_save_provenance", inputs(state, json_arg("snapshot")),
+                 [](const StatePtr& app, const Json& snapshot) {
+                   return with_follow_up<Json>(
+                       *app, save_provenance_snapshot(*app, snapshot), [](const Json& stored) {
+                         WorkspaceChange change = triggered();
+                         change.queue_database_workspace = stored.value("workspaceFolderId", "");
+                         return change;
+                       });
+                 });
+  define_command(table, "workspace_delete_provenance", inputs(state, string_arg("documentKey")),
+                 [](const StatePtr& app, const std::string& key) -> Status {
+                   auto deleted = delete_provenance_snapshot(*app, key);
+                   if (deleted) after_workspace_change(*app, triggered());
+                   return deleted;
+                 });
+
+  define_command(table, "workspace_read_markdown", inputs(state, string_arg("filePath")),
+                 [](const StatePtr& app, const std::string& path) {
+                   return with_follow_up<Json>(
+                       *app, read_markdown_document(*app, path),
+                       [](const Json& record) { return document_change(record, false, ""); });
+                 });
+  define_command(table, "workspace_save_markdown",
+                 inputs(state, string_arg("filePath"), string_arg("content")),
+                 [](const StatePtr& app, const std::string& path, const std::string& content) {
+                   return with_follow_up<Json>(
+                       *app, save_markdown_document(*app, path, content), [](const Json& record) {
+                         return document_change(
+                             record, true, "Mendrel version sync failed after saving markdown");
+                       });
+                 });
+  define_command(
+      table, "workspace_save_markdown_as",
+      inputs(state, string_arg("parentPath"), string_arg("name"), string_arg("content")),
+      [](const StatePtr& app, const std::string& parent, const std::string& name,
+         const std::string& content) {
+        return with_follow_up<Json>(
+            *app, save_markdown_document_as(*app, parent, name, content), [](const Json& saved) {
+              return document_change(saved.value("file", Json::object()), true,
+                                     "Mendrel version sync failed after saving markdown as");
+            });
+      });
+  define_command(
+      table, "workspace_set_markdown_watch_paths",
+      inputs(calling_window(), app_handle(), state, state_input<MarkdownWatcherState>("watchState"),
+             string_list_arg("filePaths")),
+      [](const std::shared_ptr<platform::Window>& window, platform::App* shell, const StatePtr& app,
+         const std::shared_ptr<MarkdownWatcherState>& watches,
+         const std::vector<std::string>& paths) {
+        return workspace_set_markdown_watch_paths(window->label(), *app, watches, paths,
+                                                  [shell](const Json& payload) {
+                                                    shell->emit(kMarkdownFileChangedEvent, payload);
+                                                    return Status{};
+                                                  });
+      });
+}
+
+}  // namespace mendrel::commands

@@ -1,0 +1,161 @@
+#include "workspace/disk_entries.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "main/helpers.h"
+
+namespace mendrel::workspace {
+namespace {
+
+Status errno_status() {
+  return fail(io_error_text(errno));
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting a failed close (a late write error).
+  Status close() {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return errno_status();
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+Status write_all(int fd, const char* data, std::size_t size) {
+  for (std::size_t written = 0; written < size;) {
+    const ssize_t step = ::write(fd, data + written, size - written);
+    if (step < 0 && errno == EINTR) continue;
+    if (step < 0) return errno_status();
+    written += static_cast<std::size_t>(step);
+  }
+  return {};
+}
+
+// A temporary file that is removed unless it was renamed into place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  Status rename_to(const std::filesystem::path& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) return errno_status();
+    path_.clear();
+    return {};
+  }
+
+ private:
+  std::string path_;
+};
+
+Status copy_file_contents(const std::filesystem::path& source, const std::filesystem::path& target,
+                          mode_t mode) {
+  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (input.get() < 0) return errno_status();
+  FileDescriptor output(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (output.get() < 0) return errno_status();
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t read = ::read(input.get(), buffer.data(), buffer.size());
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return errno_status();
+    if (read == 0) break;
+    if (auto written = write_all(output.get(), buffer.data(), static_cast<std::size_t>(read));
+        !written) {
+      return written;
+    }
+  }
+  return output.close();
+}
+
+}  // namespace
+
+Status create_new_file(const std::filesystem::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (file.get() < 0) return errno_status();
+  return file.close();
+}
+
+Status create_one_folder(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) return errno_status();
+  return {};
+}
+
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return errno_status();
+  // File systems without the no-replace flag: test, then rename.
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return fail(io_error_text(EEXIST));
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno_status();
+  return {};
+}
+
+Status copy_path_recursive(const std::filesystem::path& source,
+                           const std::filesystem::path& target) {
+  struct stat info {};
+  if (::lstat(source.c_str(), &info) != 0) return errno_status();
+  if (S_ISLNK(info.st_mode)) {
+    std::vector<char> link(static_cast<std::size_t>(info.st_size) + 1 + PATH_MAX);
+    const ssize_t length = ::readlink(source.c_str(), link.data(), link.size());
+    if (length < 0) return errno_status();
+    if (::symlink(std::string(link.data(), length).c_str(), target.c_str()) != 0) {
+      return errno_status();
+    }
+    return {};
+  }
+  if (!S_ISDIR(info.st_mode)) return copy_file_contents(source, target, info.st_mode & 07777);
+  if (::mkdir(target.c_str(), info.st_mode & 07777) != 0) return errno_status();
+  std::error_code error;
+  std::filesystem::directory_iterator entries(source, error);
+  if (error) return fail(io_error_text(error));
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return fail(io_error_text(error));
+    const auto name = it->path().filename();
+    if (auto copied = copy_path_recursive(source / name, target / name); !copied) return copied;
+  }
+  if (error) return fail(io_error_text(error));
+  return {};
+}
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {
+  struct stat info {};
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  std::string pattern = (path.parent_path() / ("." + path.filename().native() + ".mendrel-XXXXXX"));
+  FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (file.get() < 0) return errno_status();
+  TemporaryFile temporary(pattern);
+  if (auto written = write_all(file.get(), content.data(), content.size()); !written) {
+    return written;
+  }
+  // mkostemp creates 0600; the document keeps its own mode.
+  const mode_t mode = exists ? info.st_mode & 07777 : 0644;
+  if (::fchmod(file.get(), mode) != 0) return errno_status();
+  if (::fsync(file.get()) != 0) return errno_status();
+  if (auto closed = file.close(); !closed) return closed;
+  if (auto renamed = temporary.rename_to(path); !renamed) return renamed;
+  // Make the rename itself durable.
+  FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+  return {};
+}
+
+}  // namespace mendrel::workspace

@@ -1,0 +1,32 @@
+// File-system steps of the entry operations that must never overwrite what
+// another program put in place meanwhile.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace mendrel::workspace {
+
+// Creates an empty file, failing when anything exists there.
+Status create_new_file(const std::filesystem::path& path);
+// Creates one folder (its parent must exist), failing when anything exists there.
+Status create_one_folder(const std::filesystem::path& path);
+// Renames without replacing an entry that exists at the target.
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies a file, or a folder with everything in it. Symbolic links are copied as
+// links, so a copy never leaves the workspace and never loops.
+Status copy_path_recursive(const std::filesystem::path& source,
+                           const std::filesystem::path& target);
+
+}  // namespace mendrel::workspace
+
+namespace mendrel::workspace {
+
+// Replaces a file's contents without ever truncating it in place: the bytes go to
+// a temporary file in the same folder, which is synced, given the file's mode and
+// renamed over it. A crash leaves the old or the new contents, never a mix.
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace mendrel::workspace

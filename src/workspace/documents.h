@@ -1,0 +1,28 @@
+// Reading, saving and saving-as Markdown documents, on disk inside a workspace
+// folder or as entries of a database workspace. A document travels as the record
+// {path, name, content, relativePath, workspaceFolderId}.
+#pragma once
+
+#include <string>
+
+#include "workspace/snapshot.h"
+
+namespace mendrel::workspace {
+
+Result<Json> read_markdown_document(const AppState& state, const std::string& file_path);
+
+// A disk save replaces the file atomically; the text is written byte for byte.
+Result<Json> save_markdown_document(const AppState& state, const std::string& file_path,
+                                    const std::string& content);
+
+// {file, path, snapshot}: the new document under a free name in the folder.
+Result<Json> save_markdown_document_as(const AppState& state, const std::string& parent_path,
+                                       const std::string& name, const std::string& content);
+
+Json markdown_document_json(const std::filesystem::path& path, const std::string& name,
+                            const std::string& content, const std::string& relative_path,
+                            const std::string& workspace_folder_id);
+
+std::string folder_outside_workspace_error();
+
+}  // namespace mendrel::workspace

@@ -1,0 +1,26 @@
+// Creating files and folders, on disk or in database workspaces, and renaming
+// disk entries, database entries and database workspaces. Both answer the
+// entry answer {path, snapshot}.
+#pragma once
+
+#include <string>
+
+#include "workspace/snapshot.h"
+
+namespace mendrel::workspace {
+
+// entry_type is "file" or "folder"; a new file is empty.
+Result<Json> create_entry(const AppState& state, const std::string& parent_path,
+                          const std::string& entry_type, const std::string& name);
+
+Result<Json> rename_entry(const AppState& state, const std::string& path,
+                          const std::string& new_name);
+
+// {path, snapshot} with the snapshot built now.
+Result<Json> entry_answer(const AppState& state, const std::string& path);
+
+// Resolves where a new database entry goes and checks that its workspace is live:
+// "Database workspace not found." otherwise.
+Result<DatabaseTarget> resolve_live_database_target(const AppState& state, std::string_view path);
+
+}  // namespace mendrel::workspace

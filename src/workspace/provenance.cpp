@@ -1,0 +1,143 @@
+#include "workspace/provenance.h"
+
+#include "main/helpers.h"
+#include "platform/json_reader.h"
+#include "workspace/names.h"
+
+namespace mendrel::workspace {
+namespace {
+
+const std::string kInvalidKey = "Invalid provenance document key.";
+constexpr std::size_t kMaxKeyBytes = 1024;
+
+Result<std::string> checked_key(std::string_view key) {
+  std::string trimmed = trim_white_space(key);
+  if (trimmed.empty() || trimmed.size() > kMaxKeyBytes) return fail(kInvalidKey);
+  return trimmed;
+}
+
+}  // namespace
+
+Result<Json> workspace_read_provenance(const AppState& state, const std::string& document_key) {
+  auto key = checked_key(document_key);
+  if (!key) return fail(key.error());
+  return with_connection(state, [&](sqlite3* db) -> Result<Json> {
+    auto statement = db::Statement::prepare(
+        db,
+        "SELECT document_key, workspace_type, document_path, workspace_folder_id, markdown_hash, "
+        "snapshot_json FROM document_provenance_snapshots WHERE document_key = ?1 AND status = 0");
+    if (!statement) return fail(statement.error());
+    statement->bind(1, *key);
+    auto row = statement->step();
+    if (!row) return fail(row.error());
+    if (!*row) return Json(nullptr);
+    return Json{
+        {"documentKey", statement->text(0)},
+        {"workspaceType", statement->int64(1) == kDatabaseDocument ? "database" : "filesystem"},
+        {"documentPath", statement->text(2)},
+        {"workspaceFolderId", statement->text(3)},
+        {"markdownHash", statement->text(4)},
+        {"snapshotJson", statement->text(5)}};
+  });
+}
+
+Result<std::string> required_snapshot_text(const Json& snapshot, const char* key) {
+  auto found = snapshot.is_object() ? snapshot.find(key) : snapshot.end();
+  if (snapshot.is_object() && found != snapshot.end() && found->is_string()) {
+    std::string text = trim_white_space(found->get_ref<const std::string&>());
+    if (!text.empty()) return text;
+  }
+  return fail("Incomplete provenance snapshot.");
+}
+
+Status upsert_provenance(sqlite3* db, const ProvenanceRow& row, std::int64_t workspace_type,
+                         std::int64_t now) {
+  auto statement = db::Statement::prepare(
+      db,
+      "INSERT INTO document_provenance_snapshots (id, document_key, workspace_type, document_path, "
+      "workspace_folder_id, markdown_hash, snapshot_json, status, created_at, updated_at) VALUES "
+      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?8) ON CONFLICT(document_key) DO UPDATE SET "
+      "workspace_type = excluded.workspace_type, document_path = excluded.document_path, "
+      "workspace_folder_id = excluded.workspace_folder_id, markdown_hash = excluded.markdown_hash, "
+      "snapshot_json = excluded.snapshot_json, status = 0, updated_at = excluded.updated_at");
+  if (!statement) return fail(statement.error());
+  return statement->bind(1, new_uuid())
+      .bind(2, row.document_key)
+      .bind(3, workspace_type)
+      .bind(4, row.document_path)
+      .bind(5, row.workspace_folder_id)
+      .bind(6, row.markdown_hash)
+      .bind(7, row.snapshot_json)
+      .bind(8, now)
+      .run();
+}
+
+Result<Json> save_provenance_snapshot(const AppState& state, const Json& snapshot) {
+  const Json* key_value = nullptr;
+  if (snapshot.is_object()) {
+    if (auto found = snapshot.find("documentKey"); found != snapshot.end() && found->is_string()) {
+      key_value = &*found;
+    }
+  }
+  auto key = checked_key(key_value ? key_value->get_ref<const std::string&>() : "");
+  if (!key) return fail(key.error());
+  ProvenanceRow row{*key, {}, {}, {}, {}};
+  for (auto [name, field] : {std::pair{"documentPath", &row.document_path},
+                             std::pair{"workspaceFolderId", &row.workspace_folder_id},
+                             std::pair{"markdownHash", &row.markdown_hash},
+                             std::pair{"snapshotJson", &row.snapshot_json}}) {
+    auto text = required_snapshot_text(snapshot, name);
+    if (!text) return fail(text.error());
+    *field = std::move(*text);
+  }
+  const auto type = snapshot.find("workspaceType");
+  if (type == snapshot.end() || !type->is_string() ||
+      (*type != "filesystem" && *type != "database")) {
+    return fail("Invalid provenance workspace type.");
+  }
+  if (auto parsed = json::parse(row.snapshot_json); !parsed) return fail(parsed.error());
+  auto now = now_millis();
+  if (!now) return fail(now.error());
+  const std::int64_t type_code = *type == "database" ? kDatabaseDocument : kFilesystemDocument;
+  auto stored = with_connection(
+      state, [&](sqlite3* db) { return upsert_provenance(db, row, type_code, *now); });
+  if (!stored) return fail(stored.error());
+  return Json{{"documentKey", row.document_key},
+              {"documentPath", row.document_path},
+              {"workspaceFolderId", row.workspace_folder_id},
+              {"markdownHash", row.markdown_hash},
+              {"snapshotJson", row.snapshot_json},
+              {"workspaceType", *type}};
+}
+
+Status delete_provenance_snapshot(const AppState& state, const std::string& document_key) {
+  auto key = checked_key(document_key);
+  if (!key) return fail(key.error());
+  return with_connection(state, [&](sqlite3* db) -> Status {
+    auto now = now_millis();
+    if (!now) return fail(now.error());
+    auto statement = db::Statement::prepare(
+        db,
+        "UPDATE document_provenance_snapshots SET status = 1, updated_at = ?1 "
+        "WHERE document_key = ?2 AND status = 0");
+    if (!statement) return fail(statement.error());
+    return statement->bind(1, *now).bind(2, *key).run();
+  });
+}
+
+std::optional<DocumentKey> provenance_key_for_path(const std::vector<WorkspaceFolderRow>& folders,
+                                                   const std::filesystem::path& path) {
+  auto folder = containing_workspace_folder(folders, path);
+  if (!folder) return std::nullopt;
+  const std::string relative = relative_path_in_folder(folder->folder_path, path).value_or("");
+  return DocumentKey{"filesystem:" + folder->id + ":" + relative, folder->id};
+}
+
+Result<std::optional<DocumentKey>> provenance_key_for_path(const AppState& state,
+                                                           const std::filesystem::path& path) {
+  auto folders = list_workspace_folders(state);
+  if (!folders) return fail(folders.error());
+  return provenance_key_for_path(*folders, path);
+}
+
+}  // namespace mendrel::workspace

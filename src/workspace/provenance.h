@@ -1,0 +1,56 @@
+// The store of AI-provenance snapshots, one row per document key:
+// "filesystem:{workspaceFolderId}:{relativePath}" for a disk document,
+// "database:{entryId}" for a database document. Rows are marked removed, never
+// deleted, and a later save of the same key revives the same row.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workspace/storage.h"
+
+namespace mendrel::workspace {
+
+using Json = nlohmann::json;
+
+inline constexpr std::int64_t kFilesystemDocument = 1;
+inline constexpr std::int64_t kDatabaseDocument = 2;
+
+// The fields of one snapshot row that follow a document around.
+struct ProvenanceRow {
+  std::string document_key;
+  std::string document_path;
+  std::string workspace_folder_id;
+  std::string markdown_hash;
+  std::string snapshot_json;
+};
+
+// The live snapshot of a key as {documentKey, documentPath, markdownHash,
+// snapshotJson, workspaceFolderId, workspaceType}, or null.
+Result<Json> workspace_read_provenance(const AppState& state, const std::string& document_key);
+// Checks and stores a snapshot; answers the normalised object.
+Result<Json> save_provenance_snapshot(const AppState& state, const Json& snapshot);
+// Marks the live snapshot of a key removed; a key without one succeeds.
+Status delete_provenance_snapshot(const AppState& state, const std::string& document_key);
+
+// The trimmed text of a required member, or "Incomplete provenance snapshot.".
+Result<std::string> required_snapshot_text(const Json& snapshot, const char* key);
+
+struct DocumentKey {
+  std::string key;
+  std::string workspace_folder_id;
+};
+// The key of a disk path by its first containing folder; none outside the workspace.
+std::optional<DocumentKey> provenance_key_for_path(const std::vector<WorkspaceFolderRow>& folders,
+                                                   const std::filesystem::path& path);
+Result<std::optional<DocumentKey>> provenance_key_for_path(const AppState& state,
+                                                           const std::filesystem::path& path);
+
+// Inserts the row of a key, or revives and overwrites the row that holds it.
+Status upsert_provenance(sqlite3* db, const ProvenanceRow& row, std::int64_t workspace_type,
+                         std::int64_t now);
+
+}  // namespace mendrel::workspace
