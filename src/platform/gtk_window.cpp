@@ -226,6 +226,15 @@ void GtkShellWindow::handle_script_message(WebKitUserContentManager*, JSCValue* 
     pending->reject(Json("Calls are accepted only from the application's own page."));
     return;
   }
+  if (parsed.value("drag", false)) {
+    auto dragged = window.start_dragging();
+    if (dragged) {
+      pending->resolve("null");
+    } else {
+      pending->reject(Json(dragged.error()));
+    }
+    return;
+  }
   Invocation call;
   call.command = parsed.value("command", "");
   call.bytes_payload = parsed.value("bytes", false);

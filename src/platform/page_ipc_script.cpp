@@ -34,6 +34,12 @@ constexpr std::string_view kScript = R"js((function () {
     });
   }
 
+  // The title bar's drag region: the shell moves the window itself, as a native frame would.
+  function startDragging() {
+    if (!channel) return Promise.resolve(null);
+    return channel.postMessage(JSON.stringify({ token: token, drag: true })).then(function () { return null; });
+  }
+
   function transformCallback(fn, once) {
     var id = nextCallbackId++;
     callbacks.set(id, function (value) {
@@ -92,6 +98,7 @@ constexpr std::string_view kScript = R"js((function () {
   Object.defineProperty(window, "__MENDREL_IPC__", {
     value: Object.freeze({
       invoke: invoke,
+      startDragging: startDragging,
       transformCallback: transformCallback,
       unregisterCallback: unregisterCallback,
       listen: listen,

@@ -19,6 +19,7 @@ export interface NativeChannel {
 
 interface InjectedIpc {
   invoke(command: string, args?: unknown): Promise<unknown>;
+  startDragging?(): Promise<null>;
   transformCallback(handler: ChannelEventHandler, once?: boolean): number;
   unregisterCallback(id: number): void;
   registerListener(event: string, eventId: number, handlerId: number): void;
@@ -61,5 +62,5 @@ export const absentChannel: NativeChannel = {
 
 /** Starts moving the window with the pointer, through the shell's drag support. */
 export function startWindowDrag(scope: IpcScope = window): void {
-  void injectedChannel(scope)?.invoke('plugin:window|start_dragging', {}).catch(() => undefined);
+  void scope.__MENDREL_IPC__?.startDragging?.().catch(() => undefined);
 }
