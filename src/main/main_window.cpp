@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "workspace/watcher.h"
+
 namespace mendrel::main_window {
 
 using platform::App;
@@ -69,12 +71,15 @@ void on_window_event(App& app, WindowMaximizedStates& states, const std::shared_
       sync_window_maximized_state(app, states, *window);
       break;
     case Kind::Destroyed: {
-      std::lock_guard lock(states.mutex);
-      states.flags.erase(window->label());
+      {
+        std::lock_guard lock(states.mutex);
+        states.flags.erase(window->label());
+      }
+      if (auto watches = app.try_state<workspace::MarkdownWatcherState>()) {
+        (void)workspace::stop_window_markdown_watches(*watches, window->label());
+      }
+      break;
     }
-    // Hook point: the document-watching work stops this window's watches here
-    // (`stop_window_markdown_watches` with the MarkdownWatcherState, when registered).
-    break;
     default:
       break;
   }

@@ -11,7 +11,7 @@
 #include "main/font_scheme.h"
 #include "settings/database.h"
 #include "settings/shortcut_settings.h"
-
+#include "workspace/watcher.h"
 namespace mendrel::startup {
 
 const std::string_view kRendererConsoleForwarder = R"js((function () {
@@ -114,7 +114,7 @@ Status setup_app(platform::App& app) {
   main_window::schedule_main_window_reveal(app, main_window::kRevealFallbackMs);
   // Hook point (remote sync): spawn_remote_sync(*state, "startup").
   app.manage(std::make_shared<AppState>(*state));
-  // Hook point: MarkdownWatcherState (its owner registers it here).
+  app.manage(std::make_shared<workspace::MarkdownWatcherState>());
   auto focus_state = std::make_shared<FocusShortcutState>();
   app.manage(focus_state);
   // Hook points, in this order: GitHubBindingState, AgentStreamState, UpdaterState.

@@ -1,0 +1,264 @@
+// Deleting to the trash, documents, provenance and watching, through the commands.
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "fixture.h"
+
+namespace mendrel::workspace {
+namespace {
+
+using testing::CommandTest;
+
+// The trash lives in a fresh data folder on the test disk (GLib reads it once).
+const std::filesystem::path& trash_home() {
+  static mendrel::testing::TempDir home;
+  static const bool set = setenv("XDG_DATA_HOME", home.path().c_str(), 1) == 0;
+  (void)set;
+  return home.path();
+}
+const bool kTrashHomeReady = !trash_home().empty();
+
+class DocumentTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    ws = make_folder("ws");
+    add_folders({ws});
+  }
+  Json provenance(const std::string& key, const std::string& path) {
+    return {{"documentKey", key},  {"documentPath", path}, {"workspaceFolderId", "w"},
+            {"markdownHash", "h"}, {"snapshotJson", "{}"}, {"workspaceType", "filesystem"}};
+  }
+  std::string key_of(const std::string& relative) {
+    return "filesystem:" + ok("workspace_get")["folders"][0]["id"].get<std::string>() + ":" +
+           relative;
+  }
+  std::filesystem::path ws;
+};
+
+TEST_F(DocumentTest, DeletingMovesToTheTrashThenRetiresProvenance) {
+  ASSERT_TRUE(kTrashHomeReady);
+  write("ws/Plans/p.md", "P");
+  write("ws/Plans_x/q.md", "Q");
+  ok("workspace_save_provenance",
+     {{"snapshot", provenance(key_of("Plans/p.md"), (ws / "Plans/p.md").string())}});
+  ok("workspace_save_provenance",
+     {{"snapshot", provenance(key_of("Plans_x/q.md"), (ws / "Plans_x/q.md").string())}});
+  // A refused trash keeps the folder and its provenance.
+  std::filesystem::create_directories(trash_home());
+  std::ofstream(trash_home() / "Trash") << "not a folder";
+  EXPECT_FALSE(error("workspace_delete_entry", {{"filePath", (ws / "Plans").string()}}).empty());
+  EXPECT_TRUE(std::filesystem::exists(ws / "Plans" / "p.md"));
+  EXPECT_EQ(query("SELECT count(*) FROM document_provenance_snapshots WHERE status = 0"),
+            std::vector<std::string>{"2"});
+  std::filesystem::remove(trash_home() / "Trash");
+
+  auto snapshot = ok("workspace_delete_entry", {{"filePath", (ws / "Plans").string()}});
+  EXPECT_FALSE(std::filesystem::exists(ws / "Plans"));
+  EXPECT_TRUE(std::filesystem::exists(trash_home() / "Trash" / "files" / "Plans" / "p.md"));
+  EXPECT_TRUE(std::filesystem::exists(trash_home() / "Trash" / "info" / "Plans.trashinfo"));
+  EXPECT_EQ(snapshot["totalMarkdownFiles"], 1);
+  EXPECT_EQ(ok("workspace_read_provenance", {{"documentKey", key_of("Plans/p.md")}}), nullptr);
+  EXPECT_NE(ok("workspace_read_provenance", {{"documentKey", key_of("Plans_x/q.md")}}), nullptr);
+
+  write("outside.md");
+  EXPECT_EQ(error("workspace_delete_entry", {{"filePath", (root / "outside.md").string()}}),
+            "Path is outside the current workspace.");
+  EXPECT_EQ(error("workspace_delete_entry", {{"filePath", (ws / "gone.md").string()}}),
+            "No such file or directory (os error 2)");
+}
+
+TEST_F(DocumentTest, DeletingDatabaseEntries) {
+  const std::string base = ok("workspace_create_database_workspace", {{"name", "B"}})["path"];
+  const std::string folder =
+      ok("workspace_create_entry",
+         {{"parentPath", base}, {"entryType", "folder"}, {"name", "F"}})["path"];
+  const std::string doc =
+      ok("workspace_create_entry",
+         {{"parentPath", folder}, {"entryType", "file"}, {"name", "d"}})["path"];
+  ok("workspace_save_provenance", {{"snapshot",
+                                    {{"documentKey", "database:" + doc.substr(19)},
+                                     {"documentPath", doc},
+                                     {"workspaceFolderId", base.substr(18)},
+                                     {"markdownHash", "h"},
+                                     {"snapshotJson", "[]"},
+                                     {"workspaceType", "database"}}}});
+  auto snapshot = ok("workspace_delete_entry", {{"filePath", folder}});
+  EXPECT_EQ(snapshot["tree"][1]["children"], Json::array());
+  EXPECT_EQ(query("SELECT count(*) FROM virtual_workspace_entries WHERE status = 1"),
+            std::vector<std::string>{"2"});
+  EXPECT_EQ(query("SELECT status FROM document_provenance_snapshots"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(error("workspace_delete_entry", {{"filePath", folder}}), "Database entry not found.");
+  EXPECT_EQ(error("workspace_delete_entry", {{"filePath", base}}), "Invalid database entry path.");
+}
+
+TEST_F(DocumentTest, ReadingAndSavingKeepBytesAndModes) {
+  const auto file = write("ws/Notes.MD", "old");
+  chmod(file.c_str(), 0640);
+  const std::string text = "\xef\xbb\xbf# Title\r\nline\r\n";
+  auto saved = ok("workspace_save_markdown",
+                  {{"filePath", (ws / "." / "Notes.MD").string()}, {"content", text}});
+  EXPECT_EQ(saved["path"], file.string());
+  EXPECT_EQ(saved["relativePath"], "Notes.MD");
+  EXPECT_EQ(read(file), text);
+  EXPECT_EQ(ok("workspace_read_markdown", {{"filePath", file.string()}})["content"], text);
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ws), {}), 1);
+
+  write("ws/n.markdown");
+  write("outside.md");
+  write("ws/bad.md", "\xff");
+  EXPECT_EQ(error("workspace_read_markdown", {{"filePath", (ws / "n.markdown").string()}}),
+            "The selected file is not an allowed markdown file.");
+  EXPECT_EQ(error("workspace_save_markdown",
+                  {{"filePath", (ws / "n.markdown").string()}, {"content", ""}}),
+            "Only markdown files can be saved.");
+  EXPECT_EQ(error("workspace_read_markdown", {{"filePath", (root / "outside.md").string()}}),
+            "The selected file is not an allowed markdown file.");
+  EXPECT_EQ(error("workspace_save_markdown",
+                  {{"filePath", (root / "outside.md").string()}, {"content", ""}}),
+            "The selected file is outside the current workspace.");
+  EXPECT_EQ(error("workspace_read_markdown", {{"filePath", (ws / "bad.md").string()}}),
+            "stream did not contain valid UTF-8");
+  EXPECT_EQ(
+      error("workspace_save_markdown", {{"filePath", (ws / "none.md").string()}, {"content", ""}}),
+      "No such file or directory (os error 2)");
+  EXPECT_FALSE(std::filesystem::exists(ws / "none.md"));
+}
+
+TEST_F(DocumentTest, SavingAsPicksFreeNames) {
+  auto save_as = [&](const std::string& parent, const std::string& name) {
+    return ok("workspace_save_markdown_as",
+              {{"parentPath", parent}, {"name", name}, {"content", "x"}});
+  };
+  EXPECT_EQ(save_as(ws.string(), " Report ")["file"]["name"], "Report.md");
+  EXPECT_EQ(save_as(ws.string(), "Report")["path"], (ws / "Report 1.md").string());
+  EXPECT_EQ(save_as(ws.string(), "R.MD")["file"]["name"], "R.MD");
+  EXPECT_EQ(save_as(ws.string(), ".md")["file"]["name"], ".md.md");
+  EXPECT_EQ(error("workspace_save_markdown_as",
+                  {{"parentPath", ws.string()}, {"name", "r.txt"}, {"content", ""}}),
+            "Only markdown files can be saved.");
+
+  const std::string base = ok("workspace_create_database_workspace", {{"name", "B"}})["path"];
+  auto first = save_as(base, "Notes");
+  EXPECT_EQ(first["file"]["relativePath"], "Notes.md");
+  EXPECT_EQ(save_as(base, "Notes")["file"]["name"], "Notes 1.md");
+  EXPECT_EQ(save_as(base, "notes")["file"]["name"], "notes.md");
+  const std::string doc = first["path"];
+  EXPECT_EQ(ok("workspace_save_markdown", {{"filePath", doc}, {"content", "new"}})["content"],
+            "new");
+  ok("workspace_remove_folder", {{"workspaceFolderId", base.substr(18)}});
+  EXPECT_EQ(error("workspace_save_markdown", {{"filePath", doc}, {"content", "x"}}),
+            "Database workspace not found.");
+  EXPECT_EQ(
+      error("workspace_save_markdown_as", {{"parentPath", base}, {"name", "n"}, {"content", ""}}),
+      "Database workspace not found.");
+}
+
+TEST_F(DocumentTest, ProvenanceStoreChecksAndRevives) {
+  const Json base = provenance(" k ", "/p");
+  EXPECT_EQ(ok("workspace_save_provenance", {{"snapshot", base}})["documentKey"], "k");
+  const std::string id = query("SELECT id FROM document_provenance_snapshots")[0];
+  ok("workspace_delete_provenance", {{"documentKey", "k"}});
+  EXPECT_EQ(ok("workspace_read_provenance", {{"documentKey", "k"}}), nullptr);
+  Json newer = base;
+  newer["markdownHash"] = "h2";
+  newer["extra"] = 1;
+  EXPECT_FALSE(ok("workspace_save_provenance", {{"snapshot", newer}}).contains("extra"));
+  EXPECT_EQ(ok("workspace_read_provenance", {{"documentKey", "k"}})["markdownHash"], "h2");
+  EXPECT_EQ(query("SELECT id FROM document_provenance_snapshots"), std::vector<std::string>{id});
+
+  struct Case {
+    const char* key;
+    Json value;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"documentKey", std::string(1025, 'k'), "Invalid provenance document key."},
+      {"documentKey", " \n", "Invalid provenance document key."},
+      {"markdownHash", " ", "Incomplete provenance snapshot."},
+      {"workspaceType", "Filesystem", "Invalid provenance workspace type."},
+      {"workspaceType", " database", "Invalid provenance workspace type."},
+  };
+  for (const auto& test : cases) {
+    Json snapshot = base;
+    snapshot[test.key] = test.value;
+    EXPECT_EQ(error("workspace_save_provenance", {{"snapshot", snapshot}}), test.error) << test.key;
+  }
+  Json trailing = base;
+  trailing["snapshotJson"] = "{} x";
+  EXPECT_FALSE(error("workspace_save_provenance", {{"snapshot", trailing}}).empty());
+  EXPECT_TRUE(
+      ok("workspace_save_provenance", {{"snapshot", provenance(std::string(1024, 'k'), "/p")}})
+          .is_object());
+}
+
+TEST_F(DocumentTest, ProvenanceFollowsRenamesAndCopiesByExactPrefix) {
+  write("ws/a_b/x.md");
+  write("ws/axb/x.md");
+  for (const char* relative : {"a_b/x.md", "axb/x.md"}) {
+    ok("workspace_save_provenance",
+       {{"snapshot", provenance(key_of(relative), (ws / relative).string())}});
+  }
+  ok("workspace_rename_entry", {{"filePath", (ws / "a_b").string()}, {"name", "moved"}});
+  EXPECT_EQ(ok("workspace_read_provenance", {{"documentKey", key_of("a_b/x.md")}}), nullptr);
+  EXPECT_EQ(
+      ok("workspace_read_provenance", {{"documentKey", key_of("moved/x.md")}})["documentPath"],
+      (ws / "moved/x.md").string());
+  EXPECT_NE(ok("workspace_read_provenance", {{"documentKey", key_of("axb/x.md")}}), nullptr);
+  ok("workspace_duplicate_entry", {{"filePath", (ws / "moved").string()}});
+  EXPECT_NE(ok("workspace_read_provenance", {{"documentKey", key_of("moved copy/x.md")}}), nullptr);
+  EXPECT_NE(ok("workspace_read_provenance", {{"documentKey", key_of("moved/x.md")}}), nullptr);
+}
+
+TEST_F(DocumentTest, WatcherReportsOutsideChangesAndDeletion) {
+  const auto file = write("ws/w.md", "one");
+  ok("workspace_set_markdown_watch_paths",
+     {{"filePaths",
+       {file.string(), (ws / "." / "w.md").string(), "mendrel-db://entry/x",
+        (root / "none.md").string()}}});
+  EXPECT_EQ(watches->watches.size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ofstream(file, std::ios::binary) << "two, longer";
+  std::vector<platform::EmittedEvent> events;
+  const auto started = std::chrono::steady_clock::now();
+  while (events.empty() &&
+         std::chrono::steady_clock::now() - started < std::chrono::milliseconds(400)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    app->drain();
+    events = app->take_events();
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "workspace:markdown-file-changed");
+  EXPECT_EQ(events[0].payload["status"], "changed");
+  EXPECT_EQ(events[0].payload["file"]["content"], "two, longer");
+
+  std::filesystem::remove(file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  app->drain();
+  events = app->take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload, Json({{"path", file.string()}, {"status", "unavailable"}}));
+
+  ok("workspace_set_markdown_watch_paths", {{"filePaths", Json::array()}});
+  EXPECT_TRUE(watches->watches.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST_F(DocumentTest, AWatcherWhoseEmitFailsForgetsItsEntry) {
+  const auto file = write("ws/w.md", "one");
+  auto failing = [](const Json&) -> Status { return fail("page gone"); };
+  ASSERT_TRUE(workspace_set_markdown_watch_paths("main", state, watches, {file.string()}, failing));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::ofstream(file, std::ios::binary) << "changed, longer";
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  std::lock_guard lock(watches->mutex);
+  EXPECT_TRUE(watches->watches.empty());
+}
+
+}  // namespace
+}  // namespace mendrel::workspace
