@@ -8,6 +8,8 @@
 #include "main/shell_open.h"
 #include "platform/desktop.h"
 #include "platform/url.h"
+#include "settings/database.h"
+#include "workspace/delete.h"
 #include "workspace/names.h"
 
 namespace mendrel::commands {
@@ -46,6 +48,27 @@ Status reveal_path(const std::string& file_path) {
   return reveal_in_explorer(path_to_string(*canonical));
 }
 
+Status reveal_in_workspace(const std::shared_ptr<AppState>& state, const std::string& file_path) {
+  auto resolved = workspace::resolve_path(*state, file_path);
+  if (!resolved) return fail(resolved.error());
+  return reveal_in_explorer(*resolved);
+}
+
+// Answers the empty text when the folder was handed over, else the failure's text.
+Result<std::string> open_in_workspace(const std::shared_ptr<AppState>& state,
+                                      const std::string& file_path) {
+  auto resolved = workspace::resolve_path(*state, file_path);
+  if (!resolved) return fail(resolved.error());
+  auto opened = open_with_shell(*resolved);
+  return opened ? std::string() : opened.error();
+}
+
+Status copy_workspace_path(const std::shared_ptr<AppState>& state, const std::string& file_path) {
+  auto resolved = workspace::resolve_path(*state, file_path);
+  if (!resolved) return fail(resolved.error());
+  return platform::clipboard_write_text(*resolved);
+}
+
 // The clipboard's text; none when it holds no text.
 Result<std::optional<std::string>> read_clipboard_text() {
   auto text = platform::clipboard_read_text();
@@ -76,6 +99,13 @@ void register_shell_commands(CommandTable& table) {
                  log_renderer_console);
   define_command(table, "app_open_external", inputs(string_arg("url")), open_external);
   define_command(table, "app_reveal_path", inputs(string_arg("filePath")), reveal_path);
+  const auto state = state_input<AppState>("state");
+  define_command(table, "workspace_reveal", inputs(state, string_arg("filePath")),
+                 reveal_in_workspace);
+  define_command(table, "workspace_open_path", inputs(state, string_arg("filePath")),
+                 open_in_workspace);
+  define_command(table, "workspace_copy_path", inputs(state, string_arg("filePath")),
+                 copy_workspace_path);
   define_command(table, "clipboard_read_text", inputs(), read_clipboard_text);
   define_command(table, "clipboard_read_content", inputs(), read_clipboard_content);
 }

@@ -11,8 +11,10 @@
 #include "main/shell_open.h"
 #include "platform/desktop.h"
 #include "platform/url.h"
+#include "settings/database.h"
 #include "support/fake_desktop.h"
 #include "support/headless_app.h"
+#include "workspace/folders.h"
 
 namespace mendrel::commands {
 namespace {
@@ -21,7 +23,18 @@ namespace fs = std::filesystem;
 
 class ShellCommands : public ::testing::Test {
  protected:
-  void SetUp() override { desktop.clear(); }
+  void SetUp() override {
+    desktop.clear();
+    auto state = initialize_database(dir.path() / "data" / "mendrel.sqlite");
+    ASSERT_TRUE(state) << state.error();
+    app->manage(std::make_shared<AppState>(*state));
+    fs::create_directories(workspace_folder / "drafts");
+    std::ofstream(workspace_folder / "drafts" / "a.md") << "# a";
+    ASSERT_TRUE(workspace::workspace_add_folders(*state, {workspace_folder.string()}));
+    auto created = workspace::create_database_workspace(*state, "Notes");
+    ASSERT_TRUE(created) << created.error();
+    database_root = (*created)["path"].get<std::string>();
+  }
 
   std::string answer(const std::string& command, Json args = Json::object()) {
     auto outcome = app->invoke(command, std::move(args));
@@ -34,6 +47,8 @@ class ShellCommands : public ::testing::Test {
   testing::FakeDesktop& desktop = testing::FakeDesktop::instance();
   testing::TempDir dir;
   std::unique_ptr<platform::HeadlessApp> app = testing::make_headless_app(dir.path());
+  fs::path workspace_folder = fs::canonical(dir.path()) / "ws";
+  std::string database_root;
 };
 
 TEST_F(ShellCommands, OpenWithShellHandsOverFoldersAndLinksOnly) {
@@ -101,6 +116,36 @@ TEST_F(ShellCommands, OpenExternalOpensSecureLinksOnly) {
             (std::vector<std::string>{"http://127.0.0.1/", "http://[::1]:3000/",
                                       "http://localhost:8080/x", "https://example.com/",
                                       "https://user:pw@example.com/a%20b?q=1#f"}));
+}
+
+TEST_F(ShellCommands, WorkspacePathsMustResolveInsideTheWorkspace) {
+  const std::string outside = "rejected Path is outside the current workspace.";
+  fs::create_directories(dir.path() / "ws2");
+  for (const char* command : {"workspace_open_path", "workspace_reveal", "workspace_copy_path"}) {
+    EXPECT_EQ(answer(command, {{"filePath", (dir.path() / "ws2").string()}}), outside) << command;
+    EXPECT_EQ(answer(command, {{"filePath", (workspace_folder / ".." / "ws2").string()}}), outside);
+    EXPECT_EQ(answer(command, {{"filePath", 7}}),
+              "rejected invalid args `filePath` for command `" + std::string(command) +
+                  "`: invalid type: integer `7`, expected a string");
+  }
+  // The file manager shows disk paths only; the page offers this for disk entries.
+  EXPECT_EQ(answer("workspace_reveal", {{"filePath", database_root}}),
+            "rejected Only paths on disk can be revealed.");
+  EXPECT_TRUE(desktop.opened(0, {}).empty());
+}
+
+TEST_F(ShellCommands, OpenPathAnswersTheEmptyTextOrTheFailure) {
+  EXPECT_EQ(answer("workspace_open_path", {{"filePath", workspace_folder.string()}}), R"("")");
+  EXPECT_EQ(answer("workspace_open_path", {{"filePath", (workspace_folder / "drafts").string()}}),
+            R"("")");
+  // Only folders are handed over; a document is not opened with whatever handles it.
+  EXPECT_EQ(answer("workspace_open_path",
+                   {{"filePath", (workspace_folder / "drafts" / "a.md").string()}}),
+            R"("Mendrel only opens folders.")");
+  const auto database = answer("workspace_open_path", {{"filePath", database_root}});
+  EXPECT_TRUE(database.starts_with("\"") && database.size() > 2) << database;
+  EXPECT_EQ(desktop.opened(2), (std::vector<std::string>{workspace_folder.string(),
+                                                         (workspace_folder / "drafts").string()}));
 }
 
 TEST_F(ShellCommands, RevealPathChecksThePathFirst) {
@@ -221,7 +266,12 @@ TEST_F(ShellCommands, RevealShowsTheItemInTheFileManagerElseOpensItsFolder) {
   ASSERT_TRUE(manager.owns_name());
   EXPECT_EQ(answer("app_reveal_path", {{"filePath", (folder / "." / "report one.pdf").string()}}),
             "null");
-  EXPECT_EQ(manager.shown(), std::vector<std::string>{uri_of(file)});
+  const auto document = workspace_folder / "drafts" / "a.md";
+  EXPECT_EQ(
+      answer("workspace_reveal",
+             {{"filePath", (workspace_folder / "drafts" / ".." / "drafts" / "a.md").string()}}),
+      "null");
+  EXPECT_EQ(manager.shown(), (std::vector<std::string>{uri_of(file), uri_of(document)}));
   EXPECT_TRUE(desktop.opened(1, std::chrono::milliseconds(300)).empty());
 }
 
@@ -306,6 +356,15 @@ TEST_F(ShellCommands, ClipboardTextAndImage) {
 
   ASSERT_TRUE(platform::clipboard_write_text("/ws/a b.md"));
   EXPECT_EQ(answer("clipboard_read_text"), R"("/ws/a b.md")");
+
+  const auto document = workspace_folder / "drafts" / "a.md";
+  EXPECT_EQ(
+      answer("workspace_copy_path",
+             {{"filePath", (workspace_folder / "drafts" / ".." / "drafts" / "a.md").string()}}),
+      "null");
+  EXPECT_EQ(answer("clipboard_read_text"), Json(document.string()).dump());
+  EXPECT_EQ(answer("workspace_copy_path", {{"filePath", database_root}}), "null");
+  EXPECT_EQ(answer("clipboard_read_text"), Json(database_root).dump());
 }
 
 }  // namespace
