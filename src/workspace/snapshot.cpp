@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 
 #include "main/helpers.h"
@@ -112,34 +113,40 @@ Result<Json> scan_folder_tree(const std::string& root, const std::string& direct
 
 namespace {
 
-Result<Json> database_level(sqlite3* db, const std::string& workspace_id,
-                            const std::optional<std::string>& parent_id,
-                            const std::string& parent_display) {
-  auto statement = db::Statement::prepare(
-      db, "SELECT " + std::string(kEntryColumns) +
-              " FROM virtual_workspace_entries WHERE workspace_id = ?1 AND parent_id IS ?2 AND "
-              "status = 0 ORDER BY entry_type ASC, name ASC");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, workspace_id).bind(2, parent_id);
-  auto entries = collect_entries(*statement);
-  if (!entries) return fail(entries.error());
+using ChildrenByParent = std::map<std::optional<std::string>, std::vector<DatabaseEntry>>;
+
+Json database_nodes(const ChildrenByParent& children, const std::optional<std::string>& parent_id,
+                    const std::string& parent_display) {
   Json nodes = Json::array();
-  for (const auto& entry : *entries) {
+  auto found = children.find(parent_id);
+  if (found == children.end()) return nodes;
+  for (const auto& entry : found->second) {
     const std::string display =
         parent_display.empty() ? entry.name : parent_display + "/" + entry.name;
     Json item =
         node("database-entry:" + entry.id, entry.name, entry.is_folder() ? "folder" : "file",
              "database", entry.path(), display, entry.workspace_id);
-    if (entry.is_folder()) {
-      auto children = database_level(db, entry.workspace_id, entry.id, display);
-      if (!children) return fail(children.error());
-      item["children"] = std::move(*children);
-    } else {
-      item["children"] = nullptr;
-    }
+    item["children"] = entry.is_folder() ? database_nodes(children, entry.id, display) : Json();
     nodes.push_back(std::move(item));
   }
   return nodes;
+}
+
+// The whole workspace is read with one query and grouped by parent in memory.
+Result<Json> database_level(sqlite3* db, const std::string& workspace_id,
+                            const std::optional<std::string>& parent_id,
+                            const std::string& parent_display) {
+  auto statement = db::Statement::prepare(
+      db, "SELECT " + std::string(kEntryColumns) +
+              " FROM virtual_workspace_entries WHERE workspace_id = ?1 AND status = 0 "
+              "ORDER BY entry_type ASC, name ASC");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, workspace_id);
+  auto entries = collect_entries(*statement);
+  if (!entries) return fail(entries.error());
+  ChildrenByParent children;
+  for (auto& entry : *entries) children[entry.parent_id].push_back(std::move(entry));
+  return database_nodes(children, parent_id, parent_display);
 }
 
 }  // namespace
