@@ -79,7 +79,7 @@ StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request
   return byte_range_response(request.headers, std::move(bytes->bytes), std::move(bytes->mime_type));
 }
 
-SchemeResponse serve_asset_request(const SchemeRequest& request, platform::App& app) {
+SchemeResponse serve_asset_request(platform::App& app, const SchemeRequest& request) {
   auto state = app.try_state<AppState>();
   if (!state) return asset_not_found_response();
   auto whole = platform::read_streamed_response(serve_asset(*state, request));

@@ -27,7 +27,7 @@ std::optional<DecodedDataUrl> decode_data_url(std::string_view url,
 StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request);
 
 // The custom scheme's handler: the same answer with its body read into memory.
-SchemeResponse serve_asset_request(const SchemeRequest& request, platform::App& app);
+SchemeResponse serve_asset_request(platform::App& app, const SchemeRequest& request);
 
 // Start-up, once AppState is managed: serves the handler on the loopback
 // listener for the media player and points asset URLs at it. The listener is

@@ -59,7 +59,7 @@ SchemeResponse serve_font(const AppState& state, const SchemeRequest& request) {
   return response;
 }
 
-SchemeResponse serve_font_request(const SchemeRequest& request, platform::App& app) {
+SchemeResponse serve_font_request(platform::App& app, const SchemeRequest& request) {
   auto state = app.try_state<AppState>();
   if (!state) return font_not_found();
   return serve_font(*state, request);

@@ -10,6 +10,6 @@ namespace mendrel::schemes {
 SchemeResponse serve_font(const AppState& state, const SchemeRequest& request);
 
 // The custom scheme's handler, with `AppState` taken from the application.
-SchemeResponse serve_font_request(const SchemeRequest& request, platform::App& app);
+SchemeResponse serve_font_request(platform::App& app, const SchemeRequest& request);
 
 }  // namespace mendrel::schemes

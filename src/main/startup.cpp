@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "main/asset_scheme.h"
 #include "main/dispatcher.h"
 #include "main/focus_shortcut.h"
 #include "main/font_scheme.h"
@@ -85,20 +86,9 @@ platform::AppBuilder build_app_builder(std::shared_ptr<main_window::WindowMaximi
     main_window::on_window_event(app, *states, window, event);
   };
   builder.page_load_hook = main_window::on_page_load;
-  // Scheme handlers receive no application handle: the setup hook hands it over,
-  // and until then (no `AppState` either) a font is not found.
-  auto scheme_app = std::make_shared<platform::App*>(nullptr);
-  // Hook point: the mendrel-asset scheme is registered here, before mendrel-font.
-  builder.schemes.emplace_back("mendrel-font",
-                               [scheme_app](const platform::SchemeRequest& request) {
-                                 if (*scheme_app == nullptr)
-                                   return schemes::plain_text_response(404, "Font not found.");
-                                 return schemes::serve_font_request(request, **scheme_app);
-                               });
-  builder.setup = [scheme_app](platform::App& app) {
-    *scheme_app = &app;
-    return setup_app(app);
-  };
+  builder.schemes.emplace_back("mendrel-asset", schemes::serve_asset_request);
+  builder.schemes.emplace_back("mendrel-font", schemes::serve_font_request);
+  builder.setup = setup_app;
   builder.invoke_handler = commands::dispatch_command;
   builder.run_event_hook = on_run_event;
   return builder;
@@ -114,6 +104,11 @@ Status setup_app(platform::App& app) {
   main_window::schedule_main_window_reveal(app, main_window::kRevealFallbackMs);
   // Hook point (remote sync): spawn_remote_sync(*state, "startup").
   app.manage(std::make_shared<AppState>(*state));
+  // The media player cannot load custom schemes; without the listener media
+  // still load through the custom scheme wherever the page can use it.
+  if (auto listening = schemes::start_asset_listener(app); !listening) {
+    std::cerr << "Mendrel failed to start the media listener: " << listening.error() << std::endl;
+  }
   app.manage(std::make_shared<workspace::MarkdownWatcherState>());
   auto focus_state = std::make_shared<FocusShortcutState>();
   app.manage(focus_state);

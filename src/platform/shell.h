@@ -40,7 +40,9 @@ struct SchemeResponse {
   std::string body;
 };
 
-using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
+class App;
+// Serves one request of a custom scheme, with the application it belongs to.
+using SchemeHandler = std::function<SchemeResponse(App&, const SchemeRequest&)>;
 
 // One entry of the compiled-in window list.
 struct WindowConfig {
@@ -101,8 +103,6 @@ class Window {
   virtual Result<bool> is_fullscreen() = 0;
   virtual Result<bool> is_minimized() = 0;
 };
-
-class App;
 
 // One call from the page. The responder answers it exactly once.
 struct Invocation {

@@ -129,9 +129,13 @@ void GtkShellApp::fatal(const std::string& message) {
 
 void GtkShellApp::register_schemes() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  struct SchemeRoute {
+    App* app;
+    SchemeHandler* handler;
+  };
   auto register_scheme = [&](const std::string& name, SchemeHandler* handler) {
     auto serve = [](WebKitURISchemeRequest* request, gpointer data) {
-      const auto& handle = *static_cast<SchemeHandler*>(data);
+      const auto& route = *static_cast<SchemeRoute*>(data);
       SchemeRequest scheme_request;
       if (const char* method = webkit_uri_scheme_request_get_http_method(request)) {
         scheme_request.method = method;
@@ -145,7 +149,7 @@ void GtkShellApp::register_schemes() {
           scheme_request.headers.push_back({name, value});
         }
       }
-      const SchemeResponse answer = handle(scheme_request);
+      const SchemeResponse answer = (*route.handler)(*route.app, scheme_request);
       GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
       GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
       WebKitURISchemeResponse* response =
@@ -165,13 +169,15 @@ void GtkShellApp::register_schemes() {
       g_object_unref(stream);
       g_bytes_unref(bytes);
     };
-    webkit_web_context_register_uri_scheme(web_context_, name.c_str(), serve, handler, nullptr);
+    webkit_web_context_register_uri_scheme(
+        web_context_, name.c_str(), serve, new SchemeRoute{this, handler},
+        [](gpointer data) { delete static_cast<SchemeRoute*>(data); });
     webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
   };
 
   // The page itself, from the embedded table at "{app_scheme}://localhost/".
-  page_handler_ = [this](const SchemeRequest& request) {
+  page_handler_ = [this](App&, const SchemeRequest& request) {
     const std::string origin = app_origin();
     SchemeResponse response;
     std::optional<EmbeddedAsset> asset;

@@ -133,9 +133,10 @@ CallOutcome HeadlessApp::invoke(const std::string& command, Json args, const std
   return outcome;
 }
 
-std::optional<SchemeResponse> HeadlessApp::request(const std::string& scheme, SchemeRequest request) {
+std::optional<SchemeResponse> HeadlessApp::request(const std::string& scheme,
+                                                   SchemeRequest request) {
   for (const auto& [name, handler] : builder_.schemes) {
-    if (name == scheme) return handler(request);
+    if (name == scheme) return handler(*this, request);
   }
   return std::nullopt;
 }

@@ -31,9 +31,7 @@ class AssetSchemeTest : public workspace::testing::WorkspaceTest {
     ASSERT_TRUE(workspace::workspace_add_folders(state, {workspace_folder.string()}));
 
     platform::AppBuilder builder;
-    builder.schemes.emplace_back("mendrel-asset", [this](const SchemeRequest& request) {
-      return serve_asset_request(request, *app);
-    });
+    builder.schemes.emplace_back("mendrel-asset", serve_asset_request);
     app = std::make_unique<platform::HeadlessApp>(platform::ShellContext{}, std::move(builder),
                                                   dir.path());
     app->manage(std::make_shared<AppState>(state));

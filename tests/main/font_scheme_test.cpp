@@ -22,8 +22,8 @@ class FontScheme : public ::testing::Test {
     return answer["editorFontFamily"];
   }
   SchemeResponse get(const std::string& query, std::vector<platform::HttpHeader> headers = {}) {
-    return serve_font_request({"GET", "mendrel-font://localhost/font" + query, std::move(headers)},
-                              app.app);
+    return serve_font_request(app.app,
+                              {"GET", "mendrel-font://localhost/font" + query, std::move(headers)});
   }
   static std::string header(const SchemeResponse& response, const std::string& name) {
     for (const auto& [key, value] : response.headers) {
