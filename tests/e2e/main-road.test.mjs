@@ -42,8 +42,8 @@ describe('the main road', () => {
     await app.screenshot('main-road-opened');
   });
 
-  test('typing is auto-saved to the file', async () => {
-    const file = join(workspace, 'drafts', 'a-first.md');
+  // Puts the caret at the end of the source editor and types there.
+  const typeAtEnd = async (text) => {
     const editor = await app.request('POST', '/element', {
       using: 'css selector',
       value: '.mendrel-source-textarea',
@@ -59,7 +59,12 @@ describe('the main road', () => {
       selection.removeAllRanges();
       selection.addRange(range);
       return null;`);
-    await app.request('POST', `/element/${id}/value`, { text: 'Typed here.' });
+    await app.request('POST', `/element/${id}/value`, { text });
+  };
+
+  test('typing is auto-saved to the file', async () => {
+    const file = join(workspace, 'drafts', 'a-first.md');
+    await typeAtEnd('Typed here.');
     await waitFor(() => readFileSync(file, 'utf8').includes('Typed here.'), {
       what: 'the auto-save to reach the file',
     });
@@ -75,6 +80,25 @@ describe('the main road', () => {
     await waitFor(async () => (await editorText())?.includes('Changed outside.'), {
       what: 'the outside change to reach the tab',
     });
+  });
+
+  test('a tab with unsaved edits keeps them when the file changes outside', async () => {
+    const file = join(workspace, 'drafts', 'a-first.md');
+    const off = await app.invoke('settings_set_auto_save', { enabled: false });
+    assert.equal(off.ok, true, JSON.stringify(off));
+    // The page reads the auto-save setting at start.
+    await app.execute('location.reload(); return null;');
+    await app.waitUntilShown();
+    await waitFor(async () => (await editorText())?.includes('Changed outside.'), { what: 'the document' });
+    await typeAtEnd(' Kept edit.');
+    await waitFor(async () => (await editorText())?.includes('Kept edit.'), { what: 'the typed text' });
+    writeFileSync(file, '# First\n\nSecond outside change.\n');
+    await waitFor(() => app.execute("return document.body.textContent.includes('External Changes Detected');"), {
+      what: 'the notice about the outside change',
+    });
+    const text = await editorText();
+    assert.ok(text.includes('Kept edit.'), text);
+    assert.ok(!text.includes('Second outside change.'), text);
   });
 
   test('a renamed entry keeps its content and a deleted one lands in the trash', async () => {
