@@ -11,6 +11,9 @@ home=$(mktemp -d "$MENDREL_TEST_TMP/e2e-home-XXXXXX")
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
   XDG_CACHE_HOME="$home/.cache"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+# The app falls back to WebKit's shared-memory renderer where there is no GPU render node;
+# with it, WebDriver screenshots of a freshly shown view stall. Keep the default renderer here.
+export WEBKIT_DISABLE_DMABUF_RENDERER="${WEBKIT_DISABLE_DMABUF_RENDERER:-0}"
 if (($# == 0)); then set -- tests/e2e/*.test.mjs; fi
 
 # Inside the private session: unlock a new keyring with a throwaway password, then test.
