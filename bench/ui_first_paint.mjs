@@ -104,7 +104,12 @@ socket.close();
 chrome.kill();
 await new Promise((done) => chrome.once('exit', done));
 server.close();
-rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+try {
+  rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+} catch (error) {
+  // Chromium's helper processes can still be writing to the profile after the browser exits.
+  console.error(`left the profile at ${profile}: ${error.code}`);
+}
 
 const ordered = (values) => values.filter((value) => value !== null).sort((a, b) => a - b);
 const median = (values) => ordered(values)[Math.floor(ordered(values).length / 2)];
