@@ -151,6 +151,57 @@ export class AppSession {
     });
   }
 
+  // The X window of the main window, for real pointer and keyboard input.
+  async windowId() {
+    this.x11Window ??= await waitFor(
+      async () => (await x11('xdotool', ['search', '--onlyvisible', '--name', '^Mendrel$'])).split('\n')[0],
+      { what: 'the main window on the display' },
+    );
+    return this.x11Window;
+  }
+
+  // The screen point at a fraction of the first element matching `selector` (the middle by default).
+  async screenPoint(selector, { x = 0.5, y = 0.5 } = {}) {
+    const box = await waitFor(
+      () =>
+        this.execute(
+          `const node = document.querySelector(arguments[0]);
+           if (!node) return null;
+           const box = node.getBoundingClientRect();
+           return box.width > 0 && box.height > 0 ? { left: box.left, top: box.top, width: box.width, height: box.height } : null;`,
+          [selector],
+        ),
+      { what: `${selector} on screen` },
+    );
+    const origin = await x11('xdotool', ['getwindowgeometry', '--shell', await this.windowId()]);
+    const at = (name) => Number(new RegExp(`^${name}=(-?\\d+)$`, 'm').exec(origin)[1]);
+    return { x: Math.round(at('X') + box.left + box.width * x), y: Math.round(at('Y') + box.top + box.height * y) };
+  }
+
+  // Clicks with the real X pointer.
+  async pointerClick(point, { button = 1, repeat = 1 } = {}) {
+    await x11('xdotool', ['mousemove', String(point.x), String(point.y)]);
+    await x11('xdotool', ['click', '--repeat', String(repeat), String(button)]);
+  }
+
+  // Presses at `from`, moves to `to` in small steps (drag sources need motion), releases there.
+  async pointerDrag(from, to, { steps = 12 } = {}) {
+    await x11('xdotool', ['mousemove', String(from.x), String(from.y), 'mousedown', '1']);
+    for (let step = 1; step <= steps; step++) {
+      const x = Math.round(from.x + ((to.x - from.x) * step) / steps);
+      const y = Math.round(from.y + ((to.y - from.y) * step) / steps);
+      await x11('xdotool', ['mousemove', String(x), String(y)]);
+      await sleep(40);
+    }
+    await sleep(200);
+    await x11('xdotool', ['mouseup', '1']);
+  }
+
+  // Presses keys on the real keyboard, into the window that has the focus, e.g. keys('ctrl+s').
+  async keys(...chords) {
+    await x11('xdotool', ['key', ...chords]);
+  }
+
   async stop() {
     try {
       await this.request('DELETE', '');

@@ -5,6 +5,7 @@ import { MarkdownSourceEditor } from '../editor/SourceEditor';
 import type { EditorMode, EditorProps } from '../editor/handles';
 import { useDocuments, useDocumentsState } from './context';
 import { EditorRecovery } from './EditorRecovery';
+import { followHorizontalDrag } from '../shell/horizontalDrag';
 import { splitShareAt } from './groups';
 import { editorMode, findTab, shownSplitPair, type DocumentsState } from './state';
 
@@ -60,26 +61,18 @@ function SplitEditors({ pair, slots }: { pair: [string, string]; slots: EditorSl
   const controller = useDocuments();
   const share = useDocumentsState((state) => state.splitShare);
 
-  const startResize = (event: React.PointerEvent<HTMLButtonElement>) => {
-    event.preventDefault();
+  const startResize = (event: ReactMouseEvent<HTMLButtonElement>) => {
     const grid = event.currentTarget.parentElement;
     if (!grid) return;
-    const follow = (x: number) => {
-      const box = grid.getBoundingClientRect();
-      controller.setSplitShare(splitShareAt(x, box.left, box.width));
-    };
-    const move = (moveEvent: PointerEvent) => follow(moveEvent.clientX);
-    const stop = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', stop);
-      window.removeEventListener('pointercancel', stop);
-      document.body.classList.remove('is-resizing-split-pane');
-    };
-    document.body.classList.add('is-resizing-split-pane');
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', stop);
-    window.addEventListener('pointercancel', stop);
-    follow(event.clientX);
+    const started = followHorizontalDrag(
+      event,
+      (x) => {
+        const box = grid.getBoundingClientRect();
+        controller.setSplitShare(splitShareAt(x, box.left, box.width));
+      },
+      () => document.body.classList.remove('is-resizing-split-pane'),
+    );
+    if (started) document.body.classList.add('is-resizing-split-pane');
   };
 
   return (
@@ -93,6 +86,7 @@ function SplitEditors({ pair, slots }: { pair: [string, string]; slots: EditorSl
         className="split-editor-resize-handle"
         aria-label="Resize split editors"
         onPointerDown={startResize}
+        onMouseDown={startResize}
       >
         <span className="split-editor-resize-grip" aria-hidden="true" />
       </button>

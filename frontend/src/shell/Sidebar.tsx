@@ -1,4 +1,4 @@
-import { useRef, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import type { KeyboardEvent, MouseEvent, ReactNode } from 'react';
 import { FileText, ListTree, PanelLeftClose, PanelLeftOpen, Settings } from 'lucide-react';
 import type { Translator } from '../i18n/translate';
 import {
@@ -10,6 +10,7 @@ import {
   sidebarWidthForKey,
   VERSION_PANEL_ENABLED,
 } from './layout';
+import { followHorizontalDrag } from './horizontalDrag';
 
 export type SidebarView = 'files' | 'outline' | 'git';
 
@@ -32,23 +33,14 @@ export function Sidebar(props: SidebarProps) {
   const { t, width, collapsed, resizing, view } = props;
   const compact = width < SIDEBAR_COMPACT_BELOW;
   const shownView = view === 'git' && !VERSION_PANEL_ENABLED ? 'files' : view;
-  const drag = useRef<{ x: number; width: number } | null>(null);
-
-  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
-    if (event.button !== 0) return;
-    event.preventDefault();
-    drag.current = { x: event.clientX, width };
-    event.currentTarget.setPointerCapture?.(event.pointerId);
-    props.onResizingChange(true);
-  };
-  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
-    if (!drag.current) return;
-    props.onWidthChange(clampSidebarWidth(drag.current.width + event.clientX - drag.current.x));
-  };
-  const endDrag = () => {
-    if (!drag.current) return;
-    drag.current = null;
-    props.onResizingChange(false);
+  const startResize = (event: MouseEvent<HTMLDivElement>) => {
+    const startX = event.clientX;
+    const started = followHorizontalDrag(
+      event,
+      (x) => props.onWidthChange(clampSidebarWidth(width + x - startX)),
+      () => props.onResizingChange(false),
+    );
+    if (started) props.onResizingChange(true);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     const next = sidebarWidthForKey(event.key, width);
@@ -116,10 +108,8 @@ export function Sidebar(props: SidebarProps) {
         aria-valuemin={SIDEBAR_MIN_WIDTH}
         aria-valuemax={SIDEBAR_MAX_WIDTH}
         aria-valuenow={width}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPointerMove}
-        onPointerUp={endDrag}
-        onPointerCancel={endDrag}
+        onPointerDown={startResize}
+        onMouseDown={startResize}
         onKeyDown={onKeyDown}
         onDoubleClick={() => props.onWidthChange(SIDEBAR_DEFAULT_WIDTH)}
       />

@@ -1,0 +1,120 @@
+// Tabs by hand, with the real pointer and keyboard: open from the tree, rename a file from
+// the tree with its open tab following, drag one tab onto another to show both side by side,
+// resize the panes, and move the pair to the end of the strip.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { freshEnvironment, startApp, waitFor } from './harness.mjs';
+
+describe('tabs and the tree by hand', () => {
+  let app;
+  let workspace;
+  before(async () => {
+    const env = freshEnvironment('tabs-tree');
+    workspace = join(env.HOME, 'Notes');
+    mkdirSync(workspace, { recursive: true });
+    writeFileSync(join(workspace, 'alpha.md'), '# Alpha\n\nFirst text.\n');
+    writeFileSync(join(workspace, 'beta.md'), '# Beta\n\nSecond text.\n');
+    writeFileSync(join(workspace, 'notes.md'), '# Notes\n');
+    app = await startApp({ env });
+    await app.waitUntilShown();
+    const added = await app.invoke('workspace_add_folders', { folderPaths: [workspace] });
+    assert.equal(added.ok, true, JSON.stringify(added));
+    await app.execute('location.reload(); return null;');
+    await app.waitUntilShown();
+  });
+  after(() => app?.stop());
+
+  // The tab strip as groups of tab names, e.g. [['alpha.md'], ['beta.md']].
+  const groups = () =>
+    app.execute(`return [...document.querySelectorAll('.editor-tabs .editor-tab-wrapper')].map((group) =>
+      [...group.querySelectorAll('.editor-tab-name')].map((name) => name.textContent));`);
+  const waitForGroups = (expected) =>
+    waitFor(async () => JSON.stringify(await groups()) === JSON.stringify(expected), {
+      what: `the tab groups ${JSON.stringify(expected)}`,
+    }).catch(async (error) => {
+      throw new Error(`${error.message}; they are ${JSON.stringify(await groups())}`);
+    });
+  const tab = (name) => `.editor-tab[aria-label="${name}"]`;
+  const treeRow = (name) => `.tree-item[data-path="${join(workspace, name)}"]`;
+
+  test('a click in the tree opens a second tab', async () => {
+    await waitForGroups([['alpha.md']]);
+    await app.pointerClick(await app.screenPoint(treeRow('beta.md')));
+    await waitForGroups([['alpha.md'], ['beta.md']]);
+  });
+
+  test('a file renamed in the tree keeps its tab, under the new name', async () => {
+    await app.pointerClick(await app.screenPoint(treeRow('beta.md')), { button: 3 });
+    await waitFor(() => app.execute("return document.querySelector('.context-menu') !== null;"), { what: 'the context menu' });
+    const rename = await app.execute(
+      `const item = [...document.querySelectorAll('.context-menu-item')].find((node) => node.textContent.trim() === 'Rename');
+       item?.setAttribute('data-test-target', 'rename');
+       return item !== undefined;`,
+    );
+    assert.equal(rename, true, 'the menu offers Rename');
+    await app.pointerClick(await app.screenPoint('[data-test-target="rename"]'));
+    await waitFor(() => app.execute("return document.activeElement?.classList.contains('tree-inline-input');"), {
+      what: 'the name field to take the focus',
+    });
+    // The field starts with the whole name selected: typing replaces it.
+    await app.keys('d', 'e', 'l', 't', 'a', 'period', 'm', 'd', 'Return');
+
+    await waitFor(() => existsSync(join(workspace, 'delta.md')), { what: 'the file to be renamed on disk' });
+    assert.equal(existsSync(join(workspace, 'beta.md')), false);
+    assert.equal(readFileSync(join(workspace, 'delta.md'), 'utf8'), '# Beta\n\nSecond text.\n');
+    await waitForGroups([['alpha.md'], ['delta.md']]);
+    const followed = await app.execute(
+      `const tab = document.querySelector(arguments[0]);
+       return { path: tab?.getAttribute('data-tab-path') ?? null, active: tab?.classList.contains('active') ?? false };`,
+      [tab('delta.md')],
+    );
+    assert.deepEqual(followed, { path: join(workspace, 'delta.md'), active: true });
+    await waitFor(
+      async () =>
+        (await app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? '';")).includes(
+          'Second text.',
+        ),
+      { what: 'the renamed document in the editor' },
+    );
+  });
+
+  test('a tab dropped on the middle of another joins it in split view', async () => {
+    await app.pointerDrag(await app.screenPoint(tab('delta.md')), await app.screenPoint(tab('alpha.md')));
+    await waitForGroups([['alpha.md', 'delta.md']]);
+    const panes = await waitFor(
+      () =>
+        app.execute(`const panes = [...document.querySelectorAll('.split-editor-pane')];
+          return panes.length === 2 ? panes.map((pane) => pane.textContent) : null;`),
+      { what: 'two editor panes side by side' },
+    );
+    assert.match(panes[0], /First text\./);
+    assert.match(panes[1], /Second text\./);
+    await app.screenshot('tabs-split-view');
+  });
+
+  test('the split divider stops at its bounds', async () => {
+    const share = () =>
+      app.execute(`const [left, right] = [...document.querySelectorAll('.split-editor-pane')].map((pane) => pane.getBoundingClientRect().width);
+        return { left, right, share: (left / (left + right)) * 100 };`);
+    const handle = await app.screenPoint('.split-editor-resize-handle');
+    const grid = await app.screenPoint('.split-editor-grid', { x: 0 });
+    await app.pointerDrag(handle, { x: grid.x - 200, y: handle.y });
+    const narrow = await share();
+    assert.ok(narrow.left >= 180 && Math.abs(narrow.share - 22) < 2, JSON.stringify(narrow));
+    const wide = await app.screenPoint('.split-editor-grid', { x: 1 });
+    await app.pointerDrag(await app.screenPoint('.split-editor-resize-handle'), { x: wide.x + 200, y: handle.y });
+    const broad = await share();
+    assert.ok(broad.right >= 180 && Math.abs(broad.share - 78) < 2, JSON.stringify(broad));
+  });
+
+  test('a split tab dropped on the empty strip moves to the end', async () => {
+    await app.pointerClick(await app.screenPoint(treeRow('notes.md')));
+    await waitForGroups([['alpha.md', 'delta.md'], ['notes.md']]);
+    const strip = await app.screenPoint('.editor-tabs', { x: 0.97 });
+    await app.pointerDrag(await app.screenPoint(tab('alpha.md')), strip);
+    await waitForGroups([['notes.md'], ['alpha.md', 'delta.md']]);
+  });
+});
