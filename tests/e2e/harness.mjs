@@ -127,6 +127,13 @@ export class AppSession {
     });
   }
 
+  // Errors the page wrote to its console, as the app forwarded them to its output. The page
+  // reads the remote and version statuses at start; their commands are not in this version.
+  pageErrors() {
+    const notBuilt = /"Command (settings_get_remote_config|settings_get_remote_sync_config|remote_get_sync_status|github_get_status|version_manager_get_status) not found"/;
+    return this.output.lines().filter((line) => line.startsWith('[Mendrel Renderer:3]') && !notBuilt.test(line));
+  }
+
   async windowRect() {
     return this.request('GET', '/window/rect');
   }

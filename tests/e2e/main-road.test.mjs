@@ -115,4 +115,8 @@ describe('the main road', () => {
     const trash = readdirSync(join(env.XDG_DATA_HOME, 'Trash', 'files'));
     assert.ok(trash.includes('renamed.md'), JSON.stringify(trash));
   });
+
+  test('the page wrote no errors to its console', () => {
+    assert.deepEqual(app.pageErrors(), []);
+  });
 });

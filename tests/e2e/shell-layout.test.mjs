@@ -163,4 +163,8 @@ describe('the shell by hand', () => {
     await assertWhole();
     await app.screenshot('shell-dark-1200x780');
   });
+
+  test('the page wrote no errors to its console', () => {
+    assert.deepEqual(app.pageErrors(), []);
+  });
 });

@@ -117,4 +117,8 @@ describe('tabs and the tree by hand', () => {
     await app.pointerDrag(await app.screenPoint(tab('alpha.md')), strip);
     await waitForGroups([['notes.md'], ['alpha.md', 'delta.md']]);
   });
+
+  test('the page wrote no errors to its console', () => {
+    assert.deepEqual(app.pageErrors(), []);
+  });
 });
