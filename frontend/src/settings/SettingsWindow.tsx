@@ -92,7 +92,7 @@ export function SettingsWindow(props: SettingsWindowProps) {
           {navButton('about', 'nav.about', <Info size={15} />, badge && <span className="settings-nav-badge">{badge}</span>)}
         </nav>
         <div className="settings-content-wrapper">
-          <button type="button" className="settings-close-btn" aria-label={t('common.closeSettings')} onClick={props.onClose}>
+          <button type="button" className="icon-btn settings-close-btn" aria-label={t('common.closeSettings')} onClick={props.onClose}>
             <X size={16} />
           </button>
           <div className="settings-scroll-area" ref={scrollArea}>

@@ -83,7 +83,7 @@ export function Sidebar(props: SidebarProps) {
           </div>
           <button
             type="button"
-            className="sidebar-toggle-btn"
+            className="icon-btn sidebar-toggle-btn"
             aria-label={t('app.sidebar.collapse')}
             title={t('app.sidebar.collapse')}
             onClick={props.onCollapse}
