@@ -13,10 +13,7 @@ describe('the focus shortcut', () => {
     wm = await ensureWindowManager();
     app = await startApp({ env: freshEnvironment('focus-shortcut') });
     await app.waitUntilShown();
-    windowId = await waitFor(
-      async () => (await x11('xdotool', ['search', '--onlyvisible', '--name', '^Mendrel$'])).split('\n')[0],
-      { what: 'the main window' },
-    );
+    windowId = await app.windowId();
   });
   after(async () => {
     await app?.stop();

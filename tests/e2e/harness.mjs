@@ -13,6 +13,16 @@ export const ARTIFACTS = join(ROOT, 'test-artifacts');
 const DEFAULT_TIMEOUT_MS = 20_000;
 
 // Polls `probe` until it returns a truthy value; fails after `timeoutMs`.
+// Waits until `probe()` gives `expected` (compared as JSON); a time-out tells the last value.
+export async function waitForValue(probe, expected, { what = JSON.stringify(expected), ...options } = {}) {
+  let last;
+  try {
+    await waitFor(async () => JSON.stringify((last = await probe())) === JSON.stringify(expected), { what, ...options });
+  } catch (error) {
+    throw new Error(`${error.message}; it is ${JSON.stringify(last)}`);
+  }
+}
+
 export async function waitFor(probe, { timeoutMs = DEFAULT_TIMEOUT_MS, intervalMs = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   let lastError;
@@ -139,6 +149,11 @@ export class AppSession {
   }
 
   async screenshot(name) {
+    // The web view hands WebDriver its last composited frame: let the current state reach one first.
+    await this.request('POST', '/execute/async', {
+      script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));',
+      args: [],
+    });
     const png = await this.request('GET', '/screenshot');
     mkdirSync(ARTIFACTS, { recursive: true });
     const file = join(ARTIFACTS, `${name}.png`);
@@ -186,9 +201,25 @@ export class AppSession {
   }
 
   // Clicks with the real X pointer.
-  async pointerClick(point, { button = 1, repeat = 1 } = {}) {
+  async pointerClick(point, { button = 1 } = {}) {
     await x11('xdotool', ['mousemove', String(point.x), String(point.y)]);
-    await x11('xdotool', ['click', '--repeat', String(repeat), String(button)]);
+    await x11('xdotool', ['click', String(button)]);
+  }
+
+  // Opens the context menu of `selector` with a right click and clicks its entry `label`.
+  async pointerMenuChoice(selector, label) {
+    await this.pointerClick(await this.screenPoint(selector), { button: 3 });
+    await waitFor(
+      () =>
+        this.execute(
+          `const item = [...document.querySelectorAll('.context-menu-item')].find((node) => node.textContent.trim() === arguments[0]);
+           item?.setAttribute('data-e2e-choice', '');
+           return item !== undefined;`,
+          [label],
+        ),
+      { what: `the menu entry ${label}` },
+    );
+    await this.pointerClick(await this.screenPoint('[data-e2e-choice]'));
   }
 
   // Presses at `from`, moves to `to` in small steps (drag sources need motion), releases there.

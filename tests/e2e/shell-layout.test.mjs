@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ensureWindowManager, freshEnvironment, startApp, stopProcess, waitFor, x11 } from './harness.mjs';
+import { ensureWindowManager, freshEnvironment, startApp, stopProcess, waitFor, waitForValue, x11 } from './harness.mjs';
 
 describe('the shell by hand', () => {
   let wm;
@@ -34,10 +34,7 @@ describe('the shell by hand', () => {
   });
 
   const sidebarWidth = () => app.execute("return Math.round(document.querySelector('.sidebar').getBoundingClientRect().width);");
-  const waitForWidth = (width) =>
-    waitFor(async () => (await sidebarWidth()) === width, { what: `a sidebar ${width} px wide` }).catch(async (error) => {
-      throw new Error(`${error.message}; it is ${await sidebarWidth()} px`);
-    });
+  const waitForWidth = (width) => waitForValue(sidebarWidth, width, { what: `a sidebar ${width} px wide` });
 
   test('the sidebar resizes by keyboard in 16-px steps within 148 to 420 px', async () => {
     await waitForWidth(300);
@@ -100,6 +97,13 @@ describe('the shell by hand', () => {
     await waitFor(async () => (await chromeShown()).length === 4, { what: 'the chrome to come back' });
   });
 
+  const resizeWindow = async (width, height) => {
+    await app.request('POST', '/window/rect', { width, height });
+    await waitForValue(() => app.execute('return [innerWidth, innerHeight];'), [width, height], {
+      what: `the window at ${width} × ${height}`,
+    });
+  };
+
   // Nothing sticks out of the window, and the title bar's controls and the status bar are whole.
   const assertWhole = async () => {
     const layout = await app.execute(`
@@ -131,19 +135,11 @@ describe('the shell by hand', () => {
     await app.screenshot('shell-light-1200x780');
 
     // A toast, from copying a path in the tree.
-    await app.pointerClick(await app.screenPoint(`.tree-item[data-path="${join(workspace, 'essay.md')}"]`), { button: 3 });
-    await app.execute(
-      `[...document.querySelectorAll('.context-menu-item')].find((item) => item.textContent.trim() === 'Copy Path')
-         ?.setAttribute('data-test-target', 'copy-path'); return null;`,
-    );
-    await app.pointerClick(await app.screenPoint('[data-test-target="copy-path"]'));
+    await app.pointerMenuChoice(`.tree-item[data-path="${join(workspace, 'essay.md')}"]`, 'Copy Path');
     await waitFor(() => app.execute("return document.body.textContent.includes('Path Copied');"), { what: 'the toast' });
     await app.screenshot('shell-toast');
 
-    await app.request('POST', '/window/rect', { width: 960, height: 620 });
-    await waitFor(async () => JSON.stringify(await app.execute('return [innerWidth, innerHeight];')) === '[960,620]', {
-      what: 'the window at 960 × 620',
-    });
+    await resizeWindow(960, 620);
     await assertWhole();
     await app.screenshot('shell-light-960x620');
 
@@ -156,10 +152,7 @@ describe('the shell by hand', () => {
     });
     await assertWhole();
     await app.screenshot('shell-dark-960x620');
-    await app.request('POST', '/window/rect', { width: 1200, height: 780 });
-    await waitFor(async () => JSON.stringify(await app.execute('return [innerWidth, innerHeight];')) === '[1200,780]', {
-      what: 'the window at 1200 × 780',
-    });
+    await resizeWindow(1200, 780);
     await assertWhole();
     await app.screenshot('shell-dark-1200x780');
   });

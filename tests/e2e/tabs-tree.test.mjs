@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { freshEnvironment, startApp, waitFor } from './harness.mjs';
+import { freshEnvironment, startApp, waitFor, waitForValue } from './harness.mjs';
 
 describe('tabs and the tree by hand', () => {
   let app;
@@ -31,12 +31,7 @@ describe('tabs and the tree by hand', () => {
   const groups = () =>
     app.execute(`return [...document.querySelectorAll('.editor-tabs .editor-tab-wrapper')].map((group) =>
       [...group.querySelectorAll('.editor-tab-name')].map((name) => name.textContent));`);
-  const waitForGroups = (expected) =>
-    waitFor(async () => JSON.stringify(await groups()) === JSON.stringify(expected), {
-      what: `the tab groups ${JSON.stringify(expected)}`,
-    }).catch(async (error) => {
-      throw new Error(`${error.message}; they are ${JSON.stringify(await groups())}`);
-    });
+  const waitForGroups = (expected) => waitForValue(groups, expected, { what: `the tab groups ${JSON.stringify(expected)}` });
   const tab = (name) => `.editor-tab[aria-label="${name}"]`;
   const treeRow = (name) => `.tree-item[data-path="${join(workspace, name)}"]`;
 
@@ -47,15 +42,7 @@ describe('tabs and the tree by hand', () => {
   });
 
   test('a file renamed in the tree keeps its tab, under the new name', async () => {
-    await app.pointerClick(await app.screenPoint(treeRow('beta.md')), { button: 3 });
-    await waitFor(() => app.execute("return document.querySelector('.context-menu') !== null;"), { what: 'the context menu' });
-    const rename = await app.execute(
-      `const item = [...document.querySelectorAll('.context-menu-item')].find((node) => node.textContent.trim() === 'Rename');
-       item?.setAttribute('data-test-target', 'rename');
-       return item !== undefined;`,
-    );
-    assert.equal(rename, true, 'the menu offers Rename');
-    await app.pointerClick(await app.screenPoint('[data-test-target="rename"]'));
+    await app.pointerMenuChoice(treeRow('beta.md'), 'Rename');
     await waitFor(() => app.execute("return document.activeElement?.classList.contains('tree-inline-input');"), {
       what: 'the name field to take the focus',
     });

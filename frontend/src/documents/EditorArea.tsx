@@ -3,9 +3,9 @@ import { useCallback, type MouseEvent as ReactMouseEvent, type ReactNode } from 
 import { FileText } from 'lucide-react';
 import { MarkdownSourceEditor } from '../editor/SourceEditor';
 import type { EditorMode, EditorProps } from '../editor/handles';
+import { followHorizontalDrag } from '../shell/horizontalDrag';
 import { useDocuments, useDocumentsState } from './context';
 import { EditorRecovery } from './EditorRecovery';
-import { followHorizontalDrag } from '../shell/horizontalDrag';
 import { splitShareAt } from './groups';
 import { editorMode, findTab, shownSplitPair, type DocumentsState } from './state';
 

@@ -1,5 +1,6 @@
 import type { MouseEvent as ReactMouseEvent } from 'react';
 
+const END_EVENTS = ['pointerup', 'pointercancel', 'mouseup', 'blur'] as const;
 let finishActive: (() => void) | null = null;
 
 /**
@@ -15,12 +16,12 @@ export function followHorizontalDrag(event: ReactMouseEvent, onMove: (clientX: n
   const move = (moveEvent: MouseEvent) => onMove(moveEvent.clientX);
   const finish = () => {
     window.removeEventListener('pointermove', move);
-    for (const type of ['pointerup', 'pointercancel', 'mouseup', 'blur'] as const) window.removeEventListener(type, finish);
+    for (const type of END_EVENTS) window.removeEventListener(type, finish);
     finishActive = null;
     onEnd();
   };
   window.addEventListener('pointermove', move);
-  for (const type of ['pointerup', 'pointercancel', 'mouseup', 'blur'] as const) window.addEventListener(type, finish);
+  for (const type of END_EVENTS) window.addEventListener(type, finish);
   finishActive = finish;
   onMove(event.clientX);
   return true;
