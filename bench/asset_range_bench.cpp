@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     request.url = target;
     request.headers = {{"Range", "bytes=" + std::to_string(start) + "-" +
                                      std::to_string(start + kRangeBytes - 1)}};
-    auto response = platform::read_streamed_response(schemes::serve_asset(*state, request));
+    auto response = platform::read_streamed_response(schemes::serve_asset(*state, request, 0));
     if (!response || response->status != 206) return std::fprintf(stderr, "request failed\n"), 1;
     served += response->body.size();
   }

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <map>
 
 #include "main/external_media.h"
@@ -25,7 +26,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }
 
 StreamedResponse serve_external_asset(const SchemeRequest& request, const nlohmann::json& record,
-                                      const std::string& asset_path) {
+                                      const std::string& asset_path, std::uint16_t listener_port) {
   std::string address = record.contains("url") && record["url"].is_string()
                             ? record["url"].get<std::string>()
                             : asset_path;
@@ -43,27 +44,29 @@ StreamedResponse serve_external_asset(const SchemeRequest& request, const nlohma
       !starts_with_ignoring_case(address, "https://")) {
     return streamed(asset_not_found_response());
   }
-  auto fetched = fetch_external_media(address);
-  if (!fetched) return streamed(asset_not_found_response());
-  std::string mime_type = fetched->content_type.value_or(fallback_mime_type);
-  if (fetched->status >= 200 && fetched->status <= 299) {
-    return byte_range_response(request.headers,
-                               platform::memory_byte_source(std::move(fetched->body)),
-                               std::move(mime_type));
+  if (listener_port != 0 && names_loopback_listener(address, listener_port)) {
+    return streamed(asset_not_found_response());
+  }
+  auto media = open_external_media(address);
+  if (!media) return streamed(asset_not_found_response());
+  std::string mime_type = media->content_type.value_or(fallback_mime_type);
+  if (media->status >= 200 && media->status <= 299) {
+    return byte_range_response(request.headers, std::move(media->body), std::move(mime_type));
   }
   // Any other status is passed on with the server's body, unranged.
   if (!is_valid_header_value(mime_type)) return streamed(asset_not_found_response());
-  std::string length = std::to_string(fetched->body.size());
-  return {fetched->status,
+  std::string length = std::to_string(media->body->size());
+  return {media->status,
           {{"Content-Type", std::move(mime_type)},
            {"Content-Length", std::move(length)},
            {"Access-Control-Allow-Origin", "*"}},
-          platform::memory_byte_source(std::move(fetched->body))};
+          std::move(media->body)};
 }
 
 }  // namespace
 
-StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request) {
+StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request,
+                             std::uint16_t listener_port) {
   auto pairs = request_query_pairs(request.url);
   auto document = pairs.find("documentPath");
   auto asset = pairs.find("assetPath");
@@ -72,7 +75,7 @@ StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request
   }
   auto record = workspace::resolve_asset(state, document->second, asset->second);
   if (record && record->contains("isExternal") && (*record)["isExternal"] == true) {
-    return serve_external_asset(request, *record, asset->second);
+    return serve_external_asset(request, *record, asset->second, listener_port);
   }
   auto bytes = workspace::read_asset_bytes(state, document->second, asset->second);
   if (!bytes) return streamed(asset_not_found_response());
@@ -82,7 +85,9 @@ StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request
 SchemeResponse serve_asset_request(platform::App& app, const SchemeRequest& request) {
   auto state = app.try_state<AppState>();
   if (!state) return asset_not_found_response();
-  auto whole = platform::read_streamed_response(serve_asset(*state, request));
+  auto listener = app.try_state<AssetListenerState>();
+  auto whole = platform::read_streamed_response(
+      serve_asset(*state, request, listener ? listener->server->port() : 0));
   if (!whole) return asset_not_found_response();
   return std::move(*whole);
 }
@@ -90,9 +95,13 @@ SchemeResponse serve_asset_request(platform::App& app, const SchemeRequest& requ
 Status start_asset_listener(platform::App& app) {
   auto state = app.try_state<AppState>();
   if (!state) return fail("The storage state is not registered.");
-  auto server = platform::LoopbackServer::start(
-      [state](const SchemeRequest& request) { return serve_asset(*state, request); });
+  // The port is known once the listener runs, before anyone can know its token.
+  auto port = std::make_shared<std::atomic<std::uint16_t>>(0);
+  auto server = platform::LoopbackServer::start([state, port](const SchemeRequest& request) {
+    return serve_asset(*state, request, port->load());
+  });
   if (!server) return fail(server.error());
+  port->store((*server)->port());
   workspace::set_asset_url_prefix((*server)->base_url() + "asset?");
   app.manage(std::make_shared<AssetListenerState>(std::move(*server)));
   return {};

@@ -23,8 +23,10 @@ struct DecodedDataUrl {
 std::optional<DecodedDataUrl> decode_data_url(std::string_view url,
                                               std::string_view fallback_mime_type);
 
-// The handler, with the body left to be read as it is sent.
-StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request);
+// The handler, with the body left to be read as it is sent. An external address
+// naming the loopback listener on `listener_port` (when not 0) is refused.
+StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request,
+                             std::uint16_t listener_port);
 
 // The custom scheme's handler: the same answer with its body read into memory.
 SchemeResponse serve_asset_request(platform::App& app, const SchemeRequest& request);

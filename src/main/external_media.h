@@ -1,27 +1,41 @@
-// Media that a document links by web address, fetched on the spot for the
-// asset scheme: one GET, at most 20 seconds, and a size cap so that a link
-// cannot fill the memory.
+// Media that a document links by web address. One plain GET runs on a thread of
+// its own and hands the body on through a small buffer as it is read, so that
+// neither a large nor a slow medium is held whole in memory or holds up anything
+// else. The time limit bounds the way to the response head and any stall of the
+// body; a body may take as long as its reader does.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/byte_source.h"
 #include "platform/result.h"
 
 namespace mendrel::schemes {
 
-inline constexpr std::uint64_t kExternalMediaMaxBytes = 256ull * 1024 * 1024;
 inline constexpr int kExternalMediaTimeoutSeconds = 20;
+// A body of unknown length is held whole, up to this size, to learn its length.
+// The same bounds a single read of a streamed body, so that a caller reading a
+// large medium whole is refused rather than filling the memory.
+inline constexpr std::uint64_t kExternalMediaMaxHeldBytes = 32ull * 1024 * 1024;
 
-struct FetchedMedia {
+struct ExternalMedia {
   int status = 0;
   // The first Content-Type when it is visible ASCII and tabs only.
   std::optional<std::string> content_type;
-  std::string body;
+  // Read front to back (a read may start anywhere ahead of the last one); its
+  // bytes are fetched as they are asked for, and dropping it ends the fetch.
+  std::shared_ptr<platform::ByteSource> body;
 };
 
-// Fails when the request cannot be made, times out, or the body passes the cap.
-Result<FetchedMedia> fetch_external_media(const std::string& url);
+// Fails when the request cannot be made, no head arrives within the time limit,
+// or a body of unknown length passes the cap.
+Result<ExternalMedia> open_external_media(const std::string& url);
+
+// Whether the URL leads to the loopback listener on `port`: fetching it would
+// only ask the listener itself.
+bool names_loopback_listener(const std::string& url, std::uint16_t port);
 
 }  // namespace mendrel::schemes

@@ -129,9 +129,14 @@ void ensure_curl_initialised() {
 // One request and response of a redirect chain.
 class Hop {
  public:
-  Hop(const std::string& method, const url::Url& target, const std::vector<Header>& headers,
-      const std::string& body, const StreamHandlers& handlers)
-      : method_(method), target_(target), headers_(headers), body_(body), handlers_(handlers) {}
+  Hop(const Request& request, const std::string& method, const url::Url& target,
+      const std::vector<Header>& headers, const std::string& body, const StreamHandlers& handlers)
+      : timeout_covers_body_(request.timeout_covers_body),
+        method_(method),
+        target_(target),
+        headers_(headers),
+        body_(body),
+        handlers_(handlers) {}
 
   // Runs the hop within `timeout`; a redirect leaves redirect_location() set.
   Outcome<ResponseHead> run(std::chrono::milliseconds timeout) {
@@ -143,7 +148,7 @@ class Hop {
     curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    set_time_limits(handle, timeout);
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     char details[CURL_ERROR_SIZE] = {};
@@ -179,8 +184,9 @@ class Hop {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Hop::on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
 
-    const CURLcode code = curl_easy_perform(handle);
+    CURLcode code = curl_easy_perform(handle);
     if (stopped_) return head_;
+    if (code == CURLE_ABORTED_BY_CALLBACK && head_timed_out_) code = CURLE_OPERATION_TIMEDOUT;
     if (code != CURLE_OK) {
       long os_errno = 0;
       curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_errno);
@@ -196,6 +202,29 @@ class Hop {
   const std::optional<std::string>& redirect_location() const { return redirect_location_; }
 
  private:
+  void set_time_limits(CURL* handle, std::chrono::milliseconds timeout) {
+    if (timeout_covers_body_) {
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+      return;
+    }
+    head_deadline_ = std::chrono::steady_clock::now() + timeout;
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Hop::on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeout).count();
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max<long long>(1, seconds)));
+  }
+
+  // Called about once a second while the transfer runs: the head's deadline is kept here.
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* hop = static_cast<Hop*>(self);
+    if (hop->head_delivered_ || hop->redirect_location_) return 0;
+    hop->head_timed_out_ = std::chrono::steady_clock::now() > hop->head_deadline_;
+    return hop->head_timed_out_ ? 1 : 0;
+  }
+
   static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self) {
     auto* hop = static_cast<Hop*>(self);
     const std::string_view line(data, size * count);
@@ -247,6 +276,9 @@ class Hop {
     return true;
   }
 
+  const bool timeout_covers_body_;
+  std::chrono::steady_clock::time_point head_deadline_;
+  bool head_timed_out_ = false;
   const std::string& method_;
   const url::Url& target_;
   const std::vector<Header>& headers_;
@@ -310,7 +342,7 @@ Outcome<ResponseHead> send_streamed(const Request& request, const StreamHandlers
       return std::unexpected(make_error(Error::Kind::request, target->href_without_credentials(),
                                         "operation timed out (ETIMEDOUT)", true));
     }
-    Hop hop(method, *target, headers, body, handlers);
+    Hop hop(request, method, *target, headers, body, handlers);
     auto head = hop.run(left);
     if (!head || !hop.redirect_location()) return head;
 

@@ -40,6 +40,10 @@ struct Request {
   std::vector<Header> headers;  // sent in this order
   std::string body;
   std::chrono::milliseconds timeout{30'000};
+  // False for a body read at its reader's pace (a medium streamed on): `timeout` then
+  // bounds the way to the response head, and the body is cut only when no byte
+  // arrives for that long.
+  bool timeout_covers_body = true;
 
   // The body as compact JSON or as form pairs, with the matching Content-Type
   // unless one is set already.

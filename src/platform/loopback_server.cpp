@@ -1,17 +1,48 @@
 #include "platform/loopback_server.h"
 
-#include <libsoup/soup.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <list>
+#include <system_error>
+#include <thread>
+
+#include "platform/http_client.h"
+#include "platform/http_request_head.h"
+#include "platform/unique_fd.h"
 
 namespace mendrel::platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Slices handed to the connection at a time: a client that stops reading (the
-// media player seeking elsewhere) costs at most this much further disk reading.
+// media player seeking elsewhere) costs at most this much further reading.
 constexpr std::uint64_t kChunkBytes = 256 * 1024;
+// Connections held at once, answers in progress included. At the cap the oldest
+// connection still sending its head makes room once it has had a moment to send
+// it; until then new ones wait in the backlog.
+constexpr std::size_t kMaxConnections = 64;
+constexpr auto kEvictionGrace = std::chrono::milliseconds(250);
+constexpr std::size_t kMaxHeadBytes = 16 * 1024;
+// A connection whose request head has not arrived this long after it was accepted is dropped.
+constexpr auto kHeadTimeLimit = std::chrono::seconds(10);
+// A client that takes nothing of its answer for this long is dropped.
+constexpr timeval kSendIdleLimit{60, 0};
+// Out of descriptors, accepting rests this long while answers finish and free some.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
 Result<std::string> random_token() {
   std::array<unsigned char, 16> bytes{};
@@ -27,129 +58,234 @@ Result<std::string> random_token() {
   return token;
 }
 
-// One response body being written: the next slice is read when the last one has gone out.
-struct BodyWriter {
-  std::shared_ptr<ByteSource> source;
-  std::uint64_t offset = 0;
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+std::string response_head(int status, const std::vector<HttpHeader>& headers,
+                          std::uint64_t length) {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " +
+                     std::string(http::reason_phrase(status).value_or("Unknown")) + "\r\n";
+  for (const auto& header : headers) {
+    if (strcasecmp(header.name.c_str(), "Content-Length") == 0) continue;
+    head += header.name + ": " + header.value + "\r\n";
+  }
+  return head + "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+// A short answer without a body; the connection closes after it.
+void refuse(UniqueFd fd, int status, const std::vector<HttpHeader>& headers = {}) {
+  std::string head = response_head(status, headers, 0);
+  (void)::send(fd.get(), head.data(), head.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// What the listening thread and the answering threads share; it lives while any of them runs.
+struct ListenerCore {
+  StreamedHandler handler;
+  std::string token;
+  std::uint16_t port = 0;
+  UniqueFd wake;  // an eventfd: an answer has finished, or the listener stops
+  std::atomic<std::size_t> answering = 0;
+  std::atomic<bool> stopping = false;
+
+  void signal() {
+    std::uint64_t one = 1;
+    (void)::write(wake.get(), &one, sizeof one);
+  }
 };
 
-void abort_connection(SoupServerMessage* message) {
-  GIOStream* stream = soup_server_message_steal_connection(message);
-  if (stream != nullptr) {
-    g_io_stream_close(stream, nullptr, nullptr);
-    g_object_unref(stream);
-  }
-}
-
-void append_next_chunk(SoupServerMessage* message, BodyWriter& writer) {
-  SoupMessageBody* body = soup_server_message_get_response_body(message);
-  std::uint64_t total = writer.source->size();
-  if (writer.offset >= total) {
-    soup_message_body_complete(body);
+void write_answer(ListenerCore& core, int fd, const SchemeRequest& request) {
+  int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kSendIdleLimit, sizeof kSendIdleLimit);
+  StreamedResponse response;
+  try {
+    response = core.handler(request);
+  } catch (const std::exception&) {
+    send_all(fd, response_head(500, {}, 0));
     return;
   }
-  std::uint64_t length = std::min(kChunkBytes, total - writer.offset);
-  auto bytes = writer.source->read(writer.offset, length);
-  if (!bytes) {
-    // The status line is already out: the only honest answer left is a cut connection.
-    abort_connection(message);
-    return;
+  const std::uint64_t length = response.body->size();
+  if (!send_all(fd, response_head(response.status, response.headers, length))) return;
+  if (request.method == "HEAD") return;
+  for (std::uint64_t offset = 0; offset < length && !core.stopping;) {
+    std::uint64_t count = std::min(kChunkBytes, length - offset);
+    // After the status line the only honest answer to a failed read is a cut connection.
+    auto bytes = response.body->read(offset, count);
+    if (!bytes || !send_all(fd, *bytes)) return;
+    offset += count;
   }
-  writer.offset += length;
-  soup_message_body_append(body, SOUP_MEMORY_COPY, bytes->data(), bytes->size());
 }
 
-void on_wrote_chunk(SoupServerMessage* message, gpointer data) {
-  append_next_chunk(message, *static_cast<BodyWriter*>(data));
+void answer(std::shared_ptr<ListenerCore> core, UniqueFd fd, SchemeRequest request) {
+  write_answer(*core, fd.get(), request);
+  ::close(fd.release());
+  --core->answering;
+  core->signal();
 }
 
-class SoupLoopbackServer final : public LoopbackServer {
+// A connection whose request head is still arriving.
+struct PendingConnection {
+  UniqueFd fd;
+  Clock::time_point accepted;
+  std::string received;
+
+  Clock::time_point deadline() const { return accepted + kHeadTimeLimit; }
+};
+
+class SocketLoopbackServer final : public LoopbackServer {
  public:
-  SoupLoopbackServer(StreamedHandler handler, std::string token)
-      : handler_(std::move(handler)), token_(std::move(token)) {}
-  ~SoupLoopbackServer() override {
-    if (server_ != nullptr) {
-      soup_server_disconnect(server_);
-      g_object_unref(server_);
-    }
+  explicit SocketLoopbackServer(std::shared_ptr<ListenerCore> core) : core_(std::move(core)) {}
+  ~SocketLoopbackServer() override {
+    if (!thread_.joinable()) return;
+    core_->stopping = true;
+    core_->signal();
+    thread_.join();
   }
-  SoupLoopbackServer(const SoupLoopbackServer&) = delete;
-  SoupLoopbackServer& operator=(const SoupLoopbackServer&) = delete;
+  SocketLoopbackServer(const SocketLoopbackServer&) = delete;
+  SocketLoopbackServer& operator=(const SocketLoopbackServer&) = delete;
 
   Status listen() {
-    server_ = soup_server_new(nullptr, nullptr);
-    soup_server_add_handler(server_, nullptr, &SoupLoopbackServer::on_request, this, nullptr);
-    GError* error = nullptr;
-    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-      std::string text = error->message;
-      g_error_free(error);
-      return fail(text);
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (socket.get() < 0 || wake.get() < 0) return fail(std::strerror(errno));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), SOMAXCONN) != 0 ||
+        ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return fail(std::strerror(errno));
     }
-    GSList* uris = soup_server_get_uris(server_);
-    if (uris != nullptr)
-      port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    if (port_ == 0) return fail("The asset listener has no port.");
+    core_->port = ntohs(address.sin_port);
+    core_->wake = std::move(wake);
+    listener_ = std::move(socket);
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& error) {
+      return fail(error.what());
+    }
     return {};
   }
 
-  std::uint16_t port() const override { return port_; }
-  const std::string& token() const override { return token_; }
+  std::uint16_t port() const override { return core_->port; }
+  const std::string& token() const override { return core_->token; }
 
  private:
-  bool is_allowed(SoupServerMessage* message, const char* path) const {
-    std::string prefix = "/" + token_ + "/";
-    if (path == nullptr || std::string_view(path).substr(0, prefix.size()) != prefix) return false;
-    const char* host =
-        soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
-    if (host == nullptr) return false;
-    std::string port = ":" + std::to_string(port_);
+  void run() {
+    Clock::time_point accept_resumes{};
+    while (!core_->stopping) {
+      const auto now = Clock::now();
+      pending_.remove_if([&](const PendingConnection& c) { return c.deadline() <= now; });
+      const bool accepting = now >= accept_resumes && has_room(now);
+      std::vector<pollfd> watched{{core_->wake.get(), POLLIN, 0},
+                                  {accepting ? listener_.get() : -1, POLLIN, 0}};
+      auto next_event = now < accept_resumes ? accept_resumes : now + kHeadTimeLimit;
+      if (is_full() && !pending_.empty()) {
+        next_event = std::min(next_event, pending_.front().accepted + kEvictionGrace);
+      }
+      for (const auto& connection : pending_) {
+        watched.push_back({connection.fd.get(), POLLIN, 0});
+        next_event = std::min(next_event, connection.deadline());
+      }
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_event - now);
+      if (::poll(watched.data(), watched.size(), static_cast<int>(wait.count())) < 0 &&
+          errno != EINTR) {
+        return;
+      }
+      if (watched[0].revents != 0) {
+        std::uint64_t count = 0;
+        (void)::read(core_->wake.get(), &count, sizeof count);
+      }
+      auto connection = pending_.begin();
+      for (std::size_t i = 2; i < watched.size(); ++i) {
+        auto current = connection++;
+        if (watched[i].revents != 0) receive(current);
+      }
+      if (watched[1].revents != 0 && !accept_waiting(now)) accept_resumes = now + kAcceptPause;
+    }
+  }
+
+  bool is_full() const { return pending_.size() + core_->answering >= kMaxConnections; }
+
+  // Whether another connection may be taken: below the cap, or by dropping the
+  // oldest one still sending its head after its grace.
+  bool has_room(Clock::time_point now) const {
+    return !is_full() || (!pending_.empty() && pending_.front().accepted + kEvictionGrace <= now);
+  }
+
+  // Takes the waiting connections while there is room; false when the process is
+  // out of descriptors.
+  bool accept_waiting(Clock::time_point now) {
+    while (has_room(now)) {
+      int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+      }
+      if (is_full()) pending_.pop_front();
+      pending_.push_back({UniqueFd(fd), now, {}});
+    }
+    return true;
+  }
+
+  void receive(std::list<PendingConnection>::iterator connection) {
+    std::array<char, 4096> buffer;
+    std::size_t room = kMaxHeadBytes + 1 - connection->received.size();
+    ssize_t got = ::recv(connection->fd.get(), buffer.data(), std::min(room, buffer.size()), 0);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (got <= 0) {
+      pending_.erase(connection);
+      return;
+    }
+    connection->received.append(buffer.data(), static_cast<std::size_t>(got));
+    auto head_end = request_head_end(connection->received);
+    if (!head_end && connection->received.size() <= kMaxHeadBytes) return;
+    UniqueFd fd = std::move(connection->fd);
+    std::string received = std::move(connection->received);
+    pending_.erase(connection);
+    if (!head_end) return refuse(std::move(fd), 431);
+    handle(std::move(fd), std::string_view(received).substr(0, *head_end));
+  }
+
+  void handle(UniqueFd fd, std::string_view head_text) {
+    auto head = parse_request_head(head_text);
+    if (!head) return refuse(std::move(fd), 400);
+    if (head->method != "GET" && head->method != "HEAD") {
+      return refuse(std::move(fd), 405, {{"Allow", "GET, HEAD"}});
+    }
+    if (!is_allowed(*head)) return refuse(std::move(fd), 404);
+    SchemeRequest request{head->method,
+                          "http://" + std::string(*head->header("Host")) + head->target,
+                          std::move(head->headers)};
+    ++core_->answering;
+    try {
+      std::thread(answer, core_, std::move(fd), std::move(request)).detach();
+    } catch (const std::system_error&) {
+      --core_->answering;
+    }
+  }
+
+  bool is_allowed(const HttpRequestHead& head) const {
+    if (!head.target.starts_with("/" + core_->token + "/") || head.count("Host") != 1) {
+      return false;
+    }
+    std::string_view host = *head.header("Host");
+    std::string port = ":" + std::to_string(core_->port);
     return host == "127.0.0.1" + port || host == "localhost" + port;
   }
 
-  SchemeRequest scheme_request(SoupServerMessage* message) const {
-    SchemeRequest request;
-    request.method = soup_server_message_get_method(message);
-    char* url = g_uri_to_string(soup_server_message_get_uri(message));
-    request.url = url;
-    g_free(url);
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(message));
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      request.headers.push_back({name, value});
-    }
-    return request;
-  }
-
-  static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                         gpointer data) {
-    auto* self = static_cast<SoupLoopbackServer*>(data);
-    if (!self->is_allowed(message, path)) {
-      soup_server_message_set_status(message, 404, nullptr);
-      return;
-    }
-    StreamedResponse response = self->handler_(self->scheme_request(message));
-    soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-    for (const auto& header : response.headers) {
-      soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
-    }
-    soup_message_headers_set_content_length(headers, static_cast<goffset>(response.body->size()));
-    SoupMessageBody* body = soup_server_message_get_response_body(message);
-    soup_message_body_set_accumulate(body, FALSE);
-    auto* writer = new BodyWriter{std::move(response.body)};
-    g_object_set_data_full(G_OBJECT(message), "mendrel-body-writer", writer,
-                           [](gpointer p) { delete static_cast<BodyWriter*>(p); });
-    g_signal_connect(message, "wrote-chunk", G_CALLBACK(on_wrote_chunk), writer);
-    append_next_chunk(message, *writer);
-  }
-
-  StreamedHandler handler_;
-  std::string token_;
-  SoupServer* server_ = nullptr;
-  std::uint16_t port_ = 0;
+  std::shared_ptr<ListenerCore> core_;
+  UniqueFd listener_;
+  std::list<PendingConnection> pending_;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -167,7 +303,10 @@ std::string LoopbackServer::base_url() const {
 Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(StreamedHandler handler) {
   auto token = random_token();
   if (!token) return fail(token.error());
-  auto server = std::make_unique<SoupLoopbackServer>(std::move(handler), std::move(*token));
+  auto core = std::make_shared<ListenerCore>();
+  core->handler = std::move(handler);
+  core->token = std::move(*token);
+  auto server = std::make_unique<SocketLoopbackServer>(std::move(core));
   if (auto listening = server->listen(); !listening) return fail(listening.error());
   return std::unique_ptr<LoopbackServer>(std::move(server));
 }

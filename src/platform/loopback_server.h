@@ -2,8 +2,15 @@
 // media player, which cannot load custom schemes. It binds 127.0.0.1 on an
 // ephemeral port and answers only requests whose path starts with a random
 // per-launch token and whose Host names the loopback address; everything else
-// gets 404 before the handler runs. It runs on the thread-default main context
-// of the thread that starts it (the main thread in the application).
+// gets 404 before the handler runs.
+//
+// Any local process can reach it, so it holds its ground: it accepts on a thread
+// of its own, reads no more than a request head (a body is never read: only GET
+// and HEAD are answered, 405 otherwise), drops a connection whose head does not
+// arrive in time, holds a bounded number of connections, and pauses rather than
+// stops when the process runs out of descriptors. Each request is answered on a
+// thread of its own, so a slow medium holds up neither another request nor the
+// main loop; every answer closes its connection.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +30,7 @@ struct StreamedResponse {
   std::shared_ptr<ByteSource> body;  // never null
 };
 
+// Called on the request's own thread, never on the main loop.
 using StreamedHandler = std::function<StreamedResponse(const SchemeRequest&)>;
 
 // The response with its body read whole into memory.

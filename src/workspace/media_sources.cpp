@@ -71,10 +71,6 @@ class BlobSource final : public platform::ByteSource {
 
 }  // namespace
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::filesystem::path> opened_path(int fd) {
   char target[PATH_MAX];
   std::string link = "/proc/self/fd/" + std::to_string(fd);

@@ -7,26 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <utility>
 
 #include "platform/byte_source.h"
+#include "platform/unique_fd.h"
 #include "settings/database.h"
 
 namespace mendrel::workspace {
 
-// An open file descriptor, closed when it goes out of scope.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using platform::UniqueFd;
 
 // The path an open descriptor really has now, every link resolved.
 Result<std::filesystem::path> opened_path(int fd);

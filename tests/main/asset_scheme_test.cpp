@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "platform/shell_headless.h"
 #include "platform/url.h"
 #include "support/http_exchange.h"
@@ -273,6 +277,68 @@ TEST_F(ExternalMediaTest, RefusesOversizedBodiesAndUnreachableServers) {
   EXPECT_EQ(huge.body, "Asset not found.");
   EXPECT_EQ(get_asset(document, "http://127.0.0.1:1/x.png").status, 404);
   EXPECT_EQ(get_asset(document, "ftp://127.0.0.1/x.png").status, 404);
+}
+
+// The process's peak memory since the last reset, in bytes.
+std::uint64_t memory_peak() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+void reset_memory_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+TEST_F(ExternalMediaTest, TheListenerStreamsMediaWithoutHoldingThemOrHoldingUpOtherRequests) {
+  testing::MainLoopThread loop;
+  loop.run([this] { ASSERT_TRUE(start_asset_listener(*app)); });
+  const std::string own_prefix = workspace::asset_url(document, "x");
+  const auto parsed = url::Url::parse(own_prefix).value();
+  const std::uint16_t port = *parsed.port();
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  const std::string token_path = parsed.pathname();
+  // The asset path as given: asset_url would make an address relative.
+  auto get_through_listener = [&](const std::string& asset_path, const std::string& headers = "") {
+    return mendrel::testing::http_get(port,
+                                      token_path + "?assetPath=" + url::form_encode(asset_path) +
+                                          "&documentPath=" + url::form_encode(document),
+                                      host, headers);
+  };
+  using Clock = std::chrono::steady_clock;
+
+  // A slow medium is being served; a file beside the document answers meanwhile.
+  mendrel::testing::HttpAnswer slow;
+  std::thread slow_request([&] { slow = get_through_listener(server_->url("/slow")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto started = Clock::now();
+  EXPECT_EQ(get_through_listener("./notes.assets/ten.bin").body, "0123456789");
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+  slow_request.join();
+  EXPECT_EQ(slow.body, "012345678901234567890123456789");
+
+  // The end of a long medium is served without the medium being held in memory.
+  reset_memory_peak();
+  const std::uint64_t peak_before = memory_peak();
+  auto tail = get_through_listener(server_->url("/long"), "Range: bytes=-3\r\n");
+  const std::uint64_t length = 251ull * 4096 * 64;
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_EQ(tail.headers.find("content-range")->second, "bytes " + std::to_string(length - 3) +
+                                                            "-" + std::to_string(length - 1) + "/" +
+                                                            std::to_string(length));
+  std::string expected;
+  for (std::uint64_t i = length - 3; i < length; ++i)
+    expected.push_back(static_cast<char>(i % 251));
+  EXPECT_EQ(tail.body, expected);
+  EXPECT_LT(memory_peak() - peak_before, 16ull << 20);
+
+  // An address naming the listener itself is refused at once, there and on the custom scheme.
+  started = Clock::now();
+  EXPECT_EQ(get_through_listener(own_prefix).status, 404);
+  EXPECT_EQ(get_asset(document, own_prefix).status, 404);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+  loop.run([this] { app.reset(); });
 }
 
 TEST_F(ExternalMediaTest, GivesUpOnASilentServerAfterTwentySeconds) {

@@ -7,11 +7,18 @@ Prints its port, then serves until its standard input closes:
   /huge       200, an endless body of zero bytes
   /silent     nothing for 30 s
   /echo       200, the request's header names, one per line
+  /slow       200, 30 bytes "0123456789" three times, one third a second
+  /long       200, about 63 MiB of which byte i is i % 251
 """
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+# Whole chunks of whole patterns, so that byte i of the body is i % 251.
+LONG_CHUNK = bytes(i % 251 for i in range(251 * 4096))
+LONG_LENGTH = len(LONG_CHUNK) * 64
 
 
 class Media(BaseHTTPRequestHandler):
@@ -56,6 +63,24 @@ class Media(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+        elif self.path == "/slow":
+            self.send_response(200)
+            self.send_header("Content-Length", "30")
+            self.end_headers()
+            for _ in range(3):
+                self.wfile.write(b"0123456789")
+                self.wfile.flush()
+                time.sleep(1)
+        elif self.path == "/long":
+            self.send_response(200)
+            self.send_header("Content-Type", "video/webm")
+            self.send_header("Content-Length", str(LONG_LENGTH))
+            self.end_headers()
+            try:
+                for offset in range(0, LONG_LENGTH, len(LONG_CHUNK)):
+                    self.wfile.write(LONG_CHUNK)
+            except OSError:
+                pass
         else:
             self.send_response(500)
             self.send_header("Content-Length", "0")
