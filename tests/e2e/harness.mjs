@@ -173,6 +173,14 @@ export class AppSession {
     });
   }
 
+  // Adds `folder` to the workspace and reloads the page, which loads the workspace as a new launch would.
+  async addWorkspaceFolder(folder) {
+    const added = await this.invoke('workspace_add_folders', { folderPaths: [folder] });
+    if (!added.ok) throw new Error(`adding ${folder} failed: ${JSON.stringify(added)}`);
+    await this.execute('location.reload(); return null;');
+    await this.waitUntilShown();
+  }
+
   // The X window of the main window, for real pointer and keyboard input.
   async windowId() {
     this.x11Window ??= await waitFor(

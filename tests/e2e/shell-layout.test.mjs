@@ -20,10 +20,7 @@ describe('the shell by hand', () => {
     writeFileSync(join(workspace, 'essay.md'), '# Essay\n\nA paragraph to write in.\n');
     app = await startApp({ env });
     await app.waitUntilShown();
-    const added = await app.invoke('workspace_add_folders', { folderPaths: [workspace] });
-    assert.equal(added.ok, true, JSON.stringify(added));
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.addWorkspaceFolder(workspace);
     await waitFor(() => app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent.includes('paragraph');"), {
       what: 'the document in the editor',
     });

@@ -20,10 +20,7 @@ describe('tabs and the tree by hand', () => {
     writeFileSync(join(workspace, 'notes.md'), '# Notes\n');
     app = await startApp({ env });
     await app.waitUntilShown();
-    const added = await app.invoke('workspace_add_folders', { folderPaths: [workspace] });
-    assert.equal(added.ok, true, JSON.stringify(added));
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.addWorkspaceFolder(workspace);
   });
   after(() => app?.stop());
 
