@@ -107,7 +107,7 @@ async function benchTyping(): Promise<void> {
   flushSync(() =>
     root.render(
       <DocumentsProvider controller={controller}>
-        <EditorArea focusMode={false} emptyState={null} onEditorContextMenu={() => {}} />
+        <EditorArea focusMode={false} emptyState={null} lineNumbers onEditorContextMenu={() => {}} />
       </DocumentsProvider>,
     ),
   );

@@ -12,6 +12,8 @@ import { editorMode, findTab, shownSplitPair, type DocumentsState } from './stat
 export interface EditorSlots {
   /** The rendered editor, once it exists; until then the rendered mode shows the source editor. */
   renderRendered?: (props: EditorProps) => ReactNode;
+  /** The source editor shows its line-number gutter. */
+  lineNumbers: boolean;
   onEditorContextMenu(event: ReactMouseEvent, filePath: string, mode: EditorMode): void;
 }
 
@@ -149,7 +151,7 @@ function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right'
     mode === 'rendered' && slots.renderRendered ? (
       slots.renderRendered(props)
     ) : (
-      <MarkdownSourceEditor {...props} registerHandle={controller.handles.registerSource} />
+      <MarkdownSourceEditor {...props} registerHandle={controller.handles.registerSource} showLineNumbers={slots.lineNumbers} />
     );
   return (
     <EditorRecovery key={key}>

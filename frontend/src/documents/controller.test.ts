@@ -162,6 +162,8 @@ describe('editing and saving', () => {
     const h = await opened({ 'notes/c.md': 'C' });
     h.controller.newUntitledDocument();
     const path = h.controller.getState().activePath!;
+    // Its editor takes the caret when it mounts.
+    expect(h.controller.getState().cursorRestore).toMatchObject({ filePath: path, offset: 0 });
     expect(await h.controller.saveActiveDocument()).toBe(false);
     expect(h.controller.getState().saveLocation).toEqual({ fileName: 'Untitled.md', filePath: path, selectedFolderPath: ROOT });
   });
@@ -284,9 +286,10 @@ describe('closing tabs', () => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B', 'notes/c.md': 'C' }, A, B, C);
     h.controller.activate(B);
     h.controller.closeTab(B);
-    expect(h.controller.getState().activePath).toBe(C);
+    // The tab shown next is drawn active: its group is the active one.
+    expect(h.controller.getState()).toMatchObject({ activePath: C, activeGroupKey: JSON.stringify([C]) });
     h.controller.closeTab(C);
-    expect(h.controller.getState()).toMatchObject({ activePath: A, activeText: 'A' });
+    expect(h.controller.getState()).toMatchObject({ activePath: A, activeText: 'A', activeGroupKey: JSON.stringify([A]) });
     h.controller.closeTab(A);
     expect(h.controller.getState()).toMatchObject({ activePath: null, activeText: '', activeStatus: 'saved' });
   });

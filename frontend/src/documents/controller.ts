@@ -19,6 +19,7 @@ import {
   findTab,
   pruneClosedPaths,
   renamePathState,
+  type CursorRestoreRequest,
   type DocumentsState,
   type SaveIndicator,
   type SaveLocationRequest,
@@ -254,7 +255,8 @@ export class DocumentsController {
     const tab = newUntitledTab(newUntitledPath());
     const path = tab.file.path;
     this.commit({ tabs: [...this.state.tabs, tab] });
-    this.commit({ groups: ensureGroup(this.state.groups, [path]) });
+    // The new tab's editor takes the caret as soon as it mounts.
+    this.commit({ groups: ensureGroup(this.state.groups, [path]), cursorRestore: this.cursorRequest(path, 0) });
     this.activate(path);
   }
 
@@ -537,8 +539,10 @@ export class DocumentsController {
       return;
     }
     const next = tabs[index] ?? tabs[index - 1] ?? tabs[0];
+    // The document shown next is drawn as the active tab: its own group becomes the active one.
     this.commit({
       tabs,
+      ...(next ? { groups: ensureGroup(this.state.groups, [next.file.path]), activeGroupKey: groupKey([next.file.path]) } : {}),
       activePath: next ? next.file.path : null,
       activeText: next ? next.draftContent : '',
       activeStatus: next ? next.status : 'saved',
@@ -689,8 +693,7 @@ export class DocumentsController {
     } catch (error) {
       console.info('[Mendrel Source Toggle]', 'Scroll capture failed', error);
     }
-    const cursorRestore =
-      offset === null ? this.state.cursorRestore : { filePath: path, mode, offset, sequence: (this.cursorSequence += 1) };
+    const cursorRestore = offset === null ? this.state.cursorRestore : this.cursorRequest(path, offset, mode);
     this.commit({ cursorRestore, editorModes: { ...this.state.editorModes, [path]: mode } });
     if (scroll !== null) this.restoreScroll(path, scroll);
   }
@@ -706,6 +709,11 @@ export class DocumentsController {
     } catch (error) {
       console.info('[Mendrel Source Toggle]', 'Markdown flush failed', error);
     }
+  }
+
+  /** A request that the editor of the document in `mode` puts the caret at `offset` and takes the focus. */
+  private cursorRequest(path: string, offset: number, mode = editorMode(this.state, path)): CursorRestoreRequest {
+    return { filePath: path, mode, offset, sequence: (this.cursorSequence += 1) };
   }
 
   completeCursorRestore(sequence: number): void {
@@ -728,6 +736,13 @@ export class DocumentsController {
         else source?.focus();
       }),
     );
+  }
+
+  /** Moves the document's editor to a Markdown offset, scrolled to the top of the view, with the caret there. */
+  revealOffset(path: string, offset: number): void {
+    const rendered = editorMode(this.state, path) === 'rendered' ? this.handles.rendered(path) : undefined;
+    if (rendered) rendered.focusAtMarkdownOffset(offset);
+    else this.handles.source(path)?.focusAtOffset(offset, 'top');
   }
 
   undo(): boolean {

@@ -1,8 +1,8 @@
 import './source-editor.css';
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { history, historyKeymap, defaultKeymap, redo, undo } from '@codemirror/commands';
-import { Annotation, EditorSelection, EditorState, Transaction, type ChangeSet } from '@codemirror/state';
-import { EditorView, keymap } from '@codemirror/view';
+import { Annotation, Compartment, EditorSelection, EditorState, Transaction, type ChangeSet } from '@codemirror/state';
+import { EditorView, keymap, lineNumbers } from '@codemirror/view';
 import type { EditorProps, SourceEditorHandle } from './handles';
 
 export const SOURCE_EDITOR_MIN_HEIGHT = 480;
@@ -10,6 +10,8 @@ export const SOURCE_EDITOR_MIN_HEIGHT = 480;
 export interface SourceEditorProps extends EditorProps {
   /** Registers the editor's handle while it is mounted; answers the function that removes it. */
   registerHandle?: (path: string, handle: SourceEditorHandle) => () => void;
+  /** Shows the line-number gutter. */
+  showLineNumbers?: boolean;
 }
 
 /** Marks the transactions that bring the owner's content in, which are not reported back. */
@@ -44,9 +46,10 @@ function caretMargins(view: EditorView) {
  * so a keystroke costs the same in a short note and in a document of a megabyte.
  */
 export function MarkdownSourceEditor(props: SourceEditorProps) {
-  const { content, filePath, registerHandle, restoreCursorOffset, restoreCursorSequence } = props;
+  const { content, filePath, registerHandle, restoreCursorOffset, restoreCursorSequence, showLineNumbers = false } = props;
   const hostRef = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
+  const gutterRef = useRef(new Compartment());
   const propsRef = useRef(props);
   propsRef.current = props;
   // The text last handed to the owner, so that its echo as `content` costs no comparison.
@@ -63,6 +66,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
           history(),
           keymap.of([...defaultKeymap, ...historyKeymap]),
           EditorView.lineWrapping,
+          gutterRef.current.of(showLineNumbers ? lineNumbers() : []),
           EditorView.scrollMargins.of(caretMargins),
           EditorView.contentAttributes.of({
             class: 'mendrel-source-textarea',
@@ -86,6 +90,10 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
     // One editor per mount: a change of path or mode mounts a fresh one.
   }, []);
 
+  useEffect(() => {
+    viewRef.current?.dispatch({ effects: gutterRef.current.reconfigure(showLineNumbers ? lineNumbers() : []) });
+  }, [showLineNumbers]);
+
   // Content from the owner (a reload from disk) replaces the text, keeping the cursor in range.
   useLayoutEffect(() => {
     const view = viewRef.current;
@@ -102,11 +110,12 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
 
   useEffect(() => {
     const view = () => viewRef.current;
-    const focusAt = (offset: number) => {
+    const focusAt = (offset: number, placement: 'nearest' | 'top' = 'nearest') => {
       const editor = view();
       if (!editor) return false;
       const position = Math.max(0, Math.min(offset, editor.state.doc.length));
-      editor.dispatch({ selection: EditorSelection.cursor(position), scrollIntoView: true });
+      const scroll = placement === 'top' ? EditorView.scrollIntoView(position, { y: 'start', yMargin: 24 }) : null;
+      editor.dispatch({ selection: EditorSelection.cursor(position), ...(scroll ? { effects: scroll } : { scrollIntoView: true }) });
       editor.focus();
       return true;
     };

@@ -22,7 +22,8 @@ interface CommonEditorHandle {
 export interface SourceEditorHandle extends CommonEditorHandle {
   getCursorOffset(): number | null;
   getSelectionRange(): SelectionRange | null;
-  focusAtOffset(offset: number): boolean;
+  /** Puts the caret at the offset and focuses; 'top' scrolls its line to the top of the view. */
+  focusAtOffset(offset: number, placement?: 'nearest' | 'top'): boolean;
   insertText(text: string): boolean;
 }
 

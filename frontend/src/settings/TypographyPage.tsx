@@ -1,6 +1,7 @@
 import { Download, ExternalLink, Trash2 } from 'lucide-react';
 import type { TypographySettings } from '../bridge';
 import type { UiTextKey } from '../i18n/translate';
+import { NumberField } from './NumberField';
 import { SettingRow } from './SettingsWindow';
 import { TYPOGRAPHY_LIMITS } from './normalize';
 import { reportRejection, type SettingsModel } from './useSettings';
@@ -53,12 +54,6 @@ const METRICS: Metric[] = [
   },
 ];
 
-/** A cleared number field gives 0 before clamping. */
-export function numberFieldValue(text: string): number {
-  const value = Number(text);
-  return text.trim() === '' || !Number.isFinite(value) ? 0 : value;
-}
-
 function MetricControl({ settings, metric }: { settings: SettingsModel; metric: Metric }) {
   const { t, typography } = settings;
   const { min, max } = TYPOGRAPHY_LIMITS[metric.field];
@@ -73,7 +68,7 @@ function MetricControl({ settings, metric }: { settings: SettingsModel; metric: 
       </div>
       <div className="typography-metric-inputs">
         <input type="range" className="typography-slider" aria-label={t(metric.slider)} min={min} max={max} step={metric.step} value={value} onChange={(event) => change(Number(event.target.value))} />
-        <input type="number" className="typography-metric-input" aria-label={t(metric.input)} min={min} max={max} step={metric.step} value={value} onChange={(event) => change(numberFieldValue(event.target.value))} />
+        <NumberField className="typography-metric-input" label={t(metric.input)} min={min} max={max} step={metric.step} value={value} onChange={change} />
         <button type="button" className="button-secondary small" onClick={() => change(metric.reset)}>
           {t('common.reset')}
         </button>
@@ -141,7 +136,7 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
             </div>
             <div className="typography-metric-inputs">
               <input type="range" className="typography-size-slider" aria-label={t('settings.typography.sizeSlider')} min={13} max={48} step={1} value={size} onChange={(event) => settings.changeTypography({ editorFontSize: Number(event.target.value) })} />
-              <input type="number" className="typography-size-input" aria-label={t('settings.typography.sizeInput')} min={13} max={48} step={1} value={size} onChange={(event) => settings.changeTypography({ editorFontSize: numberFieldValue(event.target.value) })} />
+              <NumberField className="typography-size-input" label={t('settings.typography.sizeInput')} min={13} max={48} step={1} value={size} onChange={(editorFontSize) => settings.changeTypography({ editorFontSize })} />
               <button type="button" className="button-secondary small" onClick={() => settings.changeTypography({ editorFontSize: 16 })}>
                 {t('common.reset')}
               </button>

@@ -58,6 +58,8 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     setExportMenuOpen(false);
     setMoreMenuOpen(false);
   }, []);
+  const showFilesView = useCallback(() => setSidebarView('files'), []);
+  const closeMoreActionsMenu = useCallback(() => setMoreMenuOpen(false), []);
   const closeContextMenus = useCallback(() => {
     setTreeMenu(null);
     setEditorMenu(null);
@@ -115,6 +117,8 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       openAgentPalette: agent.open,
       enterFocusMode: focus.enter,
       leaveFocusMode: focus.leave,
+      showFilesView,
+      closeMoreActionsMenu,
       openContextMenu: (kind, menu) => {
         if (kind === 'tree') {
           setEditorMenu(null);
@@ -132,6 +136,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       agent.open,
       bridge,
       closeContextMenus,
+      closeMoreActionsMenu,
       dismissToast,
       focus.active,
       focus.enter,
@@ -143,6 +148,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       settings.lineNumbers,
       settings.theme,
       settings.uiLanguage,
+      showFilesView,
       showToast,
       t,
     ],

@@ -25,6 +25,9 @@ export interface ShellServices {
   openSettings(section?: string): void;
   openAgentPalette(): void;
   enterFocusMode(): void;
+  /** The sidebar shows its Files view (a tab was activated). */
+  showFilesView(): void;
+  closeMoreActionsMenu(): void;
   leaveFocusMode(): void;
   /** At most one tree menu and one editor menu; opening one closes the other. */
   openContextMenu(kind: 'tree' | 'editor', menu: ContextMenuState): void;

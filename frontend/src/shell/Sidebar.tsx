@@ -1,4 +1,4 @@
-import type { KeyboardEvent, MouseEvent, ReactNode } from 'react';
+import { useLayoutEffect, useRef, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { FileText, ListTree, PanelLeftClose, PanelLeftOpen, Settings } from 'lucide-react';
 import type { Translator } from '../i18n/translate';
 import {
@@ -33,6 +33,12 @@ export function Sidebar(props: SidebarProps) {
   const { t, width, collapsed, resizing, view } = props;
   const compact = width < SIDEBAR_COMPACT_BELOW;
   const shownView = view === 'git' && !VERSION_PANEL_ENABLED ? 'files' : view;
+  // Each view keeps its own scroll position in the one scrolling content box.
+  const contentRef = useRef<HTMLDivElement>(null);
+  const scrollTops = useRef<Partial<Record<SidebarView, number>>>({});
+  useLayoutEffect(() => {
+    if (contentRef.current) contentRef.current.scrollTop = scrollTops.current[shownView] ?? 0;
+  }, [shownView]);
   const startResize = (event: MouseEvent<HTMLDivElement>) => {
     const startX = event.clientX;
     const started = followHorizontalDrag(
@@ -92,7 +98,15 @@ export function Sidebar(props: SidebarProps) {
           </button>
         </div>
       </div>
-      <div className="sidebar-content">{shownView === 'outline' ? props.outlineView : props.filesView}</div>
+      <div
+        ref={contentRef}
+        className="sidebar-content"
+        onScroll={(event) => {
+          scrollTops.current[shownView] = event.currentTarget.scrollTop;
+        }}
+      >
+        {shownView === 'outline' ? props.outlineView : props.filesView}
+      </div>
       <div className="sidebar-footer">
         <button type="button" className="nav-btn" onClick={props.onOpenSettings}>
           <Settings size={15} />

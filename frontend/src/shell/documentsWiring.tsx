@@ -32,18 +32,21 @@ const NEW_WORKSPACE_DIALOG = {
 
 /** Mounts the documents, the tabs, the tree and the outline into the shell's places. */
 export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
-  const { bridge, showToast, openNameDialog, autoSave, focusMode, openContextMenu, platform } = services;
+  const { bridge, showToast, openNameDialog, autoSave, focusMode, lineNumbers, openContextMenu, platform } = services;
+  const { showFilesView, closeMoreActionsMenu } = services;
 
   const { controller, tree } = useMemo(() => {
     const env = {
       bridge: bridge as unknown as DocumentsBridge,
       toast: (toast: Parameters<typeof showToast>[0]) => void showToast(toast),
       confirm: (message: string) => window.confirm(message),
+      onActivate: showFilesView,
+      onSaveLocationOpen: closeMoreActionsMenu,
     };
     const documents = new DocumentsController(env);
     return { controller: documents, tree: new TreeController(documents, env) };
-    // One controller for the page's life; the toast service is stable.
-  }, [bridge, showToast]);
+    // One controller for the page's life; the shell's services used here are stable.
+  }, [bridge, showToast, showFilesView, closeMoreActionsMenu]);
 
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
 
@@ -144,7 +147,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
             </div>
           }
         >
-          <EditorArea focusMode={focusMode} emptyState={emptyState} className={className} onEditorContextMenu={openEditorMenu} />
+          <EditorArea focusMode={focusMode} emptyState={emptyState} className={className} lineNumbers={lineNumbers} onEditorContextMenu={openEditorMenu} />
         </Suspense>,
       ),
     filesView: wrap(<WorkspaceFiles onNewDatabaseWorkspace={newDatabaseWorkspace} onNodeContextMenu={openTreeMenu} />),

@@ -1,7 +1,7 @@
 import './tree.css';
 import { useEffect, useRef, useState } from 'react';
 import { FileText } from 'lucide-react';
-import { useDocumentsState } from '../documents/context';
+import { useDocuments, useDocumentsState } from '../documents/context';
 import { findTab } from '../documents/state';
 import { nextActiveHeading, outlineSections, type OutlineSection } from './outline';
 
@@ -24,15 +24,6 @@ function useOutline(path: string | null, text: string, fallbackTitle: string): O
   return sections;
 }
 
-/** Scrolls the rendered editor of the document to the heading at `position`. */
-function scrollToHeading(path: string, position: number): void {
-  requestAnimationFrame(() => {
-    const editor = [...document.querySelectorAll<HTMLElement>('.mendrel-editor')].find((element) => element.dataset.filePath === path);
-    const scope: ParentNode = editor?.querySelector('[contenteditable]') ?? editor ?? document;
-    scope.querySelectorAll('h1, h2, h3, h4, h5, h6')[position]?.scrollIntoView({ behavior: 'smooth', block: 'start' });
-  });
-}
-
 /** The sidebar's Outline view: the active document's headings. */
 export function OutlineView() {
   const path = useDocumentsState((state) => state.activePath);
@@ -50,6 +41,7 @@ export function OutlineView() {
 }
 
 function OutlineList({ path, text, fallbackTitle }: { path: string; text: string; fallbackTitle: string }) {
+  const controller = useDocuments();
   const sections = useOutline(path, text, fallbackTitle);
   const [activeId, setActiveId] = useState<string | null>(sections[0]?.id ?? null);
   const outlinedPath = useRef(path);
@@ -62,14 +54,14 @@ function OutlineList({ path, text, fallbackTitle }: { path: string; text: string
   return (
     <nav className="outline-panel" aria-label="Document outline">
       <ul className="outline-list">
-        {sections.map((section, position) => (
+        {sections.map((section) => (
           <li key={section.id}>
             <button
               type="button"
               className={`outline-item level-${Math.min(section.level, 3)}${section.id === activeId ? ' active' : ''}`}
               onClick={() => {
                 setActiveId(section.id);
-                scrollToHeading(path, position);
+                controller.revealOffset(path, section.offset);
               }}
             >
               <span className="outline-item-marker" aria-hidden="true" />

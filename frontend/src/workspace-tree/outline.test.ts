@@ -17,6 +17,17 @@ describe('outline sections', () => {
     expect(outlineSections(markdown, 'notes.md').map((section) => [section.id, section.level, section.title])).toEqual(expected);
   });
 
+  it.each<[string, string, string[]]>([
+    ['top-level headings and setext', 'intro\n\n  # One\n\nTwo\n===\n', ['# One', 'Two']],
+    ['nested in a list and a quote', '- Nested here\n\n  ## Nested\n\n> # Quoted\n', ['## Nested', '# Quoted']],
+    ['title met earlier in another block', 'Quoted text\n\n> Quoted\n> ===\n', ['Quoted\n> ===']],
+    ['HTML heading', 'text\n\n<h2>Raw</h2>\n', ['<h2>Raw</h2>']],
+    ['Windows line breaks', '# A\r\n\r\nbody\r\n\r\n## B\r\n', ['# A', '## B']],
+  ])('finds where each heading starts: %s', (_, markdown, starts) => {
+    const sections = outlineSections(markdown, 'x');
+    expect(sections.map((section, index) => markdown.slice(section.offset, section.offset + starts[index].length))).toEqual(starts);
+  });
+
   it('keeps the active heading while it exists, and restarts on another document', () => {
     const sections = outlineSections('# A\n\n# B\n', 'x');
     expect(nextActiveHeading(sections, 'b-1', false)).toBe('b-1');
