@@ -73,6 +73,9 @@ describe('the media listener under hostile local use', () => {
     const value = await work();
     return { value, ms: Date.now() - started };
   };
+  // Connections waiting for the listener to accept them.
+  const acceptQueue = () =>
+    Number(execFileSync('ss', ['-Hltn', `sport = :${listener.port}`], { encoding: 'utf8' }).trim().split(/\s+/)[1]);
   // A page command that opens the database.
   const pageCommand = () =>
     app.invoke('workspace_resolve_asset', { documentPath: document, assetPath: './clip.webm' });
@@ -131,7 +134,7 @@ describe('the media listener under hostile local use', () => {
         execFileSync('prlimit', ['--pid', String(pid), '--nofile=1024:1024']);
         const half = `GET /${listener.base.split('/')[3]}/asset HTTP/1.1\r\nHo`;
         const sockets = await Promise.all(Array.from({ length: 1000 }, () => openConnection(listener.port, half)));
-        await sleep(500);
+        await waitFor(() => acceptQueue() === 0, { timeoutMs: 30_000, what: 'the listener to take every connection' });
         const command = await pageCommand();
         assert.equal(command.ok, true, JSON.stringify(command));
         assert.equal((await get(assetUrl('./clip.webm'))).status, 200);

@@ -261,7 +261,7 @@ TEST_F(LoopbackServerTest, HalfSentConnectionsNeitherUseUpDescriptorsNorStopTheL
 
 TEST_F(LoopbackServerTest, AcceptsAgainAfterTheProcessRanOutOfDescriptors) {
   DesktopDescriptorLimit limit;
-  int client = connect_with_time_limit(server_->port(), 10);
+  int client = connect_with_time_limit(server_->port(), 5);
   ASSERT_GE(client, 0);
   std::vector<int> files;
   for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) files.push_back(fd);
