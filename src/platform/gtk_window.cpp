@@ -121,6 +121,42 @@ struct WindowSignals {
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+  // The page's alerts and confirmations are the program's own dialogs, titled with its name,
+  // not WebKit's "JavaScript - {address}" sheet. The page waits until the dialog is answered;
+  // Enter accepts and Escape declines, as in the sheet it replaces.
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer self) {
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(request);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    GtkWindow* parent = static_cast<GtkShellWindow*>(self)->window_;
+    const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+        confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+        webkit_script_dialog_get_message(request));
+    gtk_window_set_title(GTK_WINDOW(dialog), gtk_window_get_title(parent));
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    // The request is answered when the dialog goes, however it goes (a reply, or the window
+    // closing with it): the page is never left waiting.
+    g_signal_connect_data(dialog, "response", G_CALLBACK(on_script_dialog_response),
+                          webkit_script_dialog_ref(request), release_script_dialog,
+                          static_cast<GConnectFlags>(0));
+    gtk_widget_show(dialog);
+    return TRUE;
+  }
+  static void on_script_dialog_response(GtkDialog* dialog, gint response, gpointer request) {
+    auto* script_dialog = static_cast<WebKitScriptDialog*>(request);
+    if (webkit_script_dialog_get_dialog_type(script_dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+      webkit_script_dialog_confirm_set_confirmed(script_dialog, response == GTK_RESPONSE_OK);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+  }
+  static void release_script_dialog(gpointer request, GClosure*) {
+    auto* script_dialog = static_cast<WebKitScriptDialog*>(request);
+    webkit_script_dialog_close(script_dialog);
+    webkit_script_dialog_unref(script_dialog);
+  }
+
   static void on_view_close(WebKitWebView*, gpointer self) {
     auto& window = *static_cast<GtkShellWindow*>(self);
     if (window.window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window.window_));
@@ -188,6 +224,7 @@ Status GtkShellWindow::build() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(WindowSignals::on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(WindowSignals::on_create), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(WindowSignals::on_script_dialog), this);
   if (app_.automation())
     g_signal_connect(view_, "close", G_CALLBACK(WindowSignals::on_view_close), this);
 
