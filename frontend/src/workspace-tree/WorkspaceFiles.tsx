@@ -1,10 +1,10 @@
 import './tree.css';
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { ChevronDown, ChevronRight, Database, FileText, Folder, FolderPlus } from 'lucide-react';
 import { useDocuments, useDocumentsState } from '../documents/context';
 import type { WorkspaceTreeNode } from '../documents/records';
 import { useTree, useTreeState } from './context';
-import { isWorkspaceRoot, visibleRows, type TreeRow } from './tree';
+import { isWorkspaceRoot, nestRows, visibleRows, type NestedRow, type TreeRow } from './tree';
 
 export const TREE_ROW_HEIGHT = 28;
 // Rows drawn beyond each edge of the visible part, so that scrolling shows no gap.
@@ -100,20 +100,49 @@ function TreeRows({ nodes, onNodeContextMenu }: { nodes: WorkspaceTreeNode[]; on
     }
   }, [renamePath, rows]);
 
-  const shown = rows.slice(range.first, range.last + 1);
+  // A folder opened since the last drawing fades its branch in; one drawn again by scrolling does not.
+  const drawnOpen = useRef(openFolders);
+  useEffect(() => {
+    drawnOpen.current = openFolders;
+  }, [openFolders]);
+
+  const draw = ({ index, row, children }: NestedRow) => {
+    const { node } = row;
+    const open = openFolders[node.id] === true;
+    const item = (
+      <TreeRowView
+        key={node.id}
+        row={row}
+        top={index * TREE_ROW_HEIGHT}
+        open={open}
+        active={node.path === activePath}
+        renaming={node.path === renamePath}
+        onNodeContextMenu={onNodeContextMenu}
+      />
+    );
+    if (node.type !== 'folder') return item;
+    return (
+      <div key={node.id} className="tree-node" role="none">
+        {item}
+        {open && children.length > 0 && (
+          <TreeBranch fadeIn={drawnOpen.current[node.id] !== true}>{children.map(draw)}</TreeBranch>
+        )}
+      </div>
+    );
+  };
   return (
     <div ref={listRef} className="workspace-tree" role="tree" style={{ height: rows.length * TREE_ROW_HEIGHT }}>
-      {shown.map((row, index) => (
-        <TreeRowView
-          key={row.node.id}
-          row={row}
-          top={(range.first + index) * TREE_ROW_HEIGHT}
-          open={openFolders[row.node.id] === true}
-          active={row.node.path === activePath}
-          renaming={row.node.path === renamePath}
-          onNodeContextMenu={onNodeContextMenu}
-        />
-      ))}
+      {nestRows(rows, range.first, range.last).map(draw)}
+    </div>
+  );
+}
+
+function TreeBranch({ fadeIn, children }: { fadeIn: boolean; children: ReactNode }) {
+  // Decided when the branch appears: later drawings neither start nor stop the fade.
+  const [fades] = useState(fadeIn);
+  return (
+    <div className={`tree-branch${fades ? ' is-opening' : ''}`} role="group">
+      {children}
     </div>
   );
 }

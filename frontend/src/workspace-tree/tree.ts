@@ -73,17 +73,46 @@ export function expandTopLevel(
 export interface TreeRow {
   node: WorkspaceTreeNode;
   depth: number;
+  /** The index of the row of the node's folder, -1 for a top-level node. */
+  parent: number;
 }
 
 /** The rows the tree draws: every node whose ancestors are all open, in depth-first order. */
 export function visibleRows(nodes: readonly WorkspaceTreeNode[], openFolders: Readonly<Record<string, boolean>>): TreeRow[] {
   const rows: TreeRow[] = [];
-  const visit = (level: readonly WorkspaceTreeNode[], depth: number) => {
+  const visit = (level: readonly WorkspaceTreeNode[], depth: number, parent: number) => {
     for (const node of level) {
-      rows.push({ node, depth });
-      if (node.type === 'folder' && openFolders[node.id]) visit(childrenOf(node), depth + 1);
+      const index = rows.push({ node, depth, parent }) - 1;
+      if (node.type === 'folder' && openFolders[node.id]) visit(childrenOf(node), depth + 1, index);
     }
   };
-  visit(nodes, 0);
+  visit(nodes, 0, -1);
   return rows;
+}
+
+export interface NestedRow {
+  index: number;
+  row: TreeRow;
+  /** The drawn rows inside this one's folder. */
+  children: NestedRow[];
+}
+
+/**
+ * The rows from `first` to `last` with the folders that hold them, nested as folders hold
+ * their children, in drawing order: only part of the tree is drawn, but always as a tree.
+ */
+export function nestRows(rows: readonly TreeRow[], first: number, last: number): NestedRow[] {
+  const placed = new Map<number, NestedRow>();
+  const roots: NestedRow[] = [];
+  const place = (index: number): NestedRow => {
+    const existing = placed.get(index);
+    if (existing) return existing;
+    const nested: NestedRow = { index, row: rows[index], children: [] };
+    placed.set(index, nested);
+    const parent = rows[index].parent;
+    (parent < 0 ? roots : place(parent).children).push(nested);
+    return nested;
+  };
+  for (let index = Math.max(0, first); index <= Math.min(last, rows.length - 1); index++) place(index);
+  return roots;
 }
