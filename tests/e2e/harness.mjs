@@ -217,10 +217,16 @@ export class AppSession {
   // Opens the context menu of `selector` with a right click and clicks its entry `label`.
   async pointerMenuChoice(selector, label) {
     await this.pointerClick(await this.screenPoint(selector), { button: 3 });
+    await this.pointerMenuEntry(label);
+  }
+
+  // Clicks the entry `label` of the open context menu.
+  async pointerMenuEntry(label) {
     await waitFor(
       () =>
         this.execute(
-          `const item = [...document.querySelectorAll('.context-menu-item')].find((node) => node.textContent.trim() === arguments[0]);
+          `for (const marked of document.querySelectorAll('[data-e2e-choice]')) marked.removeAttribute('data-e2e-choice');
+           const item = [...document.querySelectorAll('.context-menu-item')].find((node) => node.textContent.trim() === arguments[0]);
            item?.setAttribute('data-e2e-choice', '');
            return item !== undefined;`,
           [label],

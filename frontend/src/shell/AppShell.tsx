@@ -9,9 +9,10 @@ import { useUpdates } from '../settings/updates';
 import { ContextMenu, LicenseDialog, NameDialog, type ContextMenuState, type NameDialogRequest } from './dialogs';
 import type { DocumentsSlot } from './documentsSlot';
 import { EditorHeader, HeaderRestoreButton } from './EditorHeader';
-import { globalKeyAction, isOutsideGlobalKeys, isSaveKey } from './keyboard';
+import { globalKeyAction, isOutsideGlobalKeys, isSaveKey, menuShortcutAction } from './keyboard';
 import { SIDEBAR_DEFAULT_WIDTH } from './layout';
 import { installRendererDiagnostics } from './diagnostics';
+import { keepClipboardEventsToFocus } from './editorClipboard';
 import { ShellContext, type ShellServices } from './ShellContext';
 import { RestoreRail, Sidebar, type SidebarView } from './Sidebar';
 import { StatusBar } from './StatusBar';
@@ -180,6 +181,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     }
     stops.push(bridge.agent.onOpenPalette(() => agent.open()));
     stops.push(installRendererDiagnostics());
+    stops.push(keepClipboardEventsToFocus());
     stops.push(bridge.app.onUpdateStatus(updates.receiveStatus));
     if (hasNativeSide()) {
       updates.loadAbout();
@@ -196,6 +198,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       if (event.key !== 'Escape') return;
       setSettingsOpen(false);
       closeHeaderMenus();
+      closeContextMenus();
       agent.close();
     };
     const onMouseDown = (event: MouseEvent) => {
@@ -223,6 +226,16 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.defaultPrevented || isOutsideGlobalKeys(event.target)) return;
+      const menuAction = menuShortcutAction(event, platform);
+      if (menuAction) {
+        event.preventDefault();
+        const docs = documentsRef.current;
+        if (menuAction === 'toggleSplit') docs?.toggleSplit();
+        else if (menuAction === 'saveAll') docs?.saveAll();
+        else if (menuAction === 'closeActive') docs?.closeActive();
+        else docs?.closeAll();
+        return;
+      }
       if (isSaveKey(event)) {
         event.preventDefault();
         documentsRef.current?.save();
@@ -260,7 +273,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, [agent, settings, shortcuts]);
+  }, [agent, platform, settings, shortcuts]);
 
   const toggleMaximize = () => bridge.windowControls.toggleMaximize().then((value) => setMaximized(value === true), reportRejection);
   const closeWindow = () => {
@@ -334,6 +347,8 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
           />
           <main className={editorClasses}>
             <EditorHeader
+              t={t}
+              platform={platform}
               documents={documents}
               autoSave={settings.autoSave}
               exporting={exporting}

@@ -16,25 +16,30 @@ import {
   X,
 } from 'lucide-react';
 import type { ReactNode } from 'react';
+import type { Platform } from '../bridge';
+import type { Translator, UiTextKey } from '../i18n/translate';
 import type { DocumentsSlot } from './documentsSlot';
+import { menuShortcutLabel } from './keyboard';
 import { saveButtonState } from './layout';
 
 export interface ExportFormat {
   id: string;
-  label: string;
+  labelKey: UiTextKey;
 }
 
 /** The formats of the export menu, in order. */
 export const EXPORT_FORMATS: ExportFormat[] = [
-  { id: 'pdf', label: 'PDF' },
-  { id: 'html', label: 'HTML' },
-  { id: 'docx', label: 'Word (.docx)' },
-  { id: 'epub', label: 'EPUB' },
-  { id: 'latex', label: 'LaTeX' },
-  { id: 'image', label: '图像' },
+  { id: 'pdf', labelKey: 'export.format.pdf' },
+  { id: 'html', labelKey: 'export.format.html' },
+  { id: 'docx', labelKey: 'export.format.docx' },
+  { id: 'epub', labelKey: 'export.format.epub' },
+  { id: 'latex', labelKey: 'export.format.latex' },
+  { id: 'image', labelKey: 'export.format.image' },
 ];
 
 interface EditorHeaderProps {
+  t: Translator;
+  platform: Platform;
   documents: DocumentsSlot;
   autoSave: boolean;
   exporting: boolean;
@@ -61,7 +66,8 @@ function MenuItem({ icon, label, shortcut, danger, onClick }: { icon: ReactNode;
 }
 
 export function EditorHeader(props: EditorHeaderProps) {
-  const { documents, exporting } = props;
+  const { t, platform, documents, exporting } = props;
+  const shortcut = (action: Parameters<typeof menuShortcutLabel>[0]) => menuShortcutLabel(action, platform);
   const active = documents.active;
   const hasDocument = active !== null;
   const indicator = active?.saveIndicator ?? 'idle';
@@ -100,7 +106,7 @@ export function EditorHeader(props: EditorHeaderProps) {
                   disabled={exporting}
                   onClick={() => props.onExport(format.id)}
                 >
-                  <span className="editor-menu-label">{format.label}</span>
+                  <span className="editor-menu-label">{t(format.labelKey)}</span>
                 </button>
               ))}
             </div>
@@ -161,11 +167,11 @@ export function EditorHeader(props: EditorHeaderProps) {
           </button>
           {props.moreMenuOpen && (
             <div className="editor-header-menu editor-action-menu" role="menu" data-menu="more">
-              <MenuItem icon={<Grid3x3 size={14} />} label="Split Editor Right" shortcut="Cmd+\" onClick={choose(documents.toggleSplit)} />
+              <MenuItem icon={<Grid3x3 size={14} />} label="Split Editor Right" shortcut={shortcut('toggleSplit')} onClick={choose(documents.toggleSplit)} />
               <div className="editor-menu-separator" role="separator" />
-              <MenuItem icon={<Save size={14} />} label="Save All" shortcut="⌥ Cmd+S" onClick={choose(documents.saveAll)} />
-              <MenuItem icon={<X size={14} />} label="Close Active Editor" shortcut="Cmd+W" onClick={choose(documents.closeActive)} />
-              <MenuItem icon={<Trash2 size={14} />} label="Close All Editors" shortcut="⇧ Cmd+W" danger onClick={choose(documents.closeAll)} />
+              <MenuItem icon={<Save size={14} />} label="Save All" shortcut={shortcut('saveAll')} onClick={choose(documents.saveAll)} />
+              <MenuItem icon={<X size={14} />} label="Close Active Editor" shortcut={shortcut('closeActive')} onClick={choose(documents.closeActive)} />
+              <MenuItem icon={<Trash2 size={14} />} label="Close All Editors" shortcut={shortcut('closeAll')} danger onClick={choose(documents.closeAll)} />
             </div>
           )}
         </div>

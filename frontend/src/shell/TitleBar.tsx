@@ -27,6 +27,7 @@ const INTERACTIVE = '.window-controls, .titlebar-export-status';
 export function TitleBar(props: TitleBarProps) {
   const { platform, t, documentName, exportStatus, maximized } = props;
   const custom = platform === 'win32' || platform === 'linux';
+  const exportLabel = t(exportStatus?.status === 'exporting' ? 'export.status.exporting' : 'export.status.finished');
 
   const onMouseDown = (event: MouseEvent) => {
     if (event.button !== 0 || event.detail > 1) return;
@@ -62,7 +63,7 @@ export function TitleBar(props: TitleBarProps) {
                 className={`titlebar-export-status is-${exportStatus.status}`}
                 disabled={exportStatus.status === 'exporting'}
                 title={exportStatus.status === 'success' ? exportStatus.filePath : undefined}
-                aria-label={exportStatus.status === 'exporting' ? '正在导出中' : '导出已完成，点击打开'}
+                aria-label={exportLabel}
                 onClick={() => exportStatus.status === 'success' && props.onRevealExport(exportStatus.filePath)}
               >
                 {exportStatus.status === 'exporting' ? (
@@ -70,7 +71,7 @@ export function TitleBar(props: TitleBarProps) {
                 ) : (
                   <Check size={13} className="text-success" />
                 )}
-                <span>{exportStatus.status === 'exporting' ? '正在导出中' : '导出已完成，点击打开'}</span>
+                <span>{exportLabel}</span>
               </button>
             )}
           </div>

@@ -1,7 +1,8 @@
-import { useEffect, useRef, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { ExternalLink, FolderPlus, Loader2, Sparkles, X } from 'lucide-react';
 import type { OpenSourceComponent } from '../bridge';
 import type { Translator } from '../i18n/translate';
+import { placeMenu } from './menuPlacement';
 
 export interface NameDialogRequest {
   mode: 'database-workspace';
@@ -140,14 +141,22 @@ export interface ContextMenuState {
   editor?: boolean;
 }
 
-/** A menu at the pointer; presses inside stop here, so they do not close it. */
+/** A menu at the pointer, moved as far as needed to lie inside the window; presses inside stop here, so they do not close it. */
 export function ContextMenu({ menu, onClose }: { menu: ContextMenuState; onClose: () => void }) {
+  const element = useRef<HTMLDivElement>(null);
+  const [corner, setCorner] = useState({ x: menu.x, y: menu.y });
+  // Measured before the first paint; offset sizes ignore the opening scale.
+  useLayoutEffect(() => {
+    const { offsetWidth: width, offsetHeight: height } = element.current!;
+    setCorner(placeMenu({ x: menu.x, y: menu.y }, { width, height }, { width: window.innerWidth, height: window.innerHeight }));
+  }, [menu]);
   const stop = (event: { stopPropagation: () => void }) => event.stopPropagation();
   return (
     <div
+      ref={element}
       className={`context-menu${menu.editor ? ' editor-context-menu' : ''}`}
       role="menu"
-      style={{ left: menu.x, top: menu.y }}
+      style={{ left: corner.x, top: corner.y }}
       onMouseDown={stop}
       onClick={stop}
       onContextMenu={(event) => {

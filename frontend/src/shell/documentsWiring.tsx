@@ -105,7 +105,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     openContextMenu('tree', {
       x: event.clientX,
       y: event.clientY,
-      items: treeMenuEntries(node, tree).map((entry) =>
+      items: treeMenuEntries(node, tree, platform).map((entry) =>
         entry === 'separator'
           ? { kind: 'separator' as const }
           : { label: entry.label, icon: <entry.icon size={14} />, destructive: entry.destructive, onSelect: () => void entry.run() },

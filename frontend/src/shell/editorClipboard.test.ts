@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import type { RenderedEditorHandle, SourceEditorHandle } from '../editor/handles';
-import { copySelection, imageFile, pasteInto, readClipboard } from './editorClipboard';
+import { copySelection, imageFile, keepClipboardEventsToFocus, pasteInto, readClipboard } from './editorClipboard';
 
 function sourceHandle(selection = ''): SourceEditorHandle & { inserted: string[]; deleted: number } {
   const handle = {
@@ -86,5 +86,38 @@ describe('paste', () => {
   ])('makes no file of %j', async (bad) => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
     expect(await imageFile(bad)).toBeNull();
+  });
+});
+
+describe('keepClipboardEventsToFocus', () => {
+  document.body.innerHTML = `
+    <div class="mendrel-editor" contenteditable="true" tabindex="0"><p id="text">x</p></div>
+    <button id="tree-row"></button>`;
+  const editor = document.querySelector<HTMLElement>('.mendrel-editor')!;
+  const reached: string[] = [];
+  editor.addEventListener('paste', (event) => reached.push(event.type));
+  editor.addEventListener('cut', (event) => reached.push(event.type));
+  const stop = keepClipboardEventsToFocus();
+
+  it.each([
+    ['the editor focused: the editor receives it', 'paste', '.mendrel-editor', true],
+    ['the editor focused: the editor receives it', 'cut', '.mendrel-editor', true],
+    ['a tree row focused: stopped before the editor', 'paste', '#tree-row', false],
+    ['a tree row focused: stopped before the editor', 'cut', '#tree-row', false],
+  ])('%s (%s)', (_, type, focused, delivered) => {
+    reached.length = 0;
+    document.querySelector<HTMLElement>(focused)!.focus();
+    const event = new Event(type, { bubbles: true, cancelable: true });
+    document.getElementById('text')!.dispatchEvent(event);
+    expect(reached).toEqual(delivered ? [type] : []);
+    expect(event.defaultPrevented).toBe(!delivered);
+  });
+
+  it('lets everything through once removed', () => {
+    stop();
+    reached.length = 0;
+    document.getElementById('tree-row')!.focus();
+    document.getElementById('text')!.dispatchEvent(new Event('paste', { bubbles: true, cancelable: true }));
+    expect(reached).toEqual(['paste']);
   });
 });

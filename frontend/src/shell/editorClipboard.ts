@@ -107,3 +107,22 @@ export async function pasteInto(
   }
   return inserted;
 }
+
+/**
+ * Pastes and cuts act only on the focused element. WebKit otherwise sends Ctrl+V pressed on a
+ * tree row to the editor that last held the selection, which then inserts the text and saves it.
+ */
+export function keepClipboardEventsToFocus(target: Window = window): () => void {
+  const guard = (event: ClipboardEvent) => {
+    const focused = target.document.activeElement;
+    if (focused && event.target instanceof Node && focused.contains(event.target)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  };
+  target.addEventListener('paste', guard, true);
+  target.addEventListener('cut', guard, true);
+  return () => {
+    target.removeEventListener('paste', guard, true);
+    target.removeEventListener('cut', guard, true);
+  };
+}

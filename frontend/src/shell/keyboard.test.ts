@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { defaultShortcuts } from '../settings/chords';
-import { globalKeyAction, isOutsideGlobalKeys, isSaveKey, type GlobalKeyEvent } from './keyboard';
+import { globalKeyAction, isOutsideGlobalKeys, isSaveKey, menuShortcutAction, menuShortcutLabel, type GlobalKeyEvent } from './keyboard';
 import { clampSidebarWidth, countWords, saveButtonState, sidebarWidthForKey, statusBarLabel } from './layout';
 
 const key = (value: string, extra: Partial<GlobalKeyEvent> = {}): GlobalKeyEvent => ({
@@ -111,4 +111,30 @@ describe('isSaveKey', () => {
     [key('s'), false],
     [key('d', { ctrlKey: true }), false],
   ])('%j is the save key: %s', (event, expected) => expect(isSaveKey(event)).toBe(expected));
+});
+
+describe('menu shortcuts', () => {
+  it.each([
+    ['toggleSplit', 'Ctrl+\\', 'Cmd+\\'],
+    ['saveAll', 'Ctrl+Alt+S', '⌥ Cmd+S'],
+    ['closeActive', 'Ctrl+W', 'Cmd+W'],
+    ['closeAll', 'Ctrl+Shift+W', '⇧ Cmd+W'],
+  ] as const)('%s reads %s on Linux and %s on macOS', (action, linux, darwin) => {
+    expect(menuShortcutLabel(action, 'linux')).toBe(linux);
+    expect(menuShortcutLabel(action, 'darwin')).toBe(darwin);
+  });
+
+  it.each([
+    ['linux', key('\\', { ctrlKey: true, code: 'Backslash' }), 'toggleSplit'],
+    ['linux', key('s', { ctrlKey: true, altKey: true, code: 'KeyS' }), 'saveAll'],
+    ['linux', key('w', { ctrlKey: true, code: 'KeyW' }), 'closeActive'],
+    ['linux', key('W', { ctrlKey: true, shiftKey: true, code: 'KeyW' }), 'closeAll'],
+    ['linux', key('w', { metaKey: true, code: 'KeyW' }), null],
+    ['linux', key('w', { ctrlKey: true, altKey: true, code: 'KeyW' }), null],
+    ['linux', key('s', { ctrlKey: true, code: 'KeyS' }), null],
+    ['darwin', key('ß', { metaKey: true, altKey: true, code: 'KeyS' }), 'saveAll'],
+    ['darwin', key('w', { ctrlKey: true, code: 'KeyW' }), null],
+  ] as const)('on %s %j gives %s', (platform, event, action) => {
+    expect(menuShortcutAction(event, platform)).toBe(action);
+  });
 });

@@ -1,5 +1,5 @@
-import type { ShortcutSettings } from '../bridge';
-import { chordMatches, type KeyPress } from '../settings/chords';
+import type { Platform, ShortcutSettings } from '../bridge';
+import { chordMatches, platformModifier, type KeyPress } from '../settings/chords';
 
 export type GlobalKeyAction =
   | 'fontSizeUp'
@@ -34,6 +34,36 @@ export function globalKeyAction(event: GlobalKeyEvent, shortcuts: ShortcutSettin
   if (chordMatches(shortcuts.focusMendrel, event)) return 'focusMendrel';
   if (chordMatches(shortcuts.toggleSourceMode, event)) return 'toggleSourceMode';
   return null;
+}
+
+export type MenuShortcutAction = 'toggleSplit' | 'saveAll' | 'closeActive' | 'closeAll';
+
+// The more-actions menu's chords, after the platform's own modifier.
+const MENU_CHORDS: Record<MenuShortcutAction, string> = {
+  toggleSplit: '\\',
+  saveAll: 'Alt+S',
+  closeActive: 'W',
+  closeAll: 'Shift+W',
+};
+const MENU_ACTIONS = Object.keys(MENU_CHORDS) as MenuShortcutAction[];
+
+const menuChord = (action: MenuShortcutAction, platform: Platform) => `${platformModifier(platform)}+${MENU_CHORDS[action]}`;
+
+/** The chord a menu shows for an action: "Ctrl+Alt+S" on Linux and Windows, "⌥ Cmd+S" on macOS. */
+export function menuShortcutLabel(action: MenuShortcutAction, platform: Platform): string {
+  if (platform !== 'darwin') return menuChord(action, platform);
+  const parts = MENU_CHORDS[action].split('+');
+  const key = parts.pop();
+  const symbols = parts.map((modifier) => (modifier === 'Alt' ? '⌥' : '⇧'));
+  return [...symbols, `Cmd+${key}`].join(' ');
+}
+
+/** The menu action whose chord was pressed, so that every chord a menu shows works. */
+export function menuShortcutAction(event: KeyPress & { code: string }, platform: Platform): MenuShortcutAction | null {
+  // Option changes the typed character on macOS (Option+S gives "ß"): the key's position counts there.
+  const key = event.altKey && /^Key[A-Z]$/.test(event.code) ? event.code.slice(3) : event.key;
+  const press = { key, metaKey: event.metaKey, ctrlKey: event.ctrlKey, altKey: event.altKey, shiftKey: event.shiftKey };
+  return MENU_ACTIONS.find((action) => chordMatches(menuChord(action, platform), press)) ?? null;
 }
 
 /** Ctrl+S or Cmd+S in any letter case, further modifiers allowed. */

@@ -1,4 +1,5 @@
 import { type LucideIcon, Clipboard, Copy, ExternalLink, FilePlus, Folder, FolderPlus, Pencil, Scissors, Trash2, X } from 'lucide-react';
+import type { Platform } from '../bridge';
 import type { WorkspaceTreeNode } from '../documents/records';
 import type { TreeController } from './treeController';
 import { isWorkspaceRoot } from './tree';
@@ -12,8 +13,16 @@ export interface TreeMenuItem {
 
 export type TreeMenuEntry = TreeMenuItem | 'separator';
 
+// The file manager's items in the platform's own wording.
+const FILE_MANAGER_LABELS: Record<Platform, { open: string; reveal: string }> = {
+  darwin: { open: 'Open in Finder', reveal: 'Reveal in Finder' },
+  win32: { open: 'Open in File Explorer', reveal: 'Reveal in File Explorer' },
+  linux: { open: 'Open in File Manager', reveal: 'Show in File Manager' },
+};
+
 /** The tree context menu's items for a node, in order. */
-export function treeMenuEntries(node: WorkspaceTreeNode, tree: TreeController): TreeMenuEntry[] {
+export function treeMenuEntries(node: WorkspaceTreeNode, tree: TreeController, platform: Platform): TreeMenuEntry[] {
+  const fileManager = FILE_MANAGER_LABELS[platform];
   const clipboard = tree.getState().clipboard;
   const folder = node.type === 'folder';
   const onDisk = node.source === 'filesystem';
@@ -25,9 +34,9 @@ export function treeMenuEntries(node: WorkspaceTreeNode, tree: TreeController): 
     );
     if (clipboard) entries.push({ label: `Paste ${clipboard.name}`, icon: Clipboard, run: () => tree.paste(node) });
     entries.push('separator');
-    if (onDisk) entries.push({ label: 'Open in Finder', icon: ExternalLink, run: () => tree.openPath(node) });
+    if (onDisk) entries.push({ label: fileManager.open, icon: ExternalLink, run: () => tree.openPath(node) });
   }
-  if (onDisk) entries.push({ label: 'Reveal in Finder', icon: Folder, run: () => tree.reveal(node) });
+  if (onDisk) entries.push({ label: fileManager.reveal, icon: Folder, run: () => tree.reveal(node) });
   entries.push({ label: 'Copy Path', icon: Copy, run: () => tree.copyPath(node) });
   if (isWorkspaceRoot(node)) {
     entries.push('separator', { label: 'Remove from Workspace', icon: X, destructive: true, run: () => tree.removeRoot(node) });
