@@ -3,7 +3,7 @@
 // descriptors or its main loop.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { connect } from 'node:net';
 import { join } from 'node:path';
@@ -73,9 +73,13 @@ describe('the media listener under hostile local use', () => {
     const value = await work();
     return { value, ms: Date.now() - started };
   };
-  // Connections waiting for the listener to accept them.
-  const acceptQueue = () =>
-    Number(execFileSync('ss', ['-Hltn', `sport = :${listener.port}`], { encoding: 'utf8' }).trim().split(/\s+/)[1]);
+  // Connections waiting for the listener: in its accept queue, or held back half-open while that is full.
+  const acceptQueue = () => {
+    const ss = (args) => execFileSync('ss', ['-Hn', ...args, `sport = :${listener.port}`], { encoding: 'utf8' }).trim();
+    const queued = Number(ss(['-lt']).split(/\s+/)[1]);
+    const halfOpen = ss(['-t', 'state', 'syn-recv']).split('\n').filter(Boolean).length;
+    return queued + halfOpen;
+  };
   // A page command that opens the database.
   const pageCommand = () =>
     app.invoke('workspace_resolve_asset', { documentPath: document, assetPath: './clip.webm' });
@@ -135,6 +139,8 @@ describe('the media listener under hostile local use', () => {
         const half = `GET /${listener.base.split('/')[3]}/asset HTTP/1.1\r\nHo`;
         const sockets = await Promise.all(Array.from({ length: 1000 }, () => openConnection(listener.port, half)));
         await waitFor(() => acceptQueue() === 0, { timeoutMs: 30_000, what: 'the listener to take every connection' });
+        const held = readdirSync(`/proc/${pid}/fd`).length;
+        assert.ok(held < 512, `the app holds ${held} descriptors`);
         const command = await pageCommand();
         assert.equal(command.ok, true, JSON.stringify(command));
         assert.equal((await get(assetUrl('./clip.webm'))).status, 200);
