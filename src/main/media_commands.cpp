@@ -1,5 +1,6 @@
 // The media commands: storing media for a document and resolving its references.
 #include "main/dispatcher.h"
+#include "main/workspace_changes.h"
 #include "workspace/media_resolution.h"
 #include "workspace/media_storage.h"
 
@@ -11,13 +12,16 @@ void register_media_commands(CommandTable& table) {
       table, "workspace_save_asset",
       inputs(state_input<AppState>("state"), string_arg("documentPath"), json_arg("payload")),
       [](const State& state, const std::string& document, const Json& payload) {
-        return workspace::save_asset(*state, document, payload);
+        return with_follow_up<Json>(*state, workspace::save_asset(*state, document, payload),
+                                    [&](const Json&) { return asset_change(document); });
       });
   define_command(
       table, "workspace_import_asset_from_path",
       inputs(state_input<AppState>("state"), string_arg("documentPath"), string_arg("sourcePath")),
       [](const State& state, const std::string& document, const std::string& source) {
-        return workspace::import_asset_from_path(*state, document, source);
+        return with_follow_up<Json>(*state,
+                                    workspace::import_asset_from_path(*state, document, source),
+                                    [&](const Json&) { return asset_change(document); });
       });
   for (const char* name : {"workspace_resolve_asset", "workspace_read_asset_meta"}) {
     define_command(

@@ -2,6 +2,7 @@
 // after a success only, hands what changed to the follow-up steps.
 #include "main/dispatcher.h"
 #include "main/helpers.h"
+#include "main/workspace_changes.h"
 #include "workspace/delete.h"
 #include "workspace/documents.h"
 #include "workspace/entries.h"
@@ -15,72 +16,6 @@ namespace {
 
 using namespace mendrel::workspace;
 using StatePtr = std::shared_ptr<AppState>;
-
-// What a successful change asks of remote sync and version history.
-struct WorkspaceChange {
-  bool queue_all_database_workspaces = false;
-  std::optional<std::string> queue_database_workspace;  // a database workspace id
-  std::optional<Json> opened_markdown;  // queued while `syncLocalOpenedMarkdown` is on
-  std::optional<std::string> deleted_path;
-  std::optional<std::string> version_sync_path;
-  std::string version_sync_failure;  // the standard-error line's text before ": {e}"
-  bool trigger_sync = false;
-};
-
-// The seam where remote sync and version history join the workspace commands.
-// Still to wire, in this order, from `change`:
-//  1. opened_markdown: load_remote_sync_flags, then queue_local_markdown_sync
-//     when syncLocalOpenedMarkdown is on;
-//  2. deleted_path: queue_local_path_sync;
-//  3. queue_database_workspace / queue_all_database_workspaces:
-//     queue_database_workspace_sync (with the id, or none for "all");
-//  4. version_sync_path: version_manager_sync_markdown_file, an error written to
-//     standard error as "{version_sync_failure}: {e}";
-//  5. trigger_sync: spawn_remote_sync with a copy of the state and the reason "save".
-// None of these may turn the command's success into a failure.
-void after_workspace_change(const AppState&, const WorkspaceChange&) {}
-
-// Runs the follow-ups of a successful result and answers the result unchanged.
-template <class T>
-Result<T> with_follow_up(const AppState& state, Result<T> result,
-                         const std::function<WorkspaceChange(const T&)>& change) {
-  if (result) after_workspace_change(state, change(*result));
-  return result;
-}
-
-WorkspaceChange triggered() {
-  WorkspaceChange change;
-  change.trigger_sync = true;
-  return change;
-}
-
-WorkspaceChange queue_all_if(bool database_involved, bool trigger_anyway = false) {
-  WorkspaceChange change;
-  change.queue_all_database_workspaces = database_involved;
-  change.trigger_sync = database_involved || trigger_anyway;
-  return change;
-}
-
-// Opening and saving: the record is queued, a saved one is also versioned.
-WorkspaceChange document_change(const Json& record, bool saved, std::string failure) {
-  WorkspaceChange change = triggered();
-  change.opened_markdown = record;
-  if (!saved) return change;
-  const auto path = record.find("path");
-  if (path == record.end() || !path->is_string()) return change;
-  if (is_database_path(path->get<std::string>())) {
-    const auto id = record.find("workspaceFolderId");
-    change.queue_database_workspace =
-        id != record.end() && id->is_string() ? id->get<std::string>() : std::string();
-    if (change.queue_database_workspace->empty()) {
-      change.queue_database_workspace.reset();
-      change.queue_all_database_workspaces = true;
-    }
-  }
-  change.version_sync_path = path->get<std::string>();
-  change.version_sync_failure = std::move(failure);
-  return change;
-}
 
 Result<Json> delete_workspace_entry(const AppState& state, const std::string& path) {
   if (is_database_path(path)) {

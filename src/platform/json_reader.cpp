@@ -6,8 +6,6 @@
 namespace mendrel::json {
 namespace {
 
-constexpr int kMaxDepth = 128;
-
 std::string format_float(double value) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "inf" : "-inf");
   // Shortest round-trip digits, without an exponent, always with a decimal point.
@@ -204,7 +202,7 @@ std::string invalid_integer_value(const Node& node, std::string_view expected) {
 
 class TextParser {
  public:
-  explicit TextParser(std::string_view text) : text_(text) {}
+  TextParser(std::string_view text, int max_depth) : text_(text), max_depth_(max_depth) {}
 
   Result<Node> parse_document() {
     Node node;
@@ -252,7 +250,7 @@ class TextParser {
     const char c = peek();
     Status status;
     if (c == '[' || c == '{') {
-      if (depth + 1 > kMaxDepth) return fail(error_at(index_, "recursion limit exceeded"));
+      if (depth + 1 > max_depth_) return fail(error_at(index_, "recursion limit exceeded"));
       status = c == '[' ? parse_array(node, depth + 1) : parse_object(node, depth + 1);
     } else if (c == '"') {
       std::string text;
@@ -509,17 +507,18 @@ class TextParser {
   }
 
   std::string_view text_;
+  int max_depth_;
   std::size_t index_ = 0;
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
 };
 
-Result<Node> parse_node(std::string_view text) {
-  return TextParser(text).parse_document();
+Result<Node> parse_node(std::string_view text, int max_depth) {
+  return TextParser(text, max_depth).parse_document();
 }
 
-Result<Json> parse(std::string_view text) {
-  auto node = parse_node(text);
+Result<Json> parse(std::string_view text, int max_depth) {
+  auto node = parse_node(text, max_depth);
   if (!node) return fail(std::move(node.error()));
   return node->to_json();
 }

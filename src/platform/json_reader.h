@@ -100,9 +100,12 @@ struct Member {
 // Appends " at line {l} column {c}" when the position is known.
 std::string with_position(std::string_view message, Position position);
 
-// Parses one whole JSON text (white space only around it, nesting up to 128 levels).
-Result<Node> parse_node(std::string_view text);
-Result<Json> parse(std::string_view text);
+inline constexpr int kDefaultMaxDepth = 128;
+
+// Parses one whole JSON text (white space only around it, arrays and objects
+// nested at most `max_depth` levels).
+Result<Node> parse_node(std::string_view text, int max_depth = kDefaultMaxDepth);
+Result<Json> parse(std::string_view text, int max_depth = kDefaultMaxDepth);
 
 // Field readers of the built-in kinds; record types add their own read_json overload.
 Status read_json(const Node& node, std::string& out);

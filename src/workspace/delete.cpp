@@ -68,6 +68,9 @@ Status soft_delete_database_subtree(sqlite3* db, const std::string& entry_id, st
 Result<Json> trash_disk_entry(const AppState& state, const std::string& path) {
   auto canonical = canonical_path_in_workspace(state, path);
   if (!canonical) return fail(canonical.error());
+  if (auto refused = refuse_workspace_folder_itself(state, *canonical); !refused) {
+    return fail(refused.error());
+  }
   const bool is_directory = is_directory_path(*canonical);
   if (auto trashed = platform::move_to_trash(*canonical); !trashed) return fail(trashed.error());
   if (auto retired = delete_subtree_provenance(state, *canonical, is_directory); !retired) {

@@ -17,9 +17,10 @@ const std::string kNotMarkdownEntry = "The selected database entry is not a mark
 const std::string kOnlyMarkdown = "Only markdown files can be saved.";
 const std::string kFileOutside = "The selected file is outside the current workspace.";
 
+// A file with a Markdown name: a folder named "x.md" is no document.
 bool is_markdown_path(const std::filesystem::path& path) {
   auto name = validate_entry_name(path);
-  return name && is_markdown_file_name(*name);
+  return name && is_markdown_file_name(*name) && !is_directory_path(path);
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {

@@ -45,6 +45,9 @@ Result<Json> rename_disk_entry(const AppState& state, const std::string& path,
                                const std::string& new_name) {
   auto canonical = canonical_path_in_workspace(state, path);
   if (!canonical) return fail(canonical.error());
+  if (auto refused = refuse_workspace_folder_itself(state, *canonical); !refused) {
+    return fail(refused.error());
+  }
   struct stat info {};
   if (stat(canonical->c_str(), &info) != 0) return fail(io_error_text(errno));
   const bool is_folder = S_ISDIR(info.st_mode);

@@ -4,15 +4,12 @@
 #include <sys/stat.h>
 
 #include "main/helpers.h"
+#include "settings/trim.h"
 
 namespace mendrel::workspace {
 namespace {
 
 const std::string kInvalidName = "Invalid file or folder name.";
-
-bool is_white_space(gunichar c) {
-  return g_unichar_isspace(c) || c == 0x85;
-}
 
 // The final name of a path: its last component unless that is the root, "." or "..".
 std::optional<std::string> final_name(const std::filesystem::path& path) {
@@ -38,21 +35,8 @@ std::string valid_or_empty(std::string_view text) {
 
 }  // namespace
 
-std::string trim_white_space(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  if (!g_utf8_validate(begin, static_cast<gssize>(text.size()), nullptr)) return std::string(text);
-  while (begin < end && is_white_space(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
-  while (end > begin) {
-    const char* previous = g_utf8_find_prev_char(begin, end);
-    if (previous == nullptr || !is_white_space(g_utf8_get_char(previous))) break;
-    end = previous;
-  }
-  return std::string(begin, end);
-}
-
 Result<std::string> normalize_entry_name(std::string_view name, bool keep_as_given) {
-  std::string trimmed = trim_white_space(name);
+  std::string trimmed = settings::trim_whitespace(name);
   const bool drive_like = trimmed.size() >= 2 && g_ascii_isalpha(trimmed[0]) && trimmed[1] == ':';
   if (trimmed.empty() || trimmed.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos ||
       drive_like || (keep_as_given && (trimmed == "." || trimmed == ".."))) {

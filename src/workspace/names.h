@@ -10,9 +10,6 @@
 
 namespace mendrel::workspace {
 
-// Removes Unicode White_Space from both ends.
-std::string trim_white_space(std::string_view text);
-
 // The trimmed name, refused when it would not stay one plain name below a
 // folder; a file name without an extension gets ".md". Folders and database
 // workspaces keep their name as given (`keep_as_given`).

@@ -20,6 +20,11 @@ Result<Json> paste_disk_entry(const AppState& state, const std::string& source_p
   auto inside = is_inside_workspace_folders(state, *source);
   if (!inside) return fail(inside.error());
   if (!*inside) return fail("Path is outside the current workspace.");
+  if (cut) {
+    if (auto refused = refuse_workspace_folder_itself(state, *source); !refused) {
+      return fail(refused.error());
+    }
+  }
   struct stat info {};
   if (stat(source->c_str(), &info) != 0) return fail(io_error_text(errno));
   if (S_ISDIR(info.st_mode) && path_is_within(*source, *folder)) {
@@ -138,6 +143,9 @@ Result<std::filesystem::path> free_copy_path(const std::filesystem::path& parent
 Result<Json> duplicate_disk_entry(const AppState& state, const std::string& path) {
   auto source = canonical_path_in_workspace(state, path);
   if (!source) return fail(source.error());
+  if (auto refused = refuse_workspace_folder_itself(state, *source); !refused) {
+    return fail(refused.error());
+  }
   if (path_components(source->native()).size() < 2) return fail(invalid_source_path_error());
   auto name = validate_entry_name(*source);
   if (!name) return fail(name.error());

@@ -2,16 +2,18 @@
 
 #include "main/helpers.h"
 #include "platform/json_reader.h"
-#include "workspace/names.h"
+#include "settings/trim.h"
 
 namespace mendrel::workspace {
 namespace {
 
 const std::string kInvalidKey = "Invalid provenance document key.";
 constexpr std::size_t kMaxKeyBytes = 1024;
+// The snapshot text is checked one level shallower than the reader's own limit.
+constexpr int kMaxSnapshotDepth = 127;
 
 Result<std::string> checked_key(std::string_view key) {
-  std::string trimmed = trim_white_space(key);
+  std::string trimmed = settings::trim_whitespace(key);
   if (trimmed.empty() || trimmed.size() > kMaxKeyBytes) return fail(kInvalidKey);
   return trimmed;
 }
@@ -44,7 +46,7 @@ Result<Json> workspace_read_provenance(const AppState& state, const std::string&
 Result<std::string> required_snapshot_text(const Json& snapshot, const char* key) {
   auto found = snapshot.is_object() ? snapshot.find(key) : snapshot.end();
   if (snapshot.is_object() && found != snapshot.end() && found->is_string()) {
-    std::string text = trim_white_space(found->get_ref<const std::string&>());
+    std::string text = settings::trim_whitespace(found->get_ref<const std::string&>());
     if (!text.empty()) return text;
   }
   return fail("Incomplete provenance snapshot.");
@@ -95,7 +97,8 @@ Result<Json> save_provenance_snapshot(const AppState& state, const Json& snapsho
       (*type != "filesystem" && *type != "database")) {
     return fail("Invalid provenance workspace type.");
   }
-  if (auto parsed = json::parse(row.snapshot_json); !parsed) return fail(parsed.error());
+  if (auto parsed = json::parse(row.snapshot_json, kMaxSnapshotDepth); !parsed)
+    return fail(parsed.error());
   auto now = now_millis();
   if (!now) return fail(now.error());
   const std::int64_t type_code = *type == "database" ? kDatabaseDocument : kFilesystemDocument;

@@ -229,6 +229,20 @@ Result<std::filesystem::path> canonical_path_in_workspace(const AppState& state,
   return canonical;
 }
 
+Status refuse_workspace_folder_itself(const AppState& state,
+                                      const std::filesystem::path& canonical) {
+  auto folders = list_workspace_folders(state);
+  if (!folders) return fail(folders.error());
+  for (const auto& folder : *folders) {
+    if (relative_path_in_folder(folder.folder_path, canonical) == std::string()) {
+      return fail(
+          "A workspace folder cannot be renamed, moved, duplicated or deleted. Remove it from the "
+          "workspace instead.");
+    }
+  }
+  return {};
+}
+
 Result<std::filesystem::path> check_disk_target_folder(const AppState& state,
                                                        const std::string& path) {
   auto folder = canonical_path_in_workspace(state, path);

@@ -134,6 +134,10 @@ std::optional<WorkspaceFolderRow> containing_workspace_folder(
 // "Path is outside the current workspace." otherwise.
 Result<std::filesystem::path> canonical_path_in_workspace(const AppState& state,
                                                           const std::string& path);
+// The guard of the operations that change an entry in place: a live workspace
+// folder itself (canonical path) leaves the workspace only by being removed.
+Status refuse_workspace_folder_itself(const AppState& state,
+                                      const std::filesystem::path& canonical);
 // The guard of every disk operation that puts something into a folder: the
 // canonical folder, inside the workspace, and a directory.
 Result<std::filesystem::path> check_disk_target_folder(const AppState& state,

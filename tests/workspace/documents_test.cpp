@@ -128,6 +128,14 @@ TEST_F(DocumentTest, ReadingAndSavingKeepBytesAndModes) {
       error("workspace_save_markdown", {{"filePath", (ws / "none.md").string()}, {"content", ""}}),
       "No such file or directory (os error 2)");
   EXPECT_FALSE(std::filesystem::exists(ws / "none.md"));
+
+  // A folder with a Markdown name is no document.
+  const auto folder = make_folder("ws/x.md");
+  EXPECT_EQ(error("workspace_read_markdown", {{"filePath", folder.string()}}),
+            "The selected file is not an allowed markdown file.");
+  EXPECT_EQ(error("workspace_save_markdown", {{"filePath", folder.string()}, {"content", "x"}}),
+            "Only markdown files can be saved.");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST_F(DocumentTest, SavingAsPicksFreeNames) {
@@ -183,6 +191,8 @@ TEST_F(DocumentTest, ProvenanceStoreChecksAndRevives) {
       {"markdownHash", " ", "Incomplete provenance snapshot."},
       {"workspaceType", "Filesystem", "Invalid provenance workspace type."},
       {"workspaceType", " database", "Invalid provenance workspace type."},
+      {"snapshotJson", std::string(128, '[') + std::string(128, ']'),
+       "recursion limit exceeded at line 1 column 128"},
   };
   for (const auto& test : cases) {
     Json snapshot = base;
@@ -192,6 +202,9 @@ TEST_F(DocumentTest, ProvenanceStoreChecksAndRevives) {
   Json trailing = base;
   trailing["snapshotJson"] = "{} x";
   EXPECT_FALSE(error("workspace_save_provenance", {{"snapshot", trailing}}).empty());
+  Json deepest = provenance("\vvt\v", "/p");
+  deepest["snapshotJson"] = std::string(127, '[') + std::string(127, ']');
+  EXPECT_EQ(ok("workspace_save_provenance", {{"snapshot", deepest}})["documentKey"], "vt");
   EXPECT_TRUE(
       ok("workspace_save_provenance", {{"snapshot", provenance(std::string(1024, 'k'), "/p")}})
           .is_object());

@@ -166,6 +166,36 @@ TEST_F(EntryTest, PastingAndDuplicatingOnDisk) {
   EXPECT_EQ(duplicate((ws / "memo.").string()), (ws / "memo copy.").string());
 }
 
+TEST_F(EntryTest, AWorkspaceFolderItselfIsNeverRenamedMovedDuplicatedOrDeleted) {
+  write("ws/a.md", "A");
+  const auto other = make_folder("other");
+  add_folders({other});
+  const std::string refused =
+      "A workspace folder cannot be renamed, moved, duplicated or deleted. Remove it from the "
+      "workspace instead.";
+  const std::string spelled = (ws / ".").string();  // another spelling of the same folder
+  struct Case {
+    const char* command;
+    Json args;
+  };
+  const Case cases[] = {
+      {"workspace_rename_entry", {{"filePath", ws.string()}, {"name", "moved"}}},
+      {"workspace_rename_entry", {{"filePath", spelled}, {"name", "moved"}}},
+      {"workspace_duplicate_entry", {{"filePath", ws.string()}}},
+      {"workspace_delete_entry", {{"filePath", ws.string()}}},
+      {"workspace_delete_entry", {{"filePath", spelled}}},
+      {"workspace_paste_entry",
+       {{"sourcePath", ws.string()}, {"targetFolderPath", other.string()}, {"mode", "cut"}}},
+  };
+  const auto before = ok("workspace_get");
+  for (const auto& test : cases) {
+    EXPECT_EQ(error(test.command, test.args), refused) << test.command << " " << test.args;
+  }
+  EXPECT_EQ(read(ws / "a.md"), "A");
+  EXPECT_EQ(ok("workspace_get"), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 3);  // data, ws, other
+}
+
 TEST_F(EntryTest, CopiesKeepLinksAsLinksAndFileModes) {
   write("secret/s.md", "outside");
   write("ws/Plans/p.md", "P");

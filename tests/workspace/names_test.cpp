@@ -25,6 +25,8 @@ TEST(EntryNames, NormalizeNames) {
       {"   ", false, nullptr},
       {"C:notes", false, nullptr},
       {"\xe2\x80\x83Notes\xc2\x85", false, "Notes.md"},
+      {"\vNotes\v", false, "Notes.md"},
+      {"\v", true, nullptr},
       {" My Folder ", true, "My Folder"},
       {"Plans.2024", true, "Plans.2024"},
       {".", true, nullptr},

@@ -16,6 +16,7 @@ import type {
   TypographySettings,
   Unsubscribe,
   UpdateStatus,
+  WindowEdge,
   WorkspaceSnapshot,
 } from './types';
 
@@ -101,6 +102,8 @@ export interface MendrelBridge {
     isMaximized(): Promise<boolean>;
     minimize(): Promise<unknown>;
     setFullscreen(fullscreen: boolean): Promise<boolean>;
+    /** Hands a press on an edge or corner to the window manager, which resizes the window with the pointer. */
+    startResizing(edge: WindowEdge): Promise<unknown>;
     toggleMaximize(): Promise<boolean>;
     onMaximizedChange(handler: Handler<boolean>): Unsubscribe;
   };
@@ -147,8 +150,9 @@ export function makeAgentRequestId(now = Date.now(), random = Math.random()): st
   return `agent-${now.toString(36)}-${random.toString(36).slice(2, 8)}`;
 }
 
+/** Byte views become arrays; an array goes as given, so the native side judges every value. */
 function bytesOf(data: AssetPayload['data']): number[] {
-  if (Array.isArray(data)) return data.map((value) => value & 0xff);
+  if (Array.isArray(data)) return data;
   const view = data instanceof Uint8Array ? data : new Uint8Array(data);
   return Array.from(view);
 }
@@ -306,6 +310,7 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       isMaximized: () => invoke('window_is_maximized'),
       minimize: () => invoke('window_minimize'),
       setFullscreen: (fullscreen) => invoke('window_set_fullscreen', { fullscreen }),
+      startResizing: (edge) => invoke('window_start_resizing', { edge }),
       toggleMaximize: () => invoke('window_toggle_maximize'),
       onMaximizedChange: (handler) => subscribe('window:maximized-changed', handler),
     },
