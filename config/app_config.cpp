@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "config/window_icons.h"
+
 namespace mendrel::config {
 namespace {
 
@@ -21,30 +23,6 @@ platform::WindowConfig main_window_config() {
   window.create = true;
   window.background_rgba = 0x09090bff;
   return window;
-}
-
-// The application icon at 16 x 16: a light "M" on a dark rounded square.
-WindowIcon draw_window_icon() {
-  WindowIcon icon{};
-  auto put = [&](int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    auto* pixel = &icon[static_cast<std::size_t>((y * kIconSide + x) * 4)];
-    pixel[0] = r, pixel[1] = g, pixel[2] = b, pixel[3] = 255;
-  };
-  for (int y = 0; y < kIconSide; ++y) {
-    for (int x = 0; x < kIconSide; ++x) {
-      const bool corner = (x == 0 || x == kIconSide - 1) && (y == 0 || y == kIconSide - 1);
-      if (!corner) put(x, y, 9, 9, 11);
-    }
-  }
-  for (int y = 4; y <= 11; ++y) {
-    put(4, y, 250, 250, 250);
-    put(11, y, 250, 250, 250);
-  }
-  for (int step = 0; step <= 3; ++step) {
-    put(4 + step, 4 + step, 250, 250, 250);
-    put(11 - step, 4 + step, 250, 250, 250);
-  }
-  return icon;
 }
 
 SemanticVersion parse_version(const char* text) {
@@ -71,7 +49,6 @@ GeneratedContext build_generated_context(const EmbeddedAssetTable& assets) {
   context.package =
       PackageInfo{kProductName, parse_version(kVersion), "Mendrel",
                   "A desktop editor for writing and organising Markdown documents.", "mendrel"};
-  context.default_window_icon = draw_window_icon();
   context.permissions = build_permitted_commands();
   context.assets = &assets;
   return context;
@@ -84,8 +61,7 @@ platform::ShellContext shell_context(const GeneratedContext& context) {
   shell.version = context.config.version;
   shell.app_scheme = kAppScheme;
   shell.windows = context.config.windows;
-  shell.window_icon_rgba.assign(context.default_window_icon.begin(),
-                                context.default_window_icon.end());
+  shell.window_icon_pngs = window_icon_pngs();
   const EmbeddedAssetTable* assets = context.assets;
   shell.asset_lookup = [assets](std::string_view path) {
     return serve_embedded_page(*assets, path);

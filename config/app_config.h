@@ -16,6 +16,8 @@ namespace mendrel::config {
 
 inline constexpr const char* kProductName = "Mendrel";
 inline constexpr const char* kVersion = "0.2.0";
+// The product's web site: the About page's Website, Learn More and feedback links.
+inline constexpr const char* kProductWebsite = "https://mendrel.app";
 // Names the per-user data folder, so it never changes.
 inline constexpr const char* kIdentifier = "app.mendrel.desktop";
 inline constexpr const char* kAppScheme = "mendrel";
@@ -54,13 +56,9 @@ struct AppConfig {
   std::vector<std::string> icons;  // packaging icon list, in order
 };
 
-inline constexpr int kIconSide = 16;
-using WindowIcon = std::array<std::uint8_t, kIconSide * kIconSide * 4>;  // RGBA, rows top down
-
 struct GeneratedContext {
   AppConfig config;
   PackageInfo package;
-  WindowIcon default_window_icon;
   PermittedCommands permissions;
   const EmbeddedAssetTable* assets = nullptr;
 };

@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libpq-dev libre2-dev libbrotli-dev
   libgtest-dev cmake g++ pkg-config make libgl1-mesa-dri xvfb xauth webkit2gtk-driver
   gnome-keyring dbus-x11 dbus-daemon at-spi2-core openbox xdotool x11-utils
+  desktop-file-utils appstream
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   postgresql curl ca-certificates
 )

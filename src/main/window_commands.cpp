@@ -20,6 +20,23 @@ Result<bool> set_fullscreen(const WindowPtr& window, bool fullscreen) {
   return window->is_fullscreen();
 }
 
+Status start_resizing(const WindowPtr& window, const std::string& edge) {
+  using platform::WindowEdge;
+  static const std::pair<std::string_view, WindowEdge> kEdges[] = {
+      {"north", WindowEdge::North},
+      {"south", WindowEdge::South},
+      {"east", WindowEdge::East},
+      {"west", WindowEdge::West},
+      {"north-east", WindowEdge::NorthEast},
+      {"north-west", WindowEdge::NorthWest},
+      {"south-east", WindowEdge::SouthEast},
+      {"south-west", WindowEdge::SouthWest}};
+  for (const auto& [name, value] : kEdges) {
+    if (name == edge) return window->start_resizing(value);
+  }
+  return fail("Invalid window edge.");
+}
+
 }  // namespace
 
 void register_window_commands(CommandTable& table) {
@@ -34,6 +51,9 @@ void register_window_commands(CommandTable& table) {
   define_command(table, "window_set_fullscreen", inputs(calling_window(), bool_arg("fullscreen")),
                  set_fullscreen);
   define_command(table, "window_toggle_maximize", inputs(calling_window()), toggle_maximize);
+  // The frameless window's edges and corners: the window manager resizes from them.
+  define_command(table, "window_start_resizing", inputs(calling_window(), string_arg("edge")),
+                 start_resizing);
 }
 
 }  // namespace mendrel::commands

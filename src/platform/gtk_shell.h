@@ -34,6 +34,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Status set_focus() override;
   Status set_decorations(bool decorations) override;
   Status start_dragging() override;
+  Status start_resizing(WindowEdge edge) override;
   Status close() override;
   Result<bool> is_visible() override;
   Result<bool> is_maximized() override;

@@ -163,6 +163,23 @@ struct WindowSignals {
   }
 };
 
+// Gives the window the application icon in every size there is; an image that
+// does not decode is left out.
+static void set_icon_images(GtkWindow* window, const std::vector<std::string_view>& pngs) {
+  GList* pixbufs = nullptr;
+  for (std::string_view png : pngs) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    const bool written = gdk_pixbuf_loader_write(
+        loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+    if (gdk_pixbuf_loader_close(loader, nullptr) && written) {
+      pixbufs = g_list_append(pixbufs, g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
+    }
+    g_object_unref(loader);
+  }
+  if (pixbufs != nullptr) gtk_window_set_icon_list(window, pixbufs);
+  g_list_free_full(pixbufs, g_object_unref);
+}
+
 GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowConfig config)
     : app_(app), config_(std::move(config)) {}
 
@@ -186,13 +203,7 @@ Status GtkShellWindow::build() {
   gtk_window_set_resizable(window_, config_.resizable);
   gtk_window_set_decorated(window_, config_.decorations);
   if (config_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  const auto& icon = app_.context().window_icon_rgba;
-  if (icon.size() == 16 * 16 * 4) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16,
-                                                 16 * 4, nullptr, nullptr);
-    gtk_window_set_icon(window_, pixbuf);
-    g_object_unref(pixbuf);
-  }
+  set_icon_images(window_, app_.context().window_icon_pngs);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string script = page_ipc_script(app_.ipc_token()) + app_.builder().init_script;
@@ -405,13 +416,40 @@ Status GtkShellWindow::set_decorations(bool decorations) {
   });
 }
 
+// Where the pointer is on the screen while its first button is held, for handing
+// the press to the window manager. None once the button is up: a request that comes
+// late would leave the window manager moving or resizing until the next click.
+static std::optional<std::pair<gint, gint>> pressed_pointer(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkModifierType buttons{};
+  gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(window)), nullptr, &buttons);
+  if ((buttons & GDK_BUTTON1_MASK) == 0) return std::nullopt;
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return std::pair{x, y};
+}
+
 Status GtkShellWindow::start_dragging() {
   return with_window([](GtkWindow* window) -> Status {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    gint x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+    if (const auto at = pressed_pointer(window)) {
+      gtk_window_begin_move_drag(window, 1, at->first, at->second, GDK_CURRENT_TIME);
+    }
+    return {};
+  });
+}
+
+Status GtkShellWindow::start_resizing(WindowEdge edge) {
+  // In the order of WindowEdge.
+  static constexpr GdkWindowEdge kGdkEdges[] = {
+      GDK_WINDOW_EDGE_NORTH,      GDK_WINDOW_EDGE_SOUTH,      GDK_WINDOW_EDGE_EAST,
+      GDK_WINDOW_EDGE_WEST,       GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_NORTH_WEST,
+      GDK_WINDOW_EDGE_SOUTH_EAST, GDK_WINDOW_EDGE_SOUTH_WEST};
+  return with_window([edge](GtkWindow* window) -> Status {
+    if (const auto at = pressed_pointer(window)) {
+      gtk_window_begin_resize_drag(window, kGdkEdges[static_cast<int>(edge)], 1, at->first,
+                                   at->second, GDK_CURRENT_TIME);
+    }
     return {};
   });
 }

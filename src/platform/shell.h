@@ -80,8 +80,11 @@ struct ShellContext {
   // ("plugin:..."): answers nothing when allowed, otherwise the refusal text.
   std::function<std::optional<std::string>(std::string_view command, std::string_view window_label)>
       check_builtin_command;
-  std::vector<std::uint8_t> window_icon_rgba;  // 16 x 16, for windows without an icon of their own
+  std::vector<std::string_view> window_icon_pngs;  // the application icon, one PNG per size
 };
+
+// An edge or corner of a window, from which the window manager resizes it.
+enum class WindowEdge { North, South, East, West, NorthEast, NorthWest, SouthEast, SouthWest };
 
 class Window {
  public:
@@ -97,6 +100,8 @@ class Window {
   virtual Status set_focus() = 0;
   virtual Status set_decorations(bool decorations) = 0;
   virtual Status start_dragging() = 0;
+  // Hands the pressed pointer to the window manager, which resizes from `edge`.
+  virtual Status start_resizing(WindowEdge edge) = 0;
   virtual Status close() = 0;  // queued to the event loop
   virtual Result<bool> is_visible() = 0;
   virtual Result<bool> is_maximized() = 0;

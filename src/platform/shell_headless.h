@@ -22,6 +22,10 @@ class HeadlessWindow : public Window {
   Status set_focus() override;
   Status set_decorations(bool decorations) override;
   Status start_dragging() override { return {}; }
+  Status start_resizing(WindowEdge edge) override {
+    resizing_from = edge;
+    return {};
+  }
   Status close() override;
   Result<bool> is_visible() override { return visible; }
   Result<bool> is_maximized() override { return maximized; }
@@ -36,6 +40,7 @@ class HeadlessWindow : public Window {
   bool focused = false;
   bool decorations = true;
   bool closed = false;
+  std::optional<WindowEdge> resizing_from;
 };
 
 struct EmittedEvent {
@@ -68,7 +73,8 @@ class HeadlessApp : public App {
   // Creates the configured windows and runs the setup hook, as the first loop event does.
   Status start();
   // Calls a command as the page of `window_label` would.
-  CallOutcome invoke(const std::string& command, Json args, const std::string& window_label = "main");
+  CallOutcome invoke(const std::string& command, Json args,
+                     const std::string& window_label = "main");
   // Serves a custom-scheme request.
   std::optional<SchemeResponse> request(const std::string& scheme, SchemeRequest request);
   // Runs queued main-thread tasks (delayed ones included).

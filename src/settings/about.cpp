@@ -4,15 +4,10 @@
 #include "settings/about_data.h"
 
 namespace mendrel::settings {
-namespace {
-
-constexpr const char* kProductWebsite = "https://github.com/mendrel-app/mendrel";
-
-}  // namespace
 
 nlohmann::json app_get_info() {
   nlohmann::json info = nlohmann::json::parse(kPackageAboutFieldsJson);
-  info["githubUrl"] = kProductWebsite;
+  info["githubUrl"] = config::kProductWebsite;
   info["version"] = config::kVersion;
   return info;
 }

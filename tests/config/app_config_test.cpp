@@ -14,7 +14,10 @@ TEST(AppConfig, MainWindowAndProductData) {
   EXPECT_EQ(context.package.version.minor, 2);
   EXPECT_EQ(context.package.version.patch, 0);
   EXPECT_EQ(context.config.identifier, "app.mendrel.desktop");
-  EXPECT_EQ(context.default_window_icon.size(), 1024u);
+  // The window's icons are the PNG sizes of resources/icons.
+  const auto icons = shell_context(context).window_icon_pngs;
+  EXPECT_GE(icons.size(), 4u);
+  for (auto png : icons) EXPECT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
   ASSERT_EQ(context.config.windows.size(), 1u);
   const auto& main = context.config.windows.front();
   EXPECT_EQ(main.label, "main");

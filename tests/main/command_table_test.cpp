@@ -28,6 +28,7 @@ const std::set<std::string> kAllCommands = {
     "window_is_maximized",
     "window_minimize",
     "window_set_fullscreen",
+    "window_start_resizing",
     "window_toggle_maximize",
     "workspace_read_markdown",
     "workspace_save_markdown",
@@ -106,7 +107,8 @@ const std::set<std::string> kAllCommands = {
 };
 
 TEST(CommandTable, RegistersOnlyKnownCommandsAndListsTheMissingOnes) {
-  ASSERT_EQ(kAllCommands.size(), 80u);
+  // 80 front-end commands, and the frameless window's edge resize.
+  ASSERT_EQ(kAllCommands.size(), 81u);
   const auto& table = command_table();
   for (const auto& [name, command] : table) {
     EXPECT_TRUE(kAllCommands.contains(name)) << "registered but not a front-end command: " << name;

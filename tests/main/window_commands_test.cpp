@@ -47,6 +47,17 @@ TEST_F(WindowCommands, MinimizeAndCloseAnswerNull) {
   EXPECT_TRUE(window.closed);
 }
 
+TEST_F(WindowCommands, ResizingStartsFromANamedEdgeOnly) {
+  using platform::WindowEdge;
+  EXPECT_EQ(answer("window_start_resizing", {{"edge", "south-east"}}), "null");
+  EXPECT_EQ(window.resizing_from, WindowEdge::SouthEast);
+  EXPECT_EQ(answer("window_start_resizing", {{"edge", "west"}}), "null");
+  EXPECT_EQ(window.resizing_from, WindowEdge::West);
+  EXPECT_EQ(answer("window_start_resizing", {{"edge", "South-East"}}),
+            "rejected \"Invalid window edge.\"");
+  EXPECT_EQ(window.resizing_from, WindowEdge::West);
+}
+
 // A window whose operations fail, as a backend may report them.
 class FailingWindow : public platform::HeadlessWindow {
  public:

@@ -127,4 +127,7 @@ export interface SaveDialogOptions {
   filters?: DialogFilter[];
 }
 
+/** An edge or corner of the window, from which the window manager resizes it. */
+export type WindowEdge = 'north' | 'south' | 'east' | 'west' | 'north-east' | 'north-west' | 'south-east' | 'south-west';
+
 export type Unsubscribe = () => void;

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { ChevronRight, Download, ExternalLink, FileText, Loader2, MessageSquare, RefreshCw, RotateCw } from 'lucide-react';
 import type { Translator } from '../i18n/translate';
-import { hasUpdateBanner, PRODUCT_SITE, updateStatusText, type UpdatesModel } from './updates';
+import { hasUpdateBanner, updateStatusText, type UpdatesModel } from './updates';
 
 function ActionRow({ icon, title, description, disabled, onClick }: { icon: ReactNode; title: string; description: string; disabled?: boolean; onClick: () => void }) {
   return (
@@ -67,7 +67,7 @@ export function AboutPage({ t, updates, openExternalLink }: { t: Translator; upd
         </div>
         <div className="about-info-cell">
           <span className="about-info-label">{t('about.license')}</span>
-          <button type="button" className="link-button" onClick={() => openExternalLink(PRODUCT_SITE)}>
+          <button type="button" className="link-button" onClick={() => openExternalLink(about.githubUrl)}>
             {t('about.learnMore')}
           </button>
         </div>
@@ -106,7 +106,7 @@ export function AboutPage({ t, updates, openExternalLink }: { t: Translator; upd
           icon={<MessageSquare size={16} />}
           title={t('about.action.sendFeedback')}
           description={t('about.action.feedbackDesc')}
-          onClick={() => openExternalLink(`${PRODUCT_SITE}/feedback`)}
+          onClick={() => openExternalLink(`${about.githubUrl}/feedback`)}
         />
       </div>
       {state === 'current' && <p className="settings-panel-hint">{t('about.currentVersion', { version: status?.currentVersion ?? '' })}</p>}

@@ -17,6 +17,7 @@ import { ShellContext, type ShellServices } from './ShellContext';
 import { RestoreRail, Sidebar, type SidebarView } from './Sidebar';
 import { StatusBar } from './StatusBar';
 import { TitleBar, type ExportStatus } from './TitleBar';
+import { WindowEdges } from './WindowEdges';
 import { ToastViewport, useToasts } from './toasts';
 import { useFocusMode } from './focusMode';
 import { useAgentPaletteAnchor } from './agentPalette';
@@ -316,6 +317,9 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   return (
     <ShellContext.Provider value={services}>
       <div className={rootClasses}>
+        {customTitlebar && !maximized && (
+          <WindowEdges onResizeStart={(edge) => void bridge.windowControls.startResizing(edge).catch(reportRejection)} />
+        )}
         <TitleBar
           platform={platform}
           t={t}

@@ -23,6 +23,9 @@ interface TitleBarProps {
 }
 
 const INTERACTIVE = '.window-controls, .titlebar-export-status';
+// The window moves once the pointer has travelled this far with the button held, so a
+// click and a double-click stay with the page.
+const DRAG_THRESHOLD_PX = 4;
 
 export function TitleBar(props: TitleBarProps) {
   const { platform, t, documentName, exportStatus, maximized } = props;
@@ -32,7 +35,19 @@ export function TitleBar(props: TitleBarProps) {
   const onMouseDown = (event: MouseEvent) => {
     if (event.button !== 0 || event.detail > 1) return;
     if ((event.target as Element).closest(INTERACTIVE)) return;
-    startWindowDrag();
+    const from = { x: event.screenX, y: event.screenY };
+    const stop = () => {
+      window.removeEventListener('mousemove', onMove);
+      window.removeEventListener('mouseup', stop);
+    };
+    const onMove = (move: globalThis.MouseEvent) => {
+      if ((move.buttons & 1) === 0) return stop();
+      if (Math.hypot(move.screenX - from.x, move.screenY - from.y) < DRAG_THRESHOLD_PX) return;
+      stop();
+      startWindowDrag();
+    };
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', stop);
   };
   const onDoubleClick = (event: MouseEvent) => {
     if (!custom || (event.target as Element).closest(INTERACTIVE)) return;
