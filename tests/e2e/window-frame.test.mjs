@@ -80,6 +80,27 @@ describe('the window frame by hand', () => {
     });
   }
 
+  test('dragging the title bar moves the window', async () => {
+    const before = await settledGeometry();
+    const from = await app.screenPoint('.titlebar-content', { x: 0.6, y: 0.5 });
+    await x11('xdotool', ['mousemove', String(from.x), String(from.y), 'mousedown', '1']);
+    // Past the few pixels that tell a drag from a click, then time for the shell to take over.
+    await x11('xdotool', ['mousemove', String(from.x + 10), String(from.y + 5)]);
+    await new Promise((done) => setTimeout(done, 1000));
+    for (let step = 1; step <= 10; step++) {
+      await x11('xdotool', ['mousemove', String(from.x + 10 + 7 * step), String(from.y + 5 + 4 * step)]);
+    }
+    await x11('xdotool', ['mouseup', '1']);
+    const moved = await waitFor(
+      async () => {
+        const now = await geometry();
+        return now.x - before.x >= 60 && now.y - before.y >= 30 ? now : null;
+      },
+      { what: 'the window to follow the pointer', timeoutMs: 5_000 },
+    );
+    assert.deepEqual([moved.width, moved.height], [before.width, before.height]);
+  });
+
   test('a double-click on the title bar maximizes the window, and another restores it', async () => {
     const doubleClick = async () => {
       await settledGeometry();
