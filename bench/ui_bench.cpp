@@ -1,6 +1,7 @@
 // The web UI in a real WebKitGTK view: the workspace tree's render of 10,000 files and the
-// source editor's keystroke-to-frame time on a 1 MB document, typed with real key presses,
-// beside the same keystrokes in the bare text view the editor is built on.
+// source editor's keystroke-to-frame time on a 1 MB and a 5 MB document, typed with real key
+// presses, in the whole application, in the documents stack, in the editor alone and in the
+// bare text view the editor is built on.
 // Build the page first: (cd frontend && npm run bench:build). Run under X (xvfb-run works).
 // Usage: ui_bench [path to dist/bench/index.html] [keystrokes, default 120] [screenshot folder]
 // With a screenshot folder it first walks the whole shell through the main road and saves a
@@ -165,7 +166,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(bench.shots);
     bench.cases.push_back("shell");
   }
-  for (const char* name : {"tree", "typing", "typing-editor", "typing-bare"}) bench.cases.push_back(name);
+  bench.cases.push_back("tree");
+  for (const char* size : {"1", "5"}) {
+    for (const char* name : {"typing-app", "typing", "typing-editor", "typing-bare"}) {
+      bench.cases.push_back(std::string(name) + "&mb=" + size);
+    }
+  }
   if (!std::filesystem::exists(page)) {
     std::fprintf(stderr, "%s is missing: run (cd frontend && npm run bench:build) first\n", page.c_str());
     return 1;

@@ -1,6 +1,6 @@
-// Measures, in the real web view, the source editor's keystroke-to-frame time on a 1 MB
-// document and the workspace tree's first render of 10,000 files. Driven by
-// bench/ui_bench.cpp, which sends real key presses and reads the results.
+// Measures, in the real web view, the source editor's keystroke-to-frame time on a long
+// document (1 MB, or the megabytes in `?mb=`) and the workspace tree's first render of 10,000
+// files. Driven by bench/ui_bench.cpp, which sends real key presses and reads the results.
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { EditorView } from '@codemirror/view';
@@ -82,10 +82,12 @@ async function benchTree(): Promise<void> {
   post({ case: 'tree', runs: times.map((t) => Math.round(t)), medianMs: Math.round(median(times)) });
 }
 
-function megabyteDocument(): string {
+const megabytes = Number(new URLSearchParams(location.search).get('mb') ?? '1');
+
+function longDocument(): string {
   const lines: string[] = [];
   let size = 0;
-  for (let index = 0; size < 1024 * 1024; index += 1) {
+  for (let index = 0; size < megabytes * 1024 * 1024; index += 1) {
     const line =
       index % 40 === 0
         ? `## Section ${index / 40}`
@@ -97,7 +99,7 @@ function megabyteDocument(): string {
 }
 
 async function benchTyping(): Promise<void> {
-  const fake = new FakeWorkspace({ 'big.md': megabyteDocument() });
+  const fake = new FakeWorkspace({ 'big.md': longDocument() });
   const { controller } = mount(fake.bridge());
   controller.keepSnapshot(fake.snapshot());
   await controller.openDocument(`${ROOT}/big.md`);
@@ -112,11 +114,6 @@ async function benchTyping(): Promise<void> {
     ),
   );
   await nextPaint();
-  const editor = document.querySelector<HTMLElement>('.mendrel-source-textarea')!;
-  const path = controller.getState().activePath!;
-  controller.handles.source(path)!.focusAtOffset(Math.floor(controller.getState().activeText.length / 2));
-
-  const times: number[] = [];
   const editTimes: number[] = [];
   const edit = controller.edit.bind(controller);
   controller.edit = (...args) => {
@@ -124,24 +121,36 @@ async function benchTyping(): Promise<void> {
     edit(...args);
     editTimes.push(performance.now() - start);
   };
-  let pressed = 0;
-  window.addEventListener('keydown', () => (pressed = performance.now()), true);
-  editor.addEventListener('input', () => {
-    const start = pressed;
-    requestAnimationFrame(() => setTimeout(() => times.push(performance.now() - start), 0));
-  });
-  window.benchResult = () =>
-    JSON.stringify({
-      case: 'typing',
-      documentBytes: controller.getState().activeText.length,
-      keystrokes: times.length,
-      medianMs: +median(times).toFixed(1),
-      p95Ms: +percentile(times, 0.95).toFixed(1),
-      maxMs: +Math.max(...times).toFixed(1),
-      editMedianMs: +median(editTimes).toFixed(2),
-      saved: controller.getState().activeText.includes('aaaa'),
-    });
-  post({ case: 'typing-ready' });
+  await typeInTheMiddle('typing', EditorView.findFromDOM(document.querySelector<HTMLElement>('.cm-editor')!)!, () => ({
+    editMedianMs: +median(editTimes).toFixed(2),
+    saved: controller.getState().activeText.includes('aaaa'),
+  }));
+}
+
+/**
+ * The whole application over an in-memory workspace of a few hundred notes and the long
+ * document: the shell, tabs, tree, status bar and auto-save all follow each keystroke.
+ */
+async function benchTypingApp(): Promise<void> {
+  const files: Record<string, string> = { 'big.md': longDocument() };
+  for (let index = 0; index < 300; index += 1) files[`notes/note-${String(index).padStart(3, '0')}.md`] = `# Note ${index}\n`;
+  const host = document.getElementById('root')!;
+  host.className = 'bench-shell';
+  createRoot(host).render(<App bridge={standInBridge(new FakeWorkspace(files))} />);
+  const row = await waitForElement(`[data-path="${ROOT}/big.md"]`);
+  row.click();
+  const editor = await waitForElement(`.mendrel-source-editor[data-file-path="${ROOT}/big.md"] .cm-editor`);
+  await nextPaint();
+  await typeInTheMiddle('typing-app', EditorView.findFromDOM(editor)!);
+}
+
+async function waitForElement(selector: string): Promise<HTMLElement> {
+  for (let attempt = 0; attempt < 200; attempt += 1) {
+    const element = document.querySelector<HTMLElement>(selector);
+    if (element) return element;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`${selector} did not appear`);
 }
 
 /** The same keystrokes in a bare text editor of the same document: the web view's own share. */
@@ -149,25 +158,35 @@ async function benchTypingBare(): Promise<void> {
   const host = document.getElementById('root')!;
   host.className = 'bench-editor';
   host.innerHTML = '<section class="editor-scroll-area"></section>';
-  await typeInTheMiddle('typing-bare', new EditorView({ parent: host.firstElementChild!, doc: megabyteDocument(), extensions: [EditorView.lineWrapping] }));
+  await typeInTheMiddle('typing-bare', new EditorView({ parent: host.firstElementChild!, doc: longDocument(), extensions: [EditorView.lineWrapping] }));
 }
 
-async function typeInTheMiddle(name: string, view: EditorView): Promise<void> {
-  view.dispatch({ selection: { anchor: view.state.doc.length >> 1 } });
+async function typeInTheMiddle(name: string, view: EditorView, extra: () => object = () => ({})): Promise<void> {
+  view.dispatch({ selection: { anchor: view.state.doc.length >> 1 }, scrollIntoView: true });
   view.focus();
-  await measureTyping(name, view.contentDOM);
+  await nextPaint();
+  measureTyping(name, view, extra);
 }
 
-async function measureTyping(name: string, target: HTMLElement): Promise<void> {
+/** Times each key press from its key-down in the page to the frame painted after the text changed. */
+function measureTyping(name: string, view: EditorView, extra: () => object): void {
   const times: number[] = [];
   let pressed = 0;
   window.addEventListener('keydown', () => (pressed = performance.now()), true);
-  target.addEventListener('input', () => {
+  view.contentDOM.addEventListener('input', () => {
     const start = pressed;
     requestAnimationFrame(() => setTimeout(() => times.push(performance.now() - start), 0));
   });
   window.benchResult = () =>
-    JSON.stringify({ case: name, keystrokes: times.length, medianMs: +median(times).toFixed(1), p95Ms: +percentile(times, 0.95).toFixed(1) });
+    JSON.stringify({
+      case: name,
+      documentBytes: view.state.doc.length,
+      keystrokes: times.length,
+      medianMs: +median(times).toFixed(1),
+      p95Ms: +percentile(times, 0.95).toFixed(1),
+      maxMs: +Math.max(...times).toFixed(1),
+      ...extra(),
+    });
   post({ case: 'typing-ready' });
 }
 
@@ -179,11 +198,23 @@ async function benchTypingEditor(): Promise<void> {
   flushSync(() =>
     root.render(
       <section className="editor-scroll-area">
-        <MarkdownSourceEditor content={megabyteDocument()} filePath="/big.md" onChange={() => {}} onContextMenu={() => {}} restoreCursorOffset={null} restoreCursorSequence={null} />
+        <MarkdownSourceEditor content={longDocument()} filePath="/big.md" onChange={() => {}} onContextMenu={() => {}} restoreCursorOffset={null} restoreCursorSequence={null} />
       </section>,
     ),
   );
   await typeInTheMiddle('typing-editor', EditorView.findFromDOM(host.querySelector<HTMLElement>('.cm-editor')!)!);
+}
+
+/** The application's bridge with the in-memory workspace in place of the native side's. */
+function standInBridge(fake: FakeWorkspace): MendrelBridge {
+  const real = createBridge(absentChannel, 'linux');
+  const stand = fake.bridge();
+  return {
+    ...real,
+    workspace: { ...real.workspace, ...stand.workspace },
+    agent: { ...real.agent, ...stand.agent },
+    versionManager: { ...real.versionManager, ...stand.versionManager },
+  } as unknown as MendrelBridge;
 }
 
 /**
@@ -196,17 +227,9 @@ async function showShell(): Promise<void> {
     'notes/today.md': '# Today\n\n- write\n- save\n',
     'notes/ideas.md': '# Ideas\n\nSplit view shows two documents.\n',
   });
-  const real = createBridge(absentChannel, 'linux');
-  const stand = fake.bridge();
-  const bridge = {
-    ...real,
-    workspace: { ...real.workspace, ...stand.workspace },
-    agent: { ...real.agent, ...stand.agent },
-    versionManager: { ...real.versionManager, ...stand.versionManager },
-  } as unknown as MendrelBridge;
   const host = document.getElementById('root')!;
   host.className = 'bench-shell';
-  createRoot(host).render(<App bridge={bridge} />);
+  createRoot(host).render(<App bridge={standInBridge(fake)} />);
   const step = async (name: string) => {
     await nextPaint();
     await new Promise((resolve) => setTimeout(resolve, 400));
@@ -231,5 +254,5 @@ let screenshotDone: (() => void) | null = null;
 window.screenshotTaken = () => screenshotDone?.();
 
 const which = new URLSearchParams(location.search).get('case');
-const cases: Record<string, () => Promise<void>> = { shell: showShell, tree: benchTree, typing: benchTyping, 'typing-editor': benchTypingEditor, 'typing-bare': benchTypingBare };
+const cases: Record<string, () => Promise<void>> = { shell: showShell, tree: benchTree, typing: benchTyping, 'typing-app': benchTypingApp, 'typing-editor': benchTypingEditor, 'typing-bare': benchTypingBare };
 (cases[which ?? ''] ?? benchTyping)().catch((error: unknown) => post({ error: String(error) }));

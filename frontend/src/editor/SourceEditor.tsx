@@ -1,9 +1,11 @@
 import './source-editor.css';
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { history, historyKeymap, defaultKeymap, redo, undo } from '@codemirror/commands';
-import { Annotation, Compartment, EditorSelection, EditorState, Transaction, type ChangeSet } from '@codemirror/state';
+import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, keymap, lineNumbers } from '@codemirror/view';
 import type { EditorProps, SourceEditorHandle } from './handles';
+import { PieceText } from './pieceText';
+import { documentWords } from './wordCount';
 
 export const SOURCE_EDITOR_MIN_HEIGHT = 480;
 
@@ -16,22 +18,6 @@ export interface SourceEditorProps extends EditorProps {
 
 /** Marks the transactions that bring the owner's content in, which are not reported back. */
 const fromOwner = Annotation.define<boolean>();
-
-/**
- * The new text from the old one and the edit. Writing the whole document out of the editor
- * on every keystroke would cost tens of milliseconds at a megabyte; patching the last text
- * costs one copy.
- */
-export function applyChanges(previous: string, changes: ChangeSet): string {
-  const pieces: string[] = [];
-  let position = 0;
-  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
-    pieces.push(previous.slice(position, fromA), inserted.toString());
-    position = toA;
-  });
-  pieces.push(previous.slice(position));
-  return pieces.join('');
-}
 
 /** Keeps the caret min(96, max(32, 18 % of the pane)) px inside the scrolling pane around the editor. */
 function caretMargins(view: EditorView) {
@@ -53,7 +39,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
   const propsRef = useRef(props);
   propsRef.current = props;
   // The text last handed to the owner, so that its echo as `content` costs no comparison.
-  const reportedRef = useRef(content);
+  const reportedRef = useRef(new PieceText(content));
 
   useLayoutEffect(() => {
     const view = new EditorView({
@@ -75,9 +61,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
           }),
           EditorView.updateListener.of((update) => {
             if (!update.docChanged || update.transactions.some((transaction) => transaction.annotation(fromOwner))) return;
-            const text = applyChanges(reportedRef.current, update.changes);
-            reportedRef.current = text;
-            propsRef.current.onChange(text);
+            propsRef.current.onChange(reportedRef.current.apply(update.changes));
           }),
         ],
       }),
@@ -97,8 +81,8 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
   // Content from the owner (a reload from disk) replaces the text, keeping the cursor in range.
   useLayoutEffect(() => {
     const view = viewRef.current;
-    if (!view || content === reportedRef.current) return;
-    reportedRef.current = content;
+    if (!view || content === reportedRef.current.text) return;
+    reportedRef.current = new PieceText(content);
     if (view.state.doc.toString() === content) return;
     const { main } = view.state.selection;
     view.dispatch({
@@ -147,6 +131,10 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
       getSelectedMarkdown: selected,
       getSelectedPlainText: selected,
       insertText: (text) => text !== '' && replaceSelection(text),
+      wordCount: (text) => {
+        const editor = view();
+        return editor && text === reportedRef.current.text ? documentWords(editor.state.doc) : null;
+      },
       deleteSelection: () => handle.hasSelection() && replaceSelection(''),
       selectAll: () => {
         const editor = view();

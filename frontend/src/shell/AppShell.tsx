@@ -15,7 +15,6 @@ import { installRendererDiagnostics } from './diagnostics';
 import { keepClipboardEventsToFocus } from './editorClipboard';
 import { ShellContext, type ShellServices } from './ShellContext';
 import { RestoreRail, Sidebar, type SidebarView } from './Sidebar';
-import { StatusBar } from './StatusBar';
 import { TitleBar, type ExportStatus } from './TitleBar';
 import { WindowEdges } from './WindowEdges';
 import { ToastViewport, useToasts } from './toasts';
@@ -384,7 +383,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
                 {emptyState}
               </section>
             )}
-            <StatusBar status={active?.status ?? null} text={active?.text ?? ''} />
+            {documents.statusBar}
           </main>
         </div>
         {/* The agent palette (its own subsystem) mounts here, placed at agent.anchor. */}

@@ -1,15 +1,27 @@
-import { useDeferredValue, useMemo } from 'react';
+import { useDeferredValue, useMemo, useRef } from 'react';
 import { countWords, statusBarLabel, type TabStatus } from './layout';
 
-export function StatusBar({ status, text }: { status: TabStatus | null; text: string }) {
-  // Counting a long document's words is left out of the frame that shows a keystroke.
-  const counted = useDeferredValue(text);
-  const words = useMemo(() => countWords(counted), [counted]);
+interface Counts {
+  words: number;
+  characters: number;
+}
+
+/**
+ * `words`: the count the editor keeps as its text changes, or null to count here, outside the
+ * frame that shows the change (a long document's count costs more than a frame); meanwhile
+ * the last counts stay.
+ */
+export function StatusBar({ status, text, words = null }: { status: TabStatus | null; text: string; words?: number | null }) {
+  const deferred = useDeferredValue(words === null ? text : null);
+  const counted = useMemo(() => (deferred === null ? null : { words: countWords(deferred), characters: deferred.length }), [deferred]);
+  const last = useRef<Counts>({ words: 0, characters: 0 });
+  const shown = words !== null ? { words, characters: text.length } : (counted ?? last.current);
+  last.current = shown;
   return (
     <footer className="statusbar">
       <span className="statusbar-item">{statusBarLabel(status)}</span>
-      <span className="statusbar-item">{words} Words</span>
-      <span className="statusbar-item">{counted.length} Characters</span>
+      <span className="statusbar-item">{shown.words} Words</span>
+      <span className="statusbar-item">{shown.characters} Characters</span>
       <span className="statusbar-item">UTF-8</span>
     </footer>
   );

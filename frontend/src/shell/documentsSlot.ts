@@ -11,7 +11,6 @@ export interface DocumentsSlot {
   active: {
     path: string;
     name: string;
-    text: string;
     status: TabStatus;
     saveIndicator: SaveIndicator;
     mode: 'rendered' | 'source';
@@ -42,6 +41,8 @@ export interface DocumentsSlot {
   outlineView: ReactNode;
   /** Dialogs of the documents (save location, new workspace name). */
   overlays: ReactNode;
+  /** The status bar of the active document. */
+  statusBar: ReactNode;
 }
 
 export interface EditorAreaRequest {

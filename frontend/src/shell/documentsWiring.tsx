@@ -1,9 +1,9 @@
 import { Suspense, lazy, useEffect, useMemo, useSyncExternalStore, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import type { EditorMode } from '../editor/handles';
-import { DocumentsProvider } from '../documents/context';
+import { DocumentsProvider, useDocuments, useDocumentsState } from '../documents/context';
 import { DocumentsController } from '../documents/controller';
 import type { DocumentsBridge } from '../documents/bridge';
-import { editorMode, findTab } from '../documents/state';
+import { editorMode, findTab, type DocumentsState } from '../documents/state';
 import { SaveLocationDialog } from '../documents/SaveLocationDialog';
 import { TabStrip } from '../documents/TabStrip';
 import { hasUnsavedWork } from '../documents/tabs';
@@ -15,6 +15,7 @@ import type { WorkspaceTreeNode } from '../documents/records';
 import { WorkspaceFiles } from '../workspace-tree/WorkspaceFiles';
 import { reportRejection } from '../settings/useSettings';
 import type { DocumentsSlot } from './documentsSlot';
+import { StatusBar } from './StatusBar';
 import { copySelection, PASTE_UNAVAILABLE, pasteInto, readClipboard } from './editorClipboard';
 import { editorMenuEntries } from './editorContextMenu';
 import type { ShellServices } from './ShellContext';
@@ -48,7 +49,15 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     // One controller for the page's life; the shell's services used here are stable.
   }, [bridge, showToast, showFilesView, closeMoreActionsMenu]);
 
-  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+  // The shell renders again when what it shows of the documents changes, not on every keystroke.
+  const useShown = <T,>(pick: (state: DocumentsState) => T) => useSyncExternalStore(controller.subscribe, () => pick(controller.getState()));
+  const activePath = useShown((state) => (findTab(state, state.activePath) ? state.activePath : null));
+  const activeName = useShown((state) => findTab(state, state.activePath)?.file.name ?? '');
+  const activeStatus = useShown((state) => state.activeStatus);
+  const saveIndicator = useShown((state) => (state.activePath === null ? undefined : state.saveIndicators[state.activePath]));
+  const mode = useShown((state) => (state.activePath === null ? 'rendered' : editorMode(state, state.activePath)));
+  const documentLoading = useShown((state) => state.documentLoading);
+  const anyUnsavedWork = useShown((state) => state.tabs.some(hasUnsavedWork));
 
   useEffect(() => {
     const disconnect = controller.connect();
@@ -65,18 +74,13 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     [openNameDialog, tree],
   );
 
-  const activeTab = findTab(state, state.activePath);
-  const active =
-    state.activePath !== null && activeTab
-      ? {
-          path: state.activePath,
-          name: activeTab.file.name,
-          text: state.activeText,
-          status: state.activeStatus,
-          saveIndicator: state.saveIndicators[state.activePath] ?? 'idle',
-          mode: editorMode(state, state.activePath),
-        }
-      : null;
+  const active = useMemo(
+    () =>
+      activePath === null
+        ? null
+        : { path: activePath, name: activeName, status: activeStatus, saveIndicator: saveIndicator ?? ('idle' as const), mode },
+    [activePath, activeName, activeStatus, saveIndicator, mode],
+  );
 
   const openEditorMenu = (event: ReactMouseEvent, filePath: string, mode: EditorMode) => {
     event.preventDefault();
@@ -120,8 +124,8 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
 
   return {
     active,
-    documentLoading: state.documentLoading,
-    hasUnsavedWork: state.tabs.some(hasUnsavedWork),
+    documentLoading,
+    hasUnsavedWork: anyUnsavedWork,
     save: () => void controller.saveActiveDocument().catch(reportRejection),
     saveAll: () => void controller.saveAll().catch(reportRejection),
     closeActive: () => controller.closeActiveTab(),
@@ -133,9 +137,9 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     redo: () => void controller.redo(),
     addFolder: () => void tree.addFolders().catch(reportRejection),
     newDatabaseWorkspace,
-    cursorOffset: () => (state.activePath === null ? null : controller.cursorOffset(state.activePath)),
+    cursorOffset: () => (activePath === null ? null : controller.cursorOffset(activePath)),
     focusActive: (offset) => {
-      if (state.activePath !== null) controller.focusEditor(state.activePath, undefined, offset);
+      if (activePath !== null) controller.focusEditor(activePath, undefined, offset);
     },
     tabStrip: wrap(<TabStrip />),
     renderEditorArea: ({ emptyState, className }) =>
@@ -143,7 +147,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
         <Suspense
           fallback={
             <div className={`editor-scroll-area ${className}`} aria-label="Markdown editor preview">
-              {state.activePath === null && emptyState}
+              {activePath === null && emptyState}
             </div>
           }
         >
@@ -153,5 +157,16 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     filesView: wrap(<WorkspaceFiles onNewDatabaseWorkspace={newDatabaseWorkspace} onNodeContextMenu={openTreeMenu} />),
     outlineView: wrap(<OutlineView />),
     overlays: wrap(<SaveLocationDialog />),
+    statusBar: wrap(<ActiveStatusBar />),
   };
+}
+
+/** The status bar of the active document, following its text; the source editor counts the words as it goes. */
+function ActiveStatusBar() {
+  const controller = useDocuments();
+  const path = useDocumentsState((state) => (findTab(state, state.activePath) ? state.activePath : null));
+  const status = useDocumentsState((state) => state.activeStatus);
+  const text = useDocumentsState((state) => state.activeText);
+  if (path === null) return <StatusBar status={null} text="" />;
+  return <StatusBar status={status} text={text} words={controller.handles.source(path)?.wordCount(text) ?? null} />;
 }

@@ -1,0 +1,19 @@
+import type { Text } from '@codemirror/state';
+import { countWords } from '../shell/layout';
+
+// A document shares every chunk an edit did not touch with the version before it, so counts
+// kept by chunk make the count after a keystroke cost the chunks on one path from the root
+// instead of the whole text.
+const wordsByChunk = new WeakMap<Text, number>();
+
+/** The words of a document: what countWords gives for its text with the lines joined by "\n". */
+export function documentWords(doc: Text): number {
+  const known = wordsByChunk.get(doc);
+  if (known !== undefined) return known;
+  let words = 0;
+  // Chunks hold whole lines and a line break is white space, so the counts of the parts add up.
+  if (doc.children) for (const child of doc.children) words += documentWords(child);
+  else words = countWords(doc.sliceString(0, doc.length, '\n'));
+  wordsByChunk.set(doc, words);
+  return words;
+}
