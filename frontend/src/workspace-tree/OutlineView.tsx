@@ -3,23 +3,26 @@ import { useEffect, useRef, useState } from 'react';
 import { FileText } from 'lucide-react';
 import { useDocuments, useDocumentsState } from '../documents/context';
 import { findTab } from '../documents/state';
-import { nextActiveHeading, outlineSections, type OutlineSection } from './outline';
+import { nextActiveHeading, type OutlineSection } from './outline';
+import { outlineOf, outlineOnTheSpot } from './outlineInBackground';
 
 // Lexing a long document on every keystroke would cost more than a frame, so the outline
-// follows the text after a short pause in typing; a new document is outlined at once.
+// follows the text after a short pause in typing; a new document is outlined at once. A long
+// one is lexed by a worker, leaving the page free to show keystrokes.
 const OUTLINE_DELAY_MS = 200;
 
 function useOutline(path: string | null, text: string, fallbackTitle: string): OutlineSection[] {
-  const [sections, setSections] = useState<OutlineSection[]>(() => outlineSections(text, fallbackTitle));
-  const shownPath = useRef(path);
+  const [sections, setSections] = useState<OutlineSection[]>(() => outlineOnTheSpot(text, fallbackTitle) ?? []);
+  const outlinedPath = useRef<string | null | undefined>(undefined);
   useEffect(() => {
-    if (shownPath.current !== path) {
-      shownPath.current = path;
-      setSections(outlineSections(text, fallbackTitle));
-      return;
-    }
-    const timer = setTimeout(() => setSections(outlineSections(text, fallbackTitle)), OUTLINE_DELAY_MS);
-    return () => clearTimeout(timer);
+    const newDocument = outlinedPath.current !== path;
+    outlinedPath.current = path;
+    let cancel = () => {};
+    const timer = setTimeout(() => (cancel = outlineOf(text, fallbackTitle, setSections)), newDocument ? 0 : OUTLINE_DELAY_MS);
+    return () => {
+      clearTimeout(timer);
+      cancel();
+    };
   }, [path, text, fallbackTitle]);
   return sections;
 }

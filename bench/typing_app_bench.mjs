@@ -1,0 +1,111 @@
+// Typing in the real application: starts build/mendrel under the end-to-end harness with a
+// workspace of 300 notes, a 1 MB and a 5 MB document, opens each document, puts the caret in
+// its middle and presses real keys through xdotool: at a fast typist's pace (a key every
+// 50 ms), then in bursts of ten at a key every 100 ms with pauses long enough for auto-save. Each key is timed in the page from its key-down to the
+// frame painted after the text changed, and from the moment xdotool was started for it (an
+// upper bound that includes starting xdotool) to that frame.
+// Run: xvfb-run -a dbus-run-session -- node bench/typing_app_bench.mjs [keys per phase, default 80]
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { freshEnvironment, startApp, waitFor, x11 } from '../tests/e2e/harness.mjs';
+
+const keys = Number(process.argv[2] ?? 80);
+
+function longDocument(megabytes) {
+  const lines = [];
+  let size = 0;
+  for (let index = 0; size < megabytes * 1024 * 1024; index += 1) {
+    const line =
+      index % 40 === 0
+        ? `## Section ${index / 40}`
+        : `Line ${index} of a long document, with *some* emphasis, a [link](https://example.com/${index}) and \`code\`.`;
+    lines.push(line);
+    size += line.length + 1;
+  }
+  return `${lines.join('\n')}\n`;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
+const round = (value) => Math.round(value * 10) / 10;
+
+// Records, for each input in the editor, its key-down and painted-frame times (epoch ms).
+const RECORDER = `
+  const records = (window.__typingRecords = []);
+  let pressed = 0;
+  window.addEventListener('keydown', () => (pressed = performance.timeOrigin + performance.now()), true);
+  document.querySelector('.cm-content').addEventListener('input', () => {
+    const record = { pressed, painted: 0 };
+    records.push(record);
+    requestAnimationFrame(() => setTimeout(() => (record.painted = performance.timeOrigin + performance.now()), 0));
+  });
+  return null;`;
+
+async function openInTheMiddle(app, path) {
+  await app.execute(`document.querySelector('[data-path="' + arguments[0] + '"]').click(); return null;`, [path]);
+  await waitFor(
+    () => app.execute(`return !!document.querySelector('.mendrel-source-editor[data-file-path="' + arguments[0] + '"] .cm-content');`, [path]),
+    { timeoutMs: 60_000, what: `${path} in the editor` },
+  );
+  const placed = await app.execute(`
+    const view = document.querySelector('.cm-content')?.cmTile?.root?.view;
+    if (!view) return false;
+    view.dispatch({ selection: { anchor: view.state.doc.length >> 1 }, scrollIntoView: true });
+    view.focus();
+    return true;`);
+  if (!placed) throw new Error('the editor view was not found to place the caret');
+  await sleep(500);
+  await app.execute(RECORDER);
+}
+
+async function typePhase(app, { paceMs, burst, pauseMs }) {
+  const sent = [];
+  for (let index = 0; index < keys; index += 1) {
+    if (index > 0 && index % burst === 0) await sleep(pauseMs);
+    const started = Date.now();
+    sent.push(started);
+    await x11('xdotool', ['key', 'a']);
+    await sleep(Math.max(0, paceMs - (Date.now() - started)));
+  }
+  await waitFor(() => app.execute('return window.__typingRecords.length >= arguments[0] && window.__typingRecords.every((r) => r.painted > 0);', [keys]), {
+    timeoutMs: 60_000,
+    what: 'every key to reach the page',
+  });
+  const records = await app.execute('return window.__typingRecords.splice(0);');
+  return {
+    keys: records.length,
+    keyDownToFrameMedianMs: round(median(records.map((r) => r.painted - r.pressed))),
+    keyDownToFrameP95Ms: round(percentile(records.map((r) => r.painted - r.pressed), 0.95)),
+    xdotoolToFrameMedianMs: round(median(records.map((r, index) => r.painted - sent[index]))),
+    xdotoolToFrameP95Ms: round(percentile(records.map((r, index) => r.painted - sent[index]), 0.95)),
+  };
+}
+
+const env = freshEnvironment('typing-bench');
+const workspace = join(env.HOME, 'Notes');
+mkdirSync(join(workspace, 'notes'), { recursive: true });
+for (let index = 0; index < 300; index += 1) writeFileSync(join(workspace, 'notes', `note-${index}.md`), `# Note ${index}\n\nA few words.\n`);
+const documents = { small: 0.01, '1 MB': 1, '5 MB': 5 };
+for (const [name, megabytes] of Object.entries(documents)) writeFileSync(join(workspace, `${name.replace(' ', '')}.md`), longDocument(megabytes));
+
+const app = await startApp({ env });
+try {
+  await app.waitUntilShown();
+  const added = await app.invoke('workspace_add_folders', { folderPaths: [workspace] });
+  if (!added.ok) throw new Error(JSON.stringify(added));
+  await app.execute('location.reload(); return null;');
+  await app.waitUntilShown();
+  await waitFor(() => app.execute(`return !!document.querySelector('.cm-content');`), { timeoutMs: 60_000, what: 'the first document' });
+  for (const name of Object.keys(documents)) {
+    await openInTheMiddle(app, join(workspace, `${name.replace(' ', '')}.md`));
+    const bytes = await app.execute(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.length;`);
+    const fast = await typePhase(app, { paceMs: 50, burst: keys, pauseMs: 0 });
+    const withSaves = await typePhase(app, { paceMs: 100, burst: 10, pauseMs: 1500 });
+    console.log(JSON.stringify({ document: name, bytes, loadAverage: round(loadavg()[0]), fast, withAutoSaves: withSaves }));
+  }
+} finally {
+  await app.stop();
+}
