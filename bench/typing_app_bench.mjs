@@ -11,22 +11,10 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { freshEnvironment, startApp, waitFor, x11 } from '../tests/e2e/harness.mjs';
+import { longDocument } from '../frontend/bench/longDocument.mjs';
 
 const keys = Number(process.argv[2] ?? 80);
 
-function longDocument(megabytes) {
-  const lines = [];
-  let size = 0;
-  for (let index = 0; size < megabytes * 1024 * 1024; index += 1) {
-    const line =
-      index % 40 === 0
-        ? `## Section ${index / 40}`
-        : `Line ${index} of a long document, with *some* emphasis, a [link](https://example.com/${index}) and \`code\`.`;
-    lines.push(line);
-    size += line.length + 1;
-  }
-  return `${lines.join('\n')}\n`;
-}
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
@@ -94,10 +82,7 @@ for (const [name, megabytes] of Object.entries(documents)) writeFileSync(join(wo
 const app = await startApp({ env });
 try {
   await app.waitUntilShown();
-  const added = await app.invoke('workspace_add_folders', { folderPaths: [workspace] });
-  if (!added.ok) throw new Error(JSON.stringify(added));
-  await app.execute('location.reload(); return null;');
-  await app.waitUntilShown();
+  await app.addWorkspaceFolder(workspace);
   await waitFor(() => app.execute(`return !!document.querySelector('.cm-content');`), { timeoutMs: 60_000, what: 'the first document' });
   for (const name of Object.keys(documents)) {
     await openInTheMiddle(app, join(workspace, `${name.replace(' ', '')}.md`));

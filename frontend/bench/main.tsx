@@ -20,6 +20,7 @@ import { FakeWorkspace, ROOT } from '../src/documents/fakeBridge.test-support';
 import { TreeController } from '../src/workspace-tree/treeController';
 import { TreeProvider } from '../src/workspace-tree/context';
 import { WorkspaceFiles } from '../src/workspace-tree/WorkspaceFiles';
+import { longDocument } from './longDocument.mjs';
 
 declare global {
   interface Window {
@@ -84,22 +85,8 @@ async function benchTree(): Promise<void> {
 
 const megabytes = Number(new URLSearchParams(location.search).get('mb') ?? '1');
 
-function longDocument(): string {
-  const lines: string[] = [];
-  let size = 0;
-  for (let index = 0; size < megabytes * 1024 * 1024; index += 1) {
-    const line =
-      index % 40 === 0
-        ? `## Section ${index / 40}`
-        : `Line ${index} of a long document, with *some* emphasis, a [link](https://example.com/${index}) and \`code\`.`;
-    lines.push(line);
-    size += line.length + 1;
-  }
-  return lines.join('\n');
-}
-
 async function benchTyping(): Promise<void> {
-  const fake = new FakeWorkspace({ 'big.md': longDocument() });
+  const fake = new FakeWorkspace({ 'big.md': longDocument(megabytes) });
   const { controller } = mount(fake.bridge());
   controller.keepSnapshot(fake.snapshot());
   await controller.openDocument(`${ROOT}/big.md`);
@@ -132,7 +119,7 @@ async function benchTyping(): Promise<void> {
  * document: the shell, tabs, tree, status bar and auto-save all follow each keystroke.
  */
 async function benchTypingApp(): Promise<void> {
-  const files: Record<string, string> = { 'big.md': longDocument() };
+  const files: Record<string, string> = { 'big.md': longDocument(megabytes) };
   for (let index = 0; index < 300; index += 1) files[`notes/note-${String(index).padStart(3, '0')}.md`] = `# Note ${index}\n`;
   const host = document.getElementById('root')!;
   host.className = 'bench-shell';
@@ -158,7 +145,7 @@ async function benchTypingBare(): Promise<void> {
   const host = document.getElementById('root')!;
   host.className = 'bench-editor';
   host.innerHTML = '<section class="editor-scroll-area"></section>';
-  await typeInTheMiddle('typing-bare', new EditorView({ parent: host.firstElementChild!, doc: longDocument(), extensions: [EditorView.lineWrapping] }));
+  await typeInTheMiddle('typing-bare', new EditorView({ parent: host.firstElementChild!, doc: longDocument(megabytes), extensions: [EditorView.lineWrapping] }));
 }
 
 async function typeInTheMiddle(name: string, view: EditorView, extra: () => object = () => ({})): Promise<void> {
@@ -198,7 +185,7 @@ async function benchTypingEditor(): Promise<void> {
   flushSync(() =>
     root.render(
       <section className="editor-scroll-area">
-        <MarkdownSourceEditor content={longDocument()} filePath="/big.md" onChange={() => {}} onContextMenu={() => {}} restoreCursorOffset={null} restoreCursorSequence={null} />
+        <MarkdownSourceEditor content={longDocument(megabytes)} filePath="/big.md" onChange={() => {}} onContextMenu={() => {}} restoreCursorOffset={null} restoreCursorSequence={null} />
       </section>,
     ),
   );

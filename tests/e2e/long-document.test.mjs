@@ -26,10 +26,7 @@ describe('a long document', () => {
     writeFileSync(file, TEXT);
     app = await startApp({ env });
     await app.waitUntilShown();
-    const added = await app.invoke('workspace_add_folders', { folderPaths: [workspace] });
-    assert.equal(added.ok, true, JSON.stringify(added));
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.addWorkspaceFolder(workspace);
     await waitFor(() => app.execute(`return !!document.querySelector('.mendrel-source-editor .cm-content');`), {
       what: 'the long document in the editor',
     });

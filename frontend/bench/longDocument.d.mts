@@ -1,0 +1,1 @@
+export function longDocument(megabytes: number): string;
