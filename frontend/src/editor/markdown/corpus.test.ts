@@ -1,0 +1,75 @@
+// The dialect over real Markdown nobody here wrote: every README and other .md file the
+// installed packages ship. Every file loads, writing is stable after one pass, and plain
+// GitHub-flavoured marked renders the written text as it renders the original.
+/// <reference types="node" />
+import { fileURLToPath } from 'node:url';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { describe, expect, test } from 'vitest';
+import { decodeHTML } from 'entities';
+import { Marked } from 'marked';
+import { markdownToDocument, serializeEditorMarkdown } from '.';
+
+const root = fileURLToPath(new URL('../../../node_modules', import.meta.url));
+const MAX_BYTES = 64 * 1024;
+
+function markdownFiles(folder: string): string[] {
+  const found: string[] = [];
+  for (const entry of readdirSync(folder, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+    const path = join(folder, entry.name);
+    if (entry.isDirectory()) found.push(...markdownFiles(path));
+    else if (entry.isFile() && /\.md$/i.test(entry.name) && statSync(path).size <= MAX_BYTES) found.push(path);
+  }
+  return found;
+}
+
+const marked = new Marked({ gfm: true, breaks: false, async: false });
+
+/** HTML compared without the differences the dialect's writing form makes on purpose. */
+function comparable(markdown: string): string {
+  return (marked.parse(markdown) as string)
+    .replace(/<li>\s*<p>([\s\S]*?)<\/p>/g, '<li>$1') // tight and loose lists
+    .replace(/<\/p>\s*<\/li>/g, '</li>')
+    .replace(/<(\/?)(?:b|strong)>/g, '<$1strong>')
+    .replace(/<(\/?)(?:i|em)>/g, '<$1em>')
+    .replace(/<(\/?)(?:s|del)>/g, '<$1del>')
+    .replace(/<(strong|em|del)><a ([^>]*)>([^<]*)<\/a><\/\1>/g, '<a $2><$1>$3</$1></a>') // same nesting either way
+    .replace(/&#39;|&#x27;/g, "'")
+    .replace(/&(?!(?:lt|gt|amp|quot);)[a-z]+;/gi, (entity) => decodeHTML(entity)) // written as the character
+    .replace(/\u00a0/g, ' ')
+    .replace(/&quot;/g, '"')
+    .replace(/\s*<br>\s*/g, '<br>') // a hard break is written as two spaces and a line break
+    .replace(/\s+/g, ' ')
+    .replace(/\s*(<[^>]+>)\s*/g, "$1")
+    .trim();
+}
+
+// Files whose rendering changes on writing, each with the reason.
+const KNOWN_EXCEPTIONS: Record<string, string> = {
+  // A callout is kept as its exact lines, but link reference definitions are not part of the
+  // document: a reference-style link inside a callout loses its definition when written.
+  'tough-cookie/README.md': 'reference-style link inside a callout',
+};
+
+const files = markdownFiles(root);
+
+describe('Markdown corpus', () => {
+  test('there is a corpus', () => {
+    expect(files.length).toBeGreaterThan(100);
+  });
+
+  test('every file loads, writes stably and renders the same', () => {
+    const unstable: string[] = [];
+    const different: string[] = [];
+    for (const path of files) {
+      const name = relative(root, path);
+      const original = readFileSync(path, 'utf8');
+      const once = serializeEditorMarkdown(markdownToDocument(original, 'editor-initial-content'));
+      const twice = serializeEditorMarkdown(markdownToDocument(once, 'editor-initial-content'));
+      if (twice !== once) unstable.push(name);
+      if (!(name in KNOWN_EXCEPTIONS) && comparable(once) !== comparable(original)) different.push(name);
+    }
+    expect(unstable).toEqual([]);
+    expect(different).toEqual([]);
+  }, 60_000); // about 4 s alone, more while the rest of the suite runs beside it
+});

@@ -1,0 +1,35 @@
+// The Markdown dialect: reading Markdown into the editor's document and writing it back.
+import type { Node } from '@tiptap/pm/model';
+import { readMarkdown } from './reader';
+import { prepareMarkdownSafely, restoreMarkdownFromEditor, type MarkdownLoadContext } from './transforms';
+import { writeMarkdown } from './writer';
+
+export { dialectSchema, nodeSpecs, markSpecs } from './schema';
+export { prepareMarkdownForEditor, prepareMarkdownSafely, restoreMarkdownFromEditor, type MarkdownLoadContext } from './transforms';
+export { readMarkdown } from './reader';
+export { sanitizeHtml } from './sanitize';
+export { isMermaidSource } from './mermaid';
+export { isRelativeMediaPath, mediaFileName } from './media';
+export { markdownToHtml, markdownToPlainText } from './html';
+
+/** Markdown text to the editor's document, through the reading transforms. */
+export function markdownToDocument(markdown: string, context: MarkdownLoadContext): Node {
+  return readMarkdown(prepareMarkdownSafely(markdown, context));
+}
+
+/** The editor's document as the Markdown its owner stores: written, then restored. */
+export function serializeEditorMarkdown(doc: Node): string {
+  return restoreMarkdownFromEditor(writeMarkdown(doc));
+}
+
+/** The Markdown of a selection (positions in `doc`), trimmed; its plain text when writing fails. */
+export function serializeSelectionMarkdown(doc: Node, from: number, to: number): string {
+  if (from === to) return '';
+  try {
+    const written = serializeEditorMarkdown(doc.cut(from, to)).trim();
+    if (written !== '') return written;
+  } catch {
+    // Fall through to the plain text.
+  }
+  return doc.textBetween(from, to, '\n\n').trim();
+}

@@ -1,0 +1,247 @@
+// Text transforms around the Markdown parser: callouts, diagrams, footnotes and media tags
+// become HTML sections before reading, and the sections go back to their Markdown after writing.
+import { plainMarked as marked } from './lexer';
+import { decodeAttribute, encodeAttribute, escapeText } from './encoding';
+import { mapOutsideCodeSpans, mapOutsideFences } from './fences';
+import { sanitizeHtml } from './sanitize';
+
+// A section must stay one HTML block for the parser, and a blank line would end it.
+function oneLine(html: string): string {
+  return html.replace(/\n/g, '&#10;');
+}
+
+const markedOptions = { gfm: true, breaks: false, async: false } as const;
+
+function renderBlock(markdown: string): string {
+  return (marked.parse(markdown, markedOptions) as string).trim();
+}
+
+function renderInline(markdown: string): string {
+  return (marked.parseInline(markdown, markedOptions) as string).trim();
+}
+
+// 1. Media tags: each audio or video element becomes a block of its own.
+const MEDIA_ELEMENT = /<(audio|video)\b[^>]*\/>|<(audio|video)\b[^>]*>[\s\S]*?<\/\2\s*>/gi;
+
+function wrapMediaTags(text: string): string {
+  return mapOutsideFences(text, (run) =>
+    run.replace(MEDIA_ELEMENT, (element) => {
+      const trimmed = element.trim();
+      return `<section data-mendrel-html-block="true" data-html="${encodeAttribute(trimmed)}">${sanitizeHtml(trimmed)}</section>`;
+    }),
+  );
+}
+
+// 2. Callouts: "> [!TYPE] title" and the quote lines that follow.
+const CALLOUT_HEADER = /^\s*>+\s*\[!([A-Za-z0-9_-]+)\]\s*(.*)$/;
+const QUOTE_LINE = /^\s*>/;
+
+export function defaultCalloutTitle(type: string): string {
+  return type
+    .split(/[-_]/)
+    .filter((part) => part.length > 0)
+    .map((part) => part[0]!.toUpperCase() + part.slice(1).toLowerCase())
+    .join(' ');
+}
+
+function transformCallouts(text: string): string {
+  const lines = text.split('\n');
+  const out: string[] = [];
+  for (let index = 0; index < lines.length; index += 1) {
+    const header = CALLOUT_HEADER.exec(lines[index]!);
+    if (!header) {
+      out.push(lines[index]!);
+      continue;
+    }
+    let end = index + 1;
+    while (end < lines.length && QUOTE_LINE.test(lines[end]!)) end += 1;
+    const original = lines.slice(index, end);
+    const type = header[1]!.trim().toLowerCase();
+    const givenTitle = header[2]!.trim();
+    const title = givenTitle ? renderInline(givenTitle) : defaultCalloutTitle(header[1]!);
+    const body = original
+      .slice(1)
+      .map((line) => line.replace(/^\s*>+\s?/, ''))
+      .join('\n')
+      .trim();
+    const bodyHtml = body ? renderBlock(body) : '<p class="callout-content"></p>';
+    out.push(
+      `<section class="callout" data-callout-type="${type}" data-mendrel-callout="true" data-mendrel-original-markdown="${encodeAttribute(original.join('\n'))}">` +
+        oneLine(`<div class="callout-title">${title}</div><div class="callout-body">${bodyHtml}</div>`) +
+        '</section>',
+    );
+    index = end - 1;
+  }
+  return out.join('\n');
+}
+
+// 3. Diagram fences: ```mermaid (or ~~~ / mmd) with a closing fence.
+const DIAGRAM_OPEN = /^ {0,3}(`{3}|~{3})\s*(?:mermaid|mmd)\s*$/i;
+
+export function mermaidSection(code: string, originalMarkdown: string): string {
+  return (
+    `<section class="mendrel-mermaid-block" data-mendrel-mermaid="true" data-mermaid-code="${encodeAttribute(code)}" data-mendrel-original-markdown="${encodeAttribute(originalMarkdown)}">` +
+    `<pre><code class="language-mermaid">${oneLine(escapeText(code))}</code></pre></section>`
+  );
+}
+
+function transformDiagrams(text: string): string {
+  const lines = text.split('\n');
+  const out: string[] = [];
+  let openFence: string | null = null;
+  for (let index = 0; index < lines.length; index += 1) {
+    const line = lines[index]!;
+    const open = DIAGRAM_OPEN.exec(line);
+    if (open && openFence === null) {
+      const close = new RegExp(`^ {0,3}${open[1] === '```' ? '```' : '~~~'}\\s*$`);
+      let end = index + 1;
+      while (end < lines.length && !close.test(lines[end]!)) end += 1;
+      if (end < lines.length) {
+        // A blank line after it keeps a following line out of the section's HTML block.
+        out.push(mermaidSection(lines.slice(index + 1, end).join('\n'), lines.slice(index, end + 1).join('\n')), '');
+        index = end;
+        continue;
+      }
+    }
+    // Other fences are tracked so that a diagram fence shown inside a code block stays code.
+    const fence = /^ {0,3}(`{3,}|~{3,})/.exec(line);
+    if (fence) {
+      if (openFence === null) openFence = fence[1]![0]!;
+      else if (fence[1]![0] === openFence) openFence = null;
+    }
+    out.push(line);
+  }
+  return out.join('\n');
+}
+
+// 4. Footnotes: definitions move into one section at the end; references become links.
+const DEFINITION_START = /^ {0,3}\[\^([^\]\n]+)\]:[ \t]?(.*)$/;
+
+interface FootnoteDefinition {
+  id: string;
+  lines: string[];
+}
+
+function takeDefinitions(text: string): { rest: string; definitions: FootnoteDefinition[] } {
+  const definitions: FootnoteDefinition[] = [];
+  const rest = mapOutsideFences(text, (run) => {
+    const lines = run.split('\n');
+    const kept: string[] = [];
+    for (let index = 0; index < lines.length; index += 1) {
+      const start = DEFINITION_START.exec(lines[index]!);
+      if (!start) {
+        kept.push(lines[index]!);
+        continue;
+      }
+      const definition: FootnoteDefinition = { id: start[1]!, lines: [start[2]!] };
+      let end = index + 1;
+      let pendingBlank: string[] = [];
+      while (end < lines.length) {
+        const line = lines[end]!;
+        if (line.trim() === '') pendingBlank.push('');
+        else if (/^(?: {2,}|\t)/.test(line)) {
+          definition.lines.push(...pendingBlank, line.replace(/^(?: {2,}|\t)/, ''));
+          pendingBlank = [];
+        } else break;
+        end += 1;
+      }
+      definitions.push(definition);
+      kept.push(...pendingBlank);
+      index = end - 1;
+    }
+    return kept.join('\n');
+  });
+  return { rest, definitions };
+}
+
+const FOOTNOTE_REFERENCE = /(^|[^[])\[\^([^\]\n]+)\]/g;
+
+function transformFootnotes(text: string): string {
+  const { rest, definitions } = takeDefinitions(text);
+  if (definitions.length === 0) return text;
+  const byId = new Map<string, FootnoteDefinition>();
+  for (const definition of definitions) if (!byId.has(definition.id)) byId.set(definition.id, definition);
+  const numbers = new Map<string, number>();
+  const body = mapOutsideFences(rest.replace(/\n{3,}/g, '\n\n'), (run) =>
+    mapOutsideCodeSpans(run, (part) =>
+      part.replace(FOOTNOTE_REFERENCE, (whole, before: string, label: string) => {
+        if (label.trim() === '' || !byId.has(label)) return whole;
+        if (!numbers.has(label)) numbers.set(label, numbers.size + 1);
+        return `${before}[${numbers.get(label)}](#mendrel-fn-${encodeURIComponent(label)})`;
+      }),
+    ),
+  );
+  const ordered = [
+    ...[...numbers.keys()].map((id) => byId.get(id)!),
+    ...[...byId.values()].filter((definition) => !numbers.has(definition.id)),
+  ];
+  const items = ordered.map((definition) => {
+    const id = encodeURIComponent(definition.id);
+    const backLink = `<a class="footnote-backref" href="#mendrel-fnref-${id}" aria-label="Back to reference">↩</a>`;
+    let content = renderBlock(definition.lines.join('\n').trim());
+    const lone = /^<p>([\s\S]*)<\/p>$/.exec(content);
+    if (lone && !lone[1]!.includes('<p>')) content = lone[1]!;
+    content = content.endsWith('</p>') ? `${content.slice(0, -4)} ${backLink}</p>` : `${content} ${backLink}`;
+    return `<li id="mendrel-fn-${id}">${content}</li>`;
+  });
+  const original = ordered
+    .map((definition) => {
+      const [first, ...more] = definition.lines;
+      return [`[^${definition.id}]: ${first}`, ...more.map((line) => (line === '' ? '' : `  ${line}`))].join('\n');
+    })
+    .join('\n');
+  return (
+    `${body.trimEnd()}\n\n` +
+    `<section class="footnotes" data-mendrel-footnotes="true" data-mendrel-original-markdown="${encodeAttribute(original)}"><ol>${oneLine(items.join(''))}</ol></section>`
+  );
+}
+
+/** The reading transforms: what the Markdown reader parses. */
+export function prepareMarkdownForEditor(text: string): string {
+  return transformFootnotes(transformDiagrams(transformCallouts(wrapMediaTags(text))));
+}
+
+/** Labels of every place that loads Markdown into the rendered editor. */
+export type MarkdownLoadContext =
+  | 'editor-initial-content'
+  | 'editor-content-sync'
+  | 'context-menu-paste'
+  | 'ai-provenance-preview'
+  | 'ai-provenance-restore'
+  | 'pasted-text-with-media'
+  | 'pasted-mermaid-markdown'
+  | 'pasted-markdown';
+
+/** The reading transforms; a failure is logged with its context and the text is returned unchanged. */
+export function prepareMarkdownSafely(text: string, context: MarkdownLoadContext): string {
+  try {
+    return prepareMarkdownForEditor(text);
+  } catch (error) {
+    const failure = error instanceof Error ? error : undefined;
+    console.error('[Mendrel Markdown Transform Error]', {
+      context,
+      message: failure?.message || 'Unable to transform markdown for the editor.',
+      stack: failure?.stack,
+    });
+    return text;
+  }
+}
+
+// Writing transforms: the sections made above go back to the Markdown they came from.
+const CALLOUT_SECTION = /<section\b[^>]*data-mendrel-callout="true"[^>]*data-mendrel-original-markdown="([^"]*)"[^>]*>[\s\S]*?<\/section>/g;
+const DIAGRAM_SECTION = /<section\b[^>]*data-mendrel-mermaid="true"[^>]*data-mermaid-code="([^"]*)"[^>]*>[\s\S]*?<\/section>/g;
+const FOOTNOTE_LINK = /\[(\d+)\]\(#mendrel-fn-([^)\s]+)\)/g;
+const FOOTNOTES_SECTION = /<section\b[^>]*data-mendrel-footnotes="true"[^>]*data-mendrel-original-markdown="([^"]*)"[^>]*>[\s\S]*?<\/section>/g;
+
+export function diagramFence(code: string): string {
+  return `\`\`\`mermaid\n${code.trimEnd()}\n\`\`\``;
+}
+
+/** The writing transforms, applied to what the writer produced. */
+export function restoreMarkdownFromEditor(text: string): string {
+  return text
+    .replace(CALLOUT_SECTION, (_, original: string) => decodeAttribute(original))
+    .replace(DIAGRAM_SECTION, (_, code: string) => diagramFence(decodeAttribute(code)))
+    .replace(FOOTNOTE_LINK, (_, __: string, id: string) => `[^${decodeAttribute(id)}]`)
+    .replace(FOOTNOTES_SECTION, (_, original: string) => `\n${decodeAttribute(original)}`);
+}
