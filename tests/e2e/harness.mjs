@@ -1,7 +1,7 @@
 // Helpers for end-to-end tests of the real `build/mendrel`, driven through
 // WebKitWebDriver. See README.md in this folder.
 import { spawn, execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -182,12 +182,22 @@ export class AppSession {
   }
 
   // The X window of the main window, for real pointer and keyboard input.
+  // Searched by the app's own process: an app of an earlier test may still be closing its window.
   async windowId() {
+    const pid = await this.appPid();
     this.x11Window ??= await waitFor(
-      async () => (await x11('xdotool', ['search', '--onlyvisible', '--name', '^Mendrel$'])).split('\n')[0],
+      async () =>
+        (await x11('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Mendrel$']))
+          .split('\n')[0],
       { what: 'the main window on the display' },
     );
     return this.x11Window;
+  }
+
+  // The app's process: the child WebKitWebDriver started from BINARY.
+  async appPid() {
+    this.pid ??= await waitFor(() => childRunning(this.driver.pid, BINARY), { what: 'the app process' });
+    return this.pid;
   }
 
   // The screen point at a fraction of the first element matching `selector` (the middle by default).
@@ -254,13 +264,16 @@ export class AppSession {
     await x11('xdotool', ['key', ...chords]);
   }
 
+  // Ends the session and waits until the app has exited, so the next test meets none of its windows.
   async stop() {
+    const pid = this.pid ?? childRunning(this.driver.pid, BINARY);
     try {
       await this.request('DELETE', '');
     } catch {
       // The app may already be gone.
     }
     await stopProcess(this.driver);
+    if (pid) await stopPid(pid);
   }
 }
 
@@ -273,6 +286,40 @@ export async function stopProcess(child, timeoutMs = 5000) {
     child.kill('SIGKILL');
     await exited;
   }
+}
+
+// The pid of a running child of `parentPid` whose executable is `binary`, or null.
+function childRunning(parentPid, binary) {
+  let children = [];
+  try {
+    children = readFileSync(`/proc/${parentPid}/task/${parentPid}/children`, 'utf8').trim().split(/\s+/);
+  } catch {
+    return null;
+  }
+  for (const child of children.filter(Boolean)) {
+    try {
+      if (readlinkSync(`/proc/${child}/exe`) === binary) return Number(child);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return null;
+}
+
+function pidAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return !readFileSync(`/proc/${pid}/stat`, 'utf8').match(/^\d+ \(.*\) Z/);
+  } catch {
+    return false;
+  }
+}
+
+// Waits for `pid` to exit, then kills it when it has not within `timeoutMs`.
+async function stopPid(pid, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (pidAlive(pid) && Date.now() < deadline) await sleep(50);
+  if (pidAlive(pid)) process.kill(pid, 'SIGKILL');
 }
 
 // Starts WebKitWebDriver and, through it, the app with `env` (see freshEnvironment).
