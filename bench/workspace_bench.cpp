@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "settings/database.h"
+#include "database/database.h"
 #include "workspace/disk_entries.h"
 #include "workspace/snapshot.h"
 

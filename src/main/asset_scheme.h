@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "database/database.h"
 #include "main/scheme_responses.h"
-#include "settings/database.h"
 
 namespace mendrel::schemes {
 

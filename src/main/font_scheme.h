@@ -2,8 +2,8 @@
 // by its id ("mendrel-font://localhost/font?id={id}").
 #pragma once
 
+#include "database/database.h"
 #include "main/scheme_responses.h"
-#include "settings/database.h"
 
 namespace mendrel::schemes {
 

@@ -1,6 +1,6 @@
 // Small helpers shared by every area: wall-clock timestamps, the text forms of
 // paths, paths relative to a folder, canonical paths, and error texts.
-// SQLite's error text is db::sqlite_error_text (settings/sqlite.h).
+// SQLite's error text is db::sqlite_error_text (database/sqlite.h).
 #pragma once
 
 #include <chrono>

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <iostream>
 
+#include "database/database.h"
 #include "main/dispatcher.h"
 #include "main/helpers.h"
 #include "main/shell_open.h"
 #include "platform/desktop.h"
 #include "platform/url.h"
-#include "settings/database.h"
 #include "settings/trim.h"
 #include "workspace/delete.h"
 

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "database/database.h"
 #include "main/asset_scheme.h"
 #include "main/dispatcher.h"
 #include "main/focus_shortcut.h"
 #include "main/font_scheme.h"
-#include "settings/database.h"
 #include "settings/shortcut_settings.h"
 #include "workspace/watcher.h"
 namespace mendrel::startup {

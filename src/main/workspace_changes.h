@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "database/database.h"
 #include "platform/result.h"
-#include "settings/database.h"
 
 namespace mendrel::commands {
 

@@ -2,7 +2,7 @@
 // rows, the API key in the credential store (the row holds only its marker).
 #pragma once
 
-#include "settings/database.h"
+#include "database/database.h"
 #include "settings/settings_records.h"
 
 namespace mendrel::settings {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "settings/database.h"
+#include "database/database.h"
 #include "settings/settings_records.h"
 
 namespace mendrel::settings {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/database.h"
+#include "database/database.h"
 #include "settings/settings_records.h"
 
 namespace mendrel::settings {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "settings/database.h"
+#include "database/database.h"
 
 namespace mendrel::settings {
 

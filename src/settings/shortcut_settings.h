@@ -2,7 +2,7 @@
 // system-wide one (`focusMendrel`) is registered by the focus shortcut.
 #pragma once
 
-#include "settings/database.h"
+#include "database/database.h"
 #include "settings/settings_records.h"
 
 namespace mendrel::settings {

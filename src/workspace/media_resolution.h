@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "database/database.h"
 #include "platform/byte_source.h"
-#include "settings/database.h"
 
 namespace mendrel::workspace {
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "database/database.h"
 #include "platform/byte_source.h"
 #include "platform/unique_fd.h"
-#include "settings/database.h"
 
 namespace mendrel::workspace {
 

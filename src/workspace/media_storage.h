@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "settings/database.h"
+#include "database/database.h"
 
 namespace mendrel::workspace {
 

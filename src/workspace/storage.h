@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/database.h"
+#include "database/database.h"
 
 namespace mendrel::workspace {
 

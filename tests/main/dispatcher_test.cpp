@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/database.h"
+#include "database/database.h"
 #include "support/headless_app.h"
 #include "support/temp_dir.h"
 

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#include "database/database.h"
 #include "main/shell_open.h"
 #include "platform/desktop.h"
 #include "platform/url.h"
-#include "settings/database.h"
 #include "support/fake_desktop.h"
 #include "support/headless_app.h"
 #include "workspace/folders.h"

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "database/database.h"
 #include "platform/shell_headless.h"
-#include "settings/database.h"
 #include "support/temp_dir.h"
 
 namespace mendrel::startup {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "database/database.h"
 #include "main/dispatcher.h"
 #include "main/focus_shortcut.h"
 #include "platform/shell_headless.h"
-#include "settings/database.h"
 #include "support/temp_dir.h"
 
 namespace mendrel::testing {

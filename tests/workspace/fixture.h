@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "database/database.h"
 #include "main/helpers.h"
-#include "settings/database.h"
 #include "support/headless_app.h"
 #include "support/temp_dir.h"
 #include "workspace/storage.h"

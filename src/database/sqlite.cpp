@@ -1,4 +1,4 @@
-#include "settings/sqlite.h"
+#include "database/sqlite.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "settings/sqlite.h"
+#include "database/sqlite.h"
 
 namespace mendrel {
 

@@ -1,4 +1,4 @@
-#include "settings/database.h"
+#include "database/database.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ TEST(Database, FirstStartCreatesFolderChainAndAllTables) {
   ASSERT_TRUE(state.has_value()) << state.error();
   auto connection = open_database_connection(*state);
   ASSERT_TRUE(connection.has_value());
-  EXPECT_EQ(single_text(connection->get(),
-                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"),
-            "12");
+  EXPECT_EQ(
+      single_text(connection->get(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"),
+      "12");
   EXPECT_EQ(single_text(connection->get(), "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(single_text(connection->get(), "PRAGMA foreign_keys"), "0");
 }
@@ -35,18 +35,20 @@ TEST(Database, RestartKeepsRowsAndSchemaDefaultsApply) {
   ASSERT_TRUE(state.has_value());
   {
     auto connection = open_database_connection(*state);
-    ASSERT_TRUE(db::execute_batch(connection->get(),
-                                  "INSERT INTO virtual_workspace_entries (id, workspace_id, "
-                                  "entry_type, name, created_at, updated_at) "
-                                  "VALUES ('e', 'w', 1, 'a.md', 1, 1);"
-                                  "INSERT INTO remote_sync_items (id, source_type, item_type, "
-                                  "source_key, created_at, updated_at) VALUES ('i', 1, 1, 'k', 1, 1);")
-                    .has_value());
+    ASSERT_TRUE(
+        db::execute_batch(connection->get(),
+                          "INSERT INTO virtual_workspace_entries (id, workspace_id, "
+                          "entry_type, name, created_at, updated_at) "
+                          "VALUES ('e', 'w', 1, 'a.md', 1, 1);"
+                          "INSERT INTO remote_sync_items (id, source_type, item_type, "
+                          "source_key, created_at, updated_at) VALUES ('i', 1, 1, 'k', 1, 1);")
+            .has_value());
   }
   ASSERT_TRUE(initialize_database(dir.path() / "mendrel.sqlite").has_value());
   auto connection = open_database_connection(*state);
-  EXPECT_EQ(single_text(connection->get(), "SELECT '[' || content || ']' FROM virtual_workspace_entries"),
-            "[]");
+  EXPECT_EQ(
+      single_text(connection->get(), "SELECT '[' || content || ']' FROM virtual_workspace_entries"),
+      "[]");
   EXPECT_EQ(single_text(connection->get(), "SELECT sync_state FROM remote_sync_items"), "1");
 }
 
@@ -71,9 +73,9 @@ TEST(Database, ConcurrentWriterWaitsForLock) {
     ASSERT_TRUE(transaction->commit().has_value());
   });
   auto writer = open_database_connection(*state);
-  EXPECT_TRUE(db::execute_batch(writer->get(),
-                                "INSERT INTO app_settings VALUES ('x', 'k', 'v', 1, 1);")
-                  .has_value());
+  EXPECT_TRUE(
+      db::execute_batch(writer->get(), "INSERT INTO app_settings VALUES ('x', 'k', 'v', 1, 1);")
+          .has_value());
   release.join();
 }
 

@@ -1,4 +1,4 @@
-#include "settings/database.h"
+#include "database/database.h"
 
 #include <system_error>
 
