@@ -2,12 +2,16 @@ import './source-editor.css';
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { history, historyKeymap, defaultKeymap, redo, undo } from '@codemirror/commands';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
-import { EditorView, keymap, lineNumbers } from '@codemirror/view';
+import { EditorView, gutters, keymap, lineNumbers } from '@codemirror/view';
 import type { EditorProps, SourceEditorHandle } from './handles';
 import { PieceText } from './pieceText';
 import { documentWords } from './wordCount';
 
 export const SOURCE_EDITOR_MIN_HEIGHT = 480;
+
+// Wrapped lines never scroll sideways, so the gutter need not stick to the left edge; a sticky
+// gutter as tall as a long document cost the web view 10 to 20 ms a keystroke at 5 MB.
+const numberGutter = [gutters({ fixed: false }), lineNumbers()];
 
 export interface SourceEditorProps extends EditorProps {
   /** Registers the editor's handle while it is mounted; answers the function that removes it. */
@@ -52,7 +56,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
           history(),
           keymap.of([...defaultKeymap, ...historyKeymap]),
           EditorView.lineWrapping,
-          gutterRef.current.of(showLineNumbers ? lineNumbers() : []),
+          gutterRef.current.of(showLineNumbers ? numberGutter : []),
           EditorView.scrollMargins.of(caretMargins),
           EditorView.contentAttributes.of({
             class: 'mendrel-source-textarea',
@@ -75,7 +79,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
   }, []);
 
   useEffect(() => {
-    viewRef.current?.dispatch({ effects: gutterRef.current.reconfigure(showLineNumbers ? lineNumbers() : []) });
+    viewRef.current?.dispatch({ effects: gutterRef.current.reconfigure(showLineNumbers ? numberGutter : []) });
   }, [showLineNumbers]);
 
   // Content from the owner (a reload from disk) replaces the text, keeping the cursor in range.
