@@ -67,11 +67,12 @@ class TemporaryFile {
 };
 
 Status copy_file_contents(const std::filesystem::path& source, const std::filesystem::path& target,
-                          mode_t mode) {
+                          mode_t mode, bool& created) {
   FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.get() < 0) return errno_status();
   FileDescriptor output(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (output.get() < 0) return errno_status();
+  created = true;
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const ssize_t read = ::read(input.get(), buffer.data(), buffer.size());
@@ -84,6 +85,51 @@ Status copy_file_contents(const std::filesystem::path& source, const std::filesy
     }
   }
   return output.close();
+}
+
+struct FolderMode {
+  std::filesystem::path path;
+  mode_t owner_bits;
+};
+
+// Copies into `target`, which must not exist; `created` turns true once the
+// target is ours, so a failure removes only what this copy made.
+Status copy_tree(const std::filesystem::path& source, const std::filesystem::path& target,
+                 bool& created, std::vector<FolderMode>& folder_modes) {
+  struct stat info {};
+  if (::lstat(source.c_str(), &info) != 0) return errno_status();
+  if (S_ISLNK(info.st_mode)) {
+    std::vector<char> link(static_cast<std::size_t>(info.st_size) + 1 + PATH_MAX);
+    const ssize_t length = ::readlink(source.c_str(), link.data(), link.size());
+    if (length < 0) return errno_status();
+    if (::symlink(std::string(link.data(), length).c_str(), target.c_str()) != 0) {
+      return errno_status();
+    }
+    created = true;
+    return {};
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return copy_file_contents(source, target, info.st_mode & 07777, created);
+  }
+  // The owner may write into the copy until it is whole (the folder may be read-only).
+  const mode_t mode = info.st_mode & 07777;
+  if (::mkdir(target.c_str(), mode | S_IRWXU) != 0) return errno_status();
+  created = true;
+  if ((mode & S_IRWXU) != S_IRWXU) folder_modes.push_back({target, mode & S_IRWXU});
+  std::error_code error;
+  std::filesystem::directory_iterator entries(source, error);
+  if (error) return fail(io_error_text(error));
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return fail(io_error_text(error));
+    const auto name = it->path().filename();
+    bool child_created = false;  // removed with this folder
+    if (auto copied = copy_tree(source / name, target / name, child_created, folder_modes);
+        !copied) {
+      return copied;
+    }
+  }
+  if (error) return fail(io_error_text(error));
+  return {};
 }
 
 }  // namespace
@@ -111,29 +157,22 @@ Status rename_no_replace(const std::filesystem::path& from, const std::filesyste
 
 Status copy_path_recursive(const std::filesystem::path& source,
                            const std::filesystem::path& target) {
-  struct stat info {};
-  if (::lstat(source.c_str(), &info) != 0) return errno_status();
-  if (S_ISLNK(info.st_mode)) {
-    std::vector<char> link(static_cast<std::size_t>(info.st_size) + 1 + PATH_MAX);
-    const ssize_t length = ::readlink(source.c_str(), link.data(), link.size());
-    if (length < 0) return errno_status();
-    if (::symlink(std::string(link.data(), length).c_str(), target.c_str()) != 0) {
-      return errno_status();
+  bool created = false;
+  std::vector<FolderMode> folder_modes;
+  auto copied = copy_tree(source, target, created, folder_modes);
+  // Owner bits a folder lacks come last, so a failed copy stays removable.
+  for (auto it = folder_modes.rbegin(); copied && it != folder_modes.rend(); ++it) {
+    struct stat info {};
+    if (::lstat(it->path.c_str(), &info) != 0 ||
+        ::chmod(it->path.c_str(), (info.st_mode & 07777 & ~S_IRWXU) | it->owner_bits) != 0) {
+      copied = errno_status();
     }
-    return {};
   }
-  if (!S_ISDIR(info.st_mode)) return copy_file_contents(source, target, info.st_mode & 07777);
-  if (::mkdir(target.c_str(), info.st_mode & 07777) != 0) return errno_status();
-  std::error_code error;
-  std::filesystem::directory_iterator entries(source, error);
-  if (error) return fail(io_error_text(error));
-  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) return fail(io_error_text(error));
-    const auto name = it->path().filename();
-    if (auto copied = copy_path_recursive(source / name, target / name); !copied) return copied;
+  if (!copied && created) {
+    std::error_code ignored;
+    std::filesystem::remove_all(target, ignored);
   }
-  if (error) return fail(io_error_text(error));
-  return {};
+  return copied;
 }
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {

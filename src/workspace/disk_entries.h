@@ -16,7 +16,8 @@ Status create_one_folder(const std::filesystem::path& path);
 // Renames without replacing an entry that exists at the target.
 Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Copies a file, or a folder with everything in it. Symbolic links are copied as
-// links, so a copy never leaves the workspace and never loops.
+// links, so a copy never leaves the workspace and never loops. A failed copy
+// removes what it made; an entry already at the target is left alone.
 Status copy_path_recursive(const std::filesystem::path& source,
                            const std::filesystem::path& target);
 

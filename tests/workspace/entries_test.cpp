@@ -1,7 +1,11 @@
 // Creating, renaming, pasting and duplicating entries, through the commands.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "fixture.h"
+#include "workspace/disk_entries.h"
 
 namespace mendrel::workspace {
 namespace {
@@ -284,6 +288,48 @@ TEST_F(EntryTest, AFailedSubtreeCopyLeavesNothingBehind) {
       folder.substr(19) + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_EQ(error("workspace_duplicate_entry", {{"filePath", folder}}), "refused");
   EXPECT_EQ(query("SELECT count(*) FROM virtual_workspace_entries"), std::vector<std::string>{"3"});
+}
+
+// A socket file cannot be opened for reading, even by root: a copy that reaches it
+// fails after it has made folders and files.
+void bind_socket_file(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof(address.sun_path));
+  path.native().copy(address.sun_path, path.native().size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+}
+
+TEST_F(EntryTest, AFailedDiskCopyRemovesWhatItMade) {
+  write("ws/Plans/p.md", "P");
+  write("ws/Plans/Inner/deep/q.md", "Q");
+  write("ws/Plans/Locked/r.md", "R");
+  std::filesystem::permissions(ws / "Plans" / "Locked", std::filesystem::perms(0555));
+  make_folder("ws/Target");
+  bind_socket_file(ws / "Plans" / "Inner" / "s.md");
+
+  EXPECT_EQ(error("workspace_duplicate_entry", {{"filePath", (ws / "Plans").string()}}),
+            "No such device or address (os error 6)");
+  EXPECT_EQ(paste_error((ws / "Plans").string(), (ws / "Target").string()),
+            "No such device or address (os error 6)");
+  EXPECT_FALSE(std::filesystem::exists(ws / "Plans copy"));
+  EXPECT_TRUE(std::filesystem::is_empty(ws / "Target"));
+
+  // An entry already at the target is not the copy's to remove.
+  write("ws/Taken/mine.md", "M");
+  EXPECT_FALSE(copy_path_recursive(ws / "Plans", ws / "Taken"));
+  EXPECT_EQ(read(ws / "Taken" / "mine.md"), "M");
+
+  // Without the socket the copy completes, the read-only folder with its file and its mode.
+  std::filesystem::remove(ws / "Plans" / "Inner" / "s.md");
+  EXPECT_EQ(duplicate((ws / "Plans").string()), (ws / "Plans copy").string());
+  EXPECT_EQ(read(ws / "Plans copy" / "Inner" / "deep" / "q.md"), "Q");
+  EXPECT_EQ(read(ws / "Plans copy" / "Locked" / "r.md"), "R");
+  EXPECT_EQ(std::filesystem::status(ws / "Plans copy" / "Locked").permissions(),
+            std::filesystem::perms(0555));
 }
 
 }  // namespace
