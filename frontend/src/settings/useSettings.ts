@@ -181,8 +181,9 @@ export function useSettings(bridge: MendrelBridge, showToast: (toast: ToastReque
       mirrorAiConfig(aiConfig);
       await bridge.settings.setAiConfig(aiConfig);
       showToast({ type: 'success', title: t('toast.ai.updatedTitle'), description: t('toast.ai.updatedDescription') });
-    } catch {
-      showToast(SETTING_REFUSED_TOAST);
+    } catch (reason) {
+      // The native side says why, e.g. "Invalid AI model configuration.".
+      showToast({ ...SETTING_REFUSED_TOAST, description: rejectionText(reason) });
     } finally {
       setAiSaving(false);
     }
@@ -295,9 +296,14 @@ export function useSettings(bridge: MendrelBridge, showToast: (toast: ToastReque
 
 export type SettingsModel = ReturnType<typeof useSettings>;
 
+/** The text of a rejection: the bridge rejects with plain strings, the page with errors. */
+export function rejectionText(reason: unknown): string {
+  return reason instanceof Error ? reason.message : String(reason);
+}
+
 export function reportRejection(reason: unknown): void {
   console.error('[Mendrel Renderer Unhandled Rejection]', {
-    message: reason instanceof Error ? reason.message : String(reason),
+    message: rejectionText(reason),
     stack: reason instanceof Error ? reason.stack : undefined,
   });
 }

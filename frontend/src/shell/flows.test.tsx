@@ -15,6 +15,8 @@ function nativeStore(refuse: string[] = []) {
     theme: 'light',
     appearance: { density: 'comfortable', language: 'en', motion: 'system' },
     autoSave: true,
+    // A key stored without a context window, as an earlier version could leave it.
+    aiConfig: { baseUrl: '', apiKey: 'sk-stored', model: '', contextWindow: 0 },
   };
   const calls: string[] = [];
   const answer = (command: string, args: Record<string, unknown>): unknown => {
@@ -39,6 +41,11 @@ function nativeStore(refuse: string[] = []) {
         return stored.autoSave;
       case 'settings_set_auto_save':
         return (stored.autoSave = args.enabled);
+      case 'settings_get_ai_config':
+        return stored.aiConfig;
+      case 'settings_set_ai_config':
+        if ((args.config as { contextWindow: number }).contextWindow < 1) throw 'Invalid AI model configuration.';
+        return (stored.aiConfig = args.config);
       default:
         return null;
     }
@@ -47,7 +54,12 @@ function nativeStore(refuse: string[] = []) {
     ...absentChannel,
     invoke: (command, args) => {
       calls.push(command);
-      return refuse.includes(command) ? Promise.reject('database is locked') : Promise.resolve(answer(command, args));
+      if (refuse.includes(command)) return Promise.reject('database is locked');
+      try {
+        return Promise.resolve(answer(command, args));
+      } catch (reason) {
+        return Promise.reject(reason);
+      }
     },
   };
   return { channel, stored, calls };
@@ -120,6 +132,27 @@ describe('settings flows', () => {
     expect(container.querySelector<HTMLSelectElement>('select[aria-label="Interface Density"]')!.value).toBe('comfortable');
     expect(localStorage.getItem('mendrel-interface-density')).toBe('comfortable');
     expect(container.querySelector('.toast-title')?.textContent).toBe('Settings Not Saved');
+  });
+
+  it('a refused AI save tells the native reason, and a fixed one is saved', async () => {
+    const native = nativeStore();
+    const { container } = await mount(native.channel);
+    await openSettingsPage(container, 4);
+    const contextWindow = container.querySelector<HTMLInputElement>('input[aria-label="Context Window"]')!;
+    expect(contextWindow.value).toBe('');
+    const save = () => act(async () => [...container.querySelectorAll<HTMLButtonElement>('.settings-panel-footer button')][0].click());
+    await save();
+    await settle();
+    expect(container.querySelector('.toast-title')?.textContent).toBe('Settings Not Saved');
+    expect(container.querySelector('.toast-desc')?.textContent).toBe('Invalid AI model configuration.');
+
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(contextWindow, '64000');
+      contextWindow.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await save();
+    await settle();
+    expect(native.stored.aiConfig).toEqual({ baseUrl: '', apiKey: 'sk-stored', model: '', contextWindow: 64000 });
   });
 
   it('switches every label to Chinese and back', async () => {
