@@ -2,10 +2,20 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform/main_thread.h"
+
 namespace mendrel::platform {
 namespace {
 
 constexpr const char* kService = "mendrel";
+
+// A locked keyring makes the Secret Service wait on its unlock prompt for as long
+// as the prompt stays open; a call gets this long, enough to type the password.
+constexpr int kAnswerWaitSeconds = 15;
 
 const SecretSchema* credential_schema() {
   static const SecretSchema schema = {"org.mendrel.Credential",
@@ -30,41 +40,80 @@ std::string take_error_text(GError* error) {
   return text;
 }
 
+// Runs one store call on a worker thread and waits for it, keeping the window
+// responsive when waiting on the main thread. A call still running when the time
+// is up is cancelled, which dismisses its prompt: it then changes nothing.
+template <class T>
+Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
+  GCancellable* cancellable = g_cancellable_new();
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto answer = promise->get_future();
+  g_object_ref(cancellable);
+  std::thread([promise, call = std::move(call), cancellable] {
+    promise->set_value(call(cancellable));
+    g_object_unref(cancellable);
+  }).detach();
+  const auto ready = [&answer](std::chrono::milliseconds wait) {
+    return answer.wait_for(wait) == std::future_status::ready;
+  };
+  const std::chrono::seconds limit(kAnswerWaitSeconds);
+  const bool answered =
+      on_main_thread() ? pump_main_until([&] { return ready(std::chrono::milliseconds(0)); },
+                                         static_cast<int>(std::chrono::milliseconds(limit).count()))
+                       : ready(limit);
+  if (!answered) g_cancellable_cancel(cancellable);
+  g_object_unref(cancellable);
+  if (!answered) {
+    return fail("the keyring did not answer within " + std::to_string(kAnswerWaitSeconds) +
+                " seconds (is it locked?)");
+  }
+  return answer.get();
+}
+
 }  // namespace
 
 Status write_credential(const std::string& account, const std::string& secret) {
-  SecretValue* value =
-      secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
-  const std::string label = std::string(kService) + " " + account;
-  GError* error = nullptr;
-  const gboolean stored = secret_password_store_binary_sync(
-      credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error,
-      "service", kService, "account", account.c_str(), nullptr);
-  secret_value_unref(value);
-  if (!stored) return fail(error != nullptr ? take_error_text(error) : "the secret was not stored");
-  return {};
+  return with_time_limit<void>([account, secret](GCancellable* cancellable) -> Status {
+    SecretValue* value =
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    const std::string label = std::string(kService) + " " + account;
+    GError* error = nullptr;
+    const gboolean stored = secret_password_store_binary_sync(
+        credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, cancellable, &error,
+        "service", kService, "account", account.c_str(), nullptr);
+    secret_value_unref(value);
+    if (!stored) {
+      return fail(error != nullptr ? take_error_text(error) : "the secret was not stored");
+    }
+    return {};
+  });
 }
 
 Result<std::optional<std::string>> read_credential(const std::string& account) {
-  GError* error = nullptr;
-  SecretValue* value =
-      secret_password_lookup_binary_sync(credential_schema(), nullptr, &error, "service", kService,
-                                         "account", account.c_str(), nullptr);
-  if (error != nullptr) return fail(take_error_text(error));
-  if (value == nullptr) return std::optional<std::string>();
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
-  std::string secret(bytes, length);
-  secret_value_unref(value);
-  return std::optional<std::string>(std::move(secret));
+  return with_time_limit<std::optional<std::string>>(
+      [account](GCancellable* cancellable) -> Result<std::optional<std::string>> {
+        GError* error = nullptr;
+        SecretValue* value =
+            secret_password_lookup_binary_sync(credential_schema(), cancellable, &error, "service",
+                                               kService, "account", account.c_str(), nullptr);
+        if (error != nullptr) return fail(take_error_text(error));
+        if (value == nullptr) return std::optional<std::string>();
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value, &length);
+        std::string secret(bytes, length);
+        secret_value_unref(value);
+        return std::optional<std::string>(std::move(secret));
+      });
 }
 
 Status delete_credential(const std::string& account) {
-  GError* error = nullptr;
-  secret_password_clear_sync(credential_schema(), nullptr, &error, "service", kService, "account",
-                             account.c_str(), nullptr);
-  if (error != nullptr) return fail(take_error_text(error));
-  return {};
+  return with_time_limit<void>([account](GCancellable* cancellable) -> Status {
+    GError* error = nullptr;
+    secret_password_clear_sync(credential_schema(), cancellable, &error, "service", kService,
+                               "account", account.c_str(), nullptr);
+    if (error != nullptr) return fail(take_error_text(error));
+    return {};
+  });
 }
 
 }  // namespace mendrel::platform

@@ -1,6 +1,8 @@
 // The system's credential store (the Secret Service through libsecret): one
 // secret per account under the service "mendrel". Errors carry the store's own
-// description; no call ever writes a secret anywhere else.
+// description; no call ever writes a secret anywhere else. A call that gets no
+// answer in time (a locked keyring whose unlock prompt stays open) fails and
+// changes nothing.
 #pragma once
 
 #include <optional>
