@@ -92,7 +92,6 @@ class GtkShellApp : public App {
   // Used by the windows (main thread).
   const AppBuilder& builder() const { return builder_; }
   WebKitWebContext* web_context() const { return web_context_; }
-  const std::string& ipc_token() const { return ipc_token_; }
   bool automation() const { return automation_; }
   std::string app_origin() const { return context_.app_scheme + "://localhost/"; }
   void handle_invocation(Invocation& call);
@@ -109,7 +108,6 @@ class GtkShellApp : public App {
   AppBuilder builder_;
   GtkApplication* application_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
-  std::string ipc_token_;
   bool automation_ = false;
   bool started_ = false;
   std::optional<int> exit_code_;

@@ -4,6 +4,7 @@
 #include "platform/gtk_shell.h"
 #include "platform/main_thread.h"
 #include "platform/page_ipc_script.h"
+#include "platform/page_message.h"
 
 namespace mendrel::platform {
 namespace {
@@ -54,6 +55,19 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
+
+// Runs at document start in the top frame only; `world` null is the page's own world.
+void add_top_frame_script(WebKitUserContentManager* content, const std::string& source,
+                          const char* world) {
+  const auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  const auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script =
+      world != nullptr
+          ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
+          : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
 
 GdkRGBA to_rgba(std::uint32_t rgba) {
   return GdkRGBA{((rgba >> 24) & 0xff) / 255.0, ((rgba >> 16) & 0xff) / 255.0,
@@ -206,14 +220,11 @@ Status GtkShellWindow::build() {
   set_icon_images(window_, app_.context().window_icon_pngs);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script = page_ipc_script(app_.ipc_token()) + app_.builder().init_script;
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
+  // The channel's relay first, so the page's first call finds it.
+  add_top_frame_script(content, page_channel_script(), kIpcWorldName);
+  add_top_frame_script(content, page_ipc_script() + app_.builder().init_script, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kIpcHandlerName,
-                                                                         nullptr);
+                                                                         kIpcWorldName);
   g_signal_connect(content,
                    (std::string("script-message-with-reply-received::") + kIpcHandlerName).c_str(),
                    G_CALLBACK(handle_script_message), this);
@@ -259,39 +270,52 @@ bool GtkShellWindow::is_own_page() const {
   return uri != nullptr && std::string_view(uri).starts_with(app_.app_origin());
 }
 
+// Only the channel's relay in the top frame can post here (see page_ipc_script.h).
+// No message, however malformed, may end the process: every field is read with
+// its type, and anything a command throws rejects that one call.
 void GtkShellWindow::handle_script_message(WebKitUserContentManager*, JSCValue* message,
                                            WebKitScriptMessageReply* reply, gpointer self) {
   auto& window = *static_cast<GtkShellWindow*>(self);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  Json parsed;
-  if (jsc_value_is_string(message)) {
-    gchar* text = jsc_value_to_string(message);
-    parsed = Json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  if (!parsed.is_object() || !parsed.contains("token") || !parsed["token"].is_string() ||
-      parsed["token"].get<std::string>() != window.app_.ipc_token() || !window.is_own_page()) {
+  if (!window.is_own_page()) {
     pending->reject(Json("Calls are accepted only from the application's own page."));
     return;
   }
-  if (parsed.value("drag", false)) {
-    auto dragged = window.start_dragging();
-    if (dragged) {
-      pending->resolve("null");
-    } else {
-      pending->reject(Json(dragged.error()));
-    }
+  if (!jsc_value_is_string(message)) {
+    pending->reject(Json("The call could not be read: it is not JSON text."));
     return;
   }
-  Invocation call;
-  call.command = parsed.value("command", "");
-  call.bytes_payload = parsed.value("bytes", false);
-  call.args = parsed.contains("args") ? parsed["args"] : Json::object();
-  call.window = window.shared_from_this();
-  call.app = &window.app_;
-  call.resolve = [pending](std::string json_text) { pending->resolve(json_text); };
-  call.reject = [pending](Json value) { pending->reject(value); };
-  window.app_.handle_invocation(call);
+  gchar* text = jsc_value_to_string(message);
+  auto parsed = read_page_message(text);
+  g_free(text);
+  if (!parsed) {
+    pending->reject(Json(parsed.error()));
+    return;
+  }
+  try {
+    if (parsed->drag) {
+      auto dragged = window.start_dragging();
+      if (dragged) {
+        pending->resolve("null");
+      } else {
+        pending->reject(Json(dragged.error()));
+      }
+      return;
+    }
+    Invocation call;
+    call.command = std::move(parsed->command);
+    call.bytes_payload = parsed->bytes;
+    call.args = std::move(parsed->args);
+    call.window = window.shared_from_this();
+    call.app = &window.app_;
+    call.resolve = [pending](std::string json_text) { pending->resolve(json_text); };
+    call.reject = [pending](Json value) { pending->reject(value); };
+    window.app_.handle_invocation(call);
+  } catch (const std::exception& error) {
+    pending->reject(Json(std::string("The call failed: ") + error.what()));
+  } catch (...) {
+    pending->reject(Json("The call failed."));
+  }
 }
 
 void GtkShellWindow::deliver_event(const std::string& event, const Json& payload) {

@@ -3,18 +3,42 @@
 namespace mendrel::platform {
 namespace {
 
+// Calls and answers travel between the two worlds as DOM events on the top
+// window; their detail is text, "{call id}\n{JSON text}", since objects do not
+// cross script worlds.
 constexpr std::string_view kScript = R"js((function () {
   if (window.__MENDREL_IPC__) return;
-  var token = "@TOKEN@";
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers && handlers.@HANDLER@;
   var callbacks = new Map();
   var nextCallbackId = 1;
   var listeners = new Map();
+  var waiting = new Map();
+  var nextCallId = 1;
+
+  window.addEventListener("@ANSWER_EVENT@", function (event) {
+    if (typeof event.detail !== "string") return;
+    var split = event.detail.indexOf("\n");
+    var id = Number(event.detail.slice(0, split));
+    var settle = waiting.get(id);
+    if (!settle) return;
+    waiting.delete(id);
+    settle(event.detail.slice(split + 1));
+  });
+
+  // Resolves with the native side's answer text.
+  function post(message) {
+    return new Promise(function (resolve, reject) {
+      var id = nextCallId++;
+      waiting.set(id, resolve);
+      var call = new CustomEvent("@CALL_EVENT@", { detail: id + "\n" + message, cancelable: true });
+      if (window.dispatchEvent(call)) {
+        waiting.delete(id);
+        reject("The native side is not available.");
+      }
+    });
+  }
 
   function invoke(command, args) {
     if (args === undefined) args = {};
-    if (!channel) return Promise.reject("The native side is not available.");
     var isBytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     var message;
     try {
@@ -22,12 +46,11 @@ constexpr std::string_view kScript = R"js((function () {
         ? Array.from(args instanceof ArrayBuffer ? new Uint8Array(args)
             : new Uint8Array(args.buffer, args.byteOffset, args.byteLength))
         : args;
-      message = JSON.stringify({ token: token, command: String(command), bytes: isBytes, args: payload });
+      message = JSON.stringify({ command: String(command), bytes: isBytes, args: payload });
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return channel.postMessage(message).then(function (text) {
-      if (typeof text !== "string") throw "The native side gave no answer.";
+    return post(message).then(function (text) {
       var answer = JSON.parse(text);
       if (answer.ok) return answer.value;
       throw answer.error;
@@ -36,8 +59,7 @@ constexpr std::string_view kScript = R"js((function () {
 
   // The title bar's drag region: the shell moves the window itself, as a native frame would.
   function startDragging() {
-    if (!channel) return Promise.resolve(null);
-    return channel.postMessage(JSON.stringify({ token: token, drag: true })).then(function () { return null; });
+    return post(JSON.stringify({ drag: true })).then(function () { return null; }, function () { return null; });
   }
 
   function transformCallback(fn, once) {
@@ -114,19 +136,48 @@ constexpr std::string_view kScript = R"js((function () {
 })();
 )js";
 
+constexpr std::string_view kChannelScript = R"js((function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.@HANDLER@;
+  if (!channel) return;
+  var noAnswer = JSON.stringify({ ok: false, error: "The native side gave no answer." });
+  window.addEventListener("@CALL_EVENT@", function (event) {
+    if (typeof event.detail !== "string") return;
+    event.preventDefault();
+    var split = event.detail.indexOf("\n");
+    var id = event.detail.slice(0, split);
+    function answer(text) {
+      window.dispatchEvent(new CustomEvent("@ANSWER_EVENT@", { detail: id + "\n" + text }));
+    }
+    channel.postMessage(event.detail.slice(split + 1)).then(
+      function (text) { answer(typeof text === "string" ? text : noAnswer); },
+      function (error) { answer(JSON.stringify({ ok: false, error: String(error) })); });
+  });
+})();
+)js";
+
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
 }
 
+std::string fill_in(std::string_view source) {
+  std::string script(source);
+  replace_all(script, "@HANDLER@", kIpcHandlerName);
+  replace_all(script, "@CALL_EVENT@", "mendrel-ipc-call");
+  replace_all(script, "@ANSWER_EVENT@", "mendrel-ipc-answer");
+  return script;
+}
+
 }  // namespace
 
-std::string page_ipc_script(std::string_view token) {
-  std::string script(kScript);
-  replace_all(script, "@TOKEN@", token);
-  replace_all(script, "@HANDLER@", kIpcHandlerName);
-  return script;
+std::string page_ipc_script() {
+  return fill_in(kScript);
+}
+
+std::string page_channel_script() {
+  return fill_in(kChannelScript);
 }
 
 }  // namespace mendrel::platform

@@ -27,14 +27,23 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace mendrel::platform {
 
 inline constexpr const char* kIpcHandlerName = "mendrel";
 
-// `token` proves to the native side that a message comes from this script, which
-// only the top frame of the window's own page receives.
-std::string page_ipc_script(std::string_view token);
+// The script world that alone holds the native message handler. Only the top
+// frame's channel script runs in it: no script of the page or of any frame can
+// post to the handler, so a subframe (a sandboxed frame showing untrusted HTML)
+// has no way to make calls.
+inline constexpr const char* kIpcWorldName = "mendrel-channel";
+
+// The page's calling interface above, for the page's own script world.
+std::string page_ipc_script();
+
+// The relay in kIpcWorldName: it takes each call the top frame's page script
+// hands it (a DOM event on the window, which no other frame can dispatch there),
+// posts the call's JSON text to the handler and hands the answer back.
+std::string page_channel_script();
 
 }  // namespace mendrel::platform

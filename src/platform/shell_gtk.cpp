@@ -79,9 +79,6 @@ GtkShellApp::GtkShellApp(ShellContext context, AppBuilder builder)
     : context_(std::move(context)), builder_(std::move(builder)) {
   const char* automation = std::getenv("MENDREL_AUTOMATION");
   automation_ = automation != nullptr && std::string_view(automation) == "1";
-  gchar* token = g_uuid_string_random();
-  ipc_token_ = token;
-  g_free(token);
 }
 
 int GtkShellApp::run(int argc, char** argv) {
