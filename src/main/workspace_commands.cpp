@@ -124,10 +124,13 @@ void register_workspace_commands(CommandTable& table) {
                        [](const Json& record) { return document_change(record, false, ""); });
                  });
   define_command(table, "workspace_save_markdown",
-                 inputs(state, string_arg("filePath"), string_arg("content")),
-                 [](const StatePtr& app, const std::string& path, const std::string& content) {
+                 inputs(state, string_arg("filePath"), string_arg("content"),
+                        optional_string_arg("baseContentHash")),
+                 [](const StatePtr& app, const std::string& path, const std::string& content,
+                    const std::optional<std::string>& base_hash) {
                    return with_follow_up<Json>(
-                       *app, save_markdown_document(*app, path, content), [](const Json& record) {
+                       *app, save_markdown_document(*app, path, content, base_hash),
+                       [](const Json& record) {
                          return document_change(
                              record, true, "Mendrel version sync failed after saving markdown");
                        });

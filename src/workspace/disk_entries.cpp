@@ -61,6 +61,12 @@ class TemporaryFile {
     path_.clear();
     return {};
   }
+  // Fails when anything exists at the target.
+  Status move_to_new(const std::filesystem::path& target) {
+    if (auto moved = rename_no_replace(path_, target); !moved) return moved;
+    path_.clear();
+    return {};
+  }
 
  private:
   std::string path_;
@@ -175,9 +181,13 @@ Status copy_path_recursive(const std::filesystem::path& source,
   return copied;
 }
 
-Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {
-  struct stat info {};
-  const bool exists = ::stat(path.c_str(), &info) == 0;
+namespace {
+
+// Writes the bytes to a synced temporary file beside `path` with the given mode, then moves it
+// into place: over what is there when `replace`, else only when nothing is. A failure at any
+// step leaves nothing behind.
+Status write_through_temporary(const std::filesystem::path& path, std::string_view content,
+                               mode_t mode, bool replace) {
   std::string pattern = (path.parent_path() / ("." + path.filename().native() + ".mendrel-XXXXXX"));
   FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
   if (file.get() < 0) return errno_status();
@@ -185,16 +195,30 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   if (auto written = write_all(file.get(), content.data(), content.size()); !written) {
     return written;
   }
-  // mkostemp creates 0600; the document keeps its own mode.
-  const mode_t mode = exists ? info.st_mode & 07777 : 0644;
+  // mkostemp creates 0600.
   if (::fchmod(file.get(), mode) != 0) return errno_status();
   if (::fsync(file.get()) != 0) return errno_status();
   if (auto closed = file.close(); !closed) return closed;
-  if (auto renamed = temporary.rename_to(path); !renamed) return renamed;
+  if (auto moved = replace ? temporary.rename_to(path) : temporary.move_to_new(path); !moved) {
+    return moved;
+  }
   // Make the rename itself durable.
   FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
   return {};
+}
+
+}  // namespace
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {
+  struct stat info {};
+  // The document keeps its own mode.
+  const mode_t mode = ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
+  return write_through_temporary(path, content, mode, true);
+}
+
+Status write_new_file(const std::filesystem::path& path, std::string_view content) {
+  return write_through_temporary(path, content, 0644, false);
 }
 
 }  // namespace mendrel::workspace

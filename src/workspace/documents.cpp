@@ -23,17 +23,52 @@ bool is_markdown_path(const std::filesystem::path& path) {
   return name && is_markdown_file_name(*name) && !is_directory_path(path);
 }
 
-Result<std::string> read_text_file(const std::filesystem::path& path) {
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   std::ifstream input(path, std::ios::binary);
   if (!input) return fail(io_error_text(errno));
   std::ostringstream buffer;
   buffer << input.rdbuf();
   if (input.bad()) return fail(io_error_text(errno));
-  std::string text = std::move(buffer).str();
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+  return std::move(buffer).str();
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  auto text = read_file_bytes(path);
+  if (!text) return text;
+  if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
     return fail("stream did not contain valid UTF-8");
   }
   return text;
+}
+
+// Whether what storage holds now differs from both the version the tab last read or
+// wrote and the text being saved: then another program changed it meanwhile.
+bool changed_outside(const std::string& stored, const std::optional<std::string>& base_hash,
+                     const std::string& content) {
+  return base_hash && stored != content && content_hash(stored) != *base_hash;
+}
+
+// "notes.md" gives "notes (outside change).md".
+std::string outside_change_name(const std::string& name) {
+  const auto [stem, extension] = split_stem_and_extension(name);
+  return stem + " (outside change)" + extension;
+}
+
+// Keeps the file's current bytes beside it under a free name when another program
+// changed them since the tab's base version; answers the copy's path, if one was made.
+Result<std::optional<std::filesystem::path>> keep_outside_version(
+    const std::filesystem::path& file, const std::optional<std::string>& base_hash,
+    const std::string& content) {
+  if (!base_hash) return std::nullopt;
+  auto stored = read_file_bytes(file);
+  if (!stored) return fail(stored.error());
+  if (!changed_outside(*stored, base_hash, content)) return std::nullopt;
+  auto name = validate_entry_name(file);
+  if (!name) return fail(name.error());
+  auto target = unique_target_path(file.parent_path() / outside_change_name(*name));
+  if (!target) return fail(target.error());
+  if (auto written = write_new_file(*target, *stored); !written) return fail(written.error());
+  return *target;
 }
 
 // The record of a disk document inside `folder`.
@@ -59,18 +94,25 @@ Result<WorkspaceFolderRow> containing_folder(const AppState& state,
 Result<Json> database_record(sqlite3* db, const DatabaseEntry& entry) {
   auto display = database_entry_display_path(db, entry);
   if (!display) return fail(display.error());
-  return Json{{"path", entry.path()},
-              {"name", entry.name},
-              {"content", entry.content},
-              {"relativePath", *display},
-              {"workspaceFolderId", entry.workspace_id}};
+  return Json{{"path", entry.path()},     {"name", entry.name},
+              {"content", entry.content}, {"contentHash", content_hash(entry.content)},
+              {"relativePath", *display}, {"workspaceFolderId", entry.workspace_id}};
 }
 
-// The live Markdown entry a database path names.
+// The copy's path, name and relative path, for the page to name it.
+Json outside_copy_json(const Json& record) {
+  return Json{
+      {"path", record["path"]}, {"name", record["name"]}, {"relativePath", record["relativePath"]}};
+}
+
+// The live Markdown entry a database path names, in a workspace that is still there.
 Result<DatabaseEntry> database_document(sqlite3* db, const std::string& path) {
   auto entry = parse_db_entry_path(db, path);
   if (!entry) return fail(entry.error());
   if (entry->entry_type != kFileEntry) return fail(kNotMarkdownEntry);
+  auto live = database_workspace_is_live(db, entry->workspace_id);
+  if (!live) return fail(live.error());
+  if (!*live) return fail("Database workspace not found.");
   return entry;
 }
 
@@ -90,28 +132,71 @@ Result<Json> read_disk_document(const AppState& state, const std::string& file_p
 }
 
 Result<Json> save_disk_document(const AppState& state, const std::string& file_path,
-                                const std::string& content) {
+                                const std::string& content,
+                                const std::optional<std::string>& base_hash) {
   auto canonical = canonicalize_path(file_path);
   if (!canonical) return fail(canonical.error());
   if (!is_markdown_path(*canonical)) return fail(kOnlyMarkdown);
   auto folder = containing_folder(state, *canonical, kFileOutside);
   if (!folder) return fail(folder.error());
+  auto copy = keep_outside_version(*canonical, base_hash, content);
+  if (!copy) return fail(copy.error());
   if (auto written = write_file_atomically(*canonical, content); !written) {
     return fail(written.error());
   }
-  return disk_record(*canonical, content, *folder);
+  auto record = disk_record(*canonical, content, *folder);
+  if (!record || !*copy) return record;
+  auto copy_record = disk_record(**copy, "", *folder);
+  if (!copy_record) return fail(copy_record.error());
+  (*record)["outsideChangeCopy"] = outside_copy_json(*copy_record);
+  return record;
+}
+
+Result<std::string> free_database_name(const AppState& state, const DatabaseTarget& target,
+                                       const std::string& name) {
+  auto taken = find_database_entry_by_name(state, target.workspace_id, target.parent_id, name);
+  if (!taken) return fail(taken.error());
+  if (!*taken) return name;
+  const auto [stem, extension] = split_stem_and_extension(name);
+  for (int n = 1; n <= 999; ++n) {
+    const std::string candidate = stem + " " + std::to_string(n) + extension;
+    taken = find_database_entry_by_name(state, target.workspace_id, target.parent_id, candidate);
+    if (!taken) return fail(taken.error());
+    if (!*taken) return candidate;
+  }
+  return fail("Unable to create a unique database file name.");
+}
+
+// Keeps the entry's stored text as a sibling entry when another writer changed it since
+// the tab's base version; answers the copy's record, if one was made.
+Result<std::optional<Json>> keep_outside_database_version(
+    const AppState& state, sqlite3* db, const DatabaseEntry& entry,
+    const std::optional<std::string>& base_hash, const std::string& content, std::int64_t now) {
+  if (!changed_outside(entry.content, base_hash, content)) return std::nullopt;
+  const DatabaseTarget siblings{entry.workspace_id, entry.parent_id};
+  auto name = free_database_name(state, siblings, outside_change_name(entry.name));
+  if (!name) return fail(name.error());
+  const DatabaseEntry copy{new_uuid(), entry.workspace_id, entry.parent_id, kFileEntry,
+                           *name,      entry.content};
+  if (auto inserted = insert_database_entry(db, copy, now); !inserted) {
+    return fail(inserted.error());
+  }
+  auto record = database_record(db, copy);
+  if (!record) return fail(record.error());
+  return outside_copy_json(*record);
 }
 
 Result<Json> save_database_document(const AppState& state, const std::string& file_path,
-                                    const std::string& content) {
-  return with_connection(state, [&](sqlite3* db) -> Result<Json> {
+                                    const std::string& content,
+                                    const std::optional<std::string>& base_hash) {
+  // The kept copy and the save land together or not at all.
+  return in_transaction(state, [&](sqlite3* db) -> Result<Json> {
     auto entry = database_document(db, file_path);
     if (!entry) return fail(entry.error());
-    auto live = database_workspace_is_live(db, entry->workspace_id);
-    if (!live) return fail(live.error());
-    if (!*live) return fail("Database workspace not found.");
     auto now = now_millis();
     if (!now) return fail(now.error());
+    auto copy = keep_outside_database_version(state, db, *entry, base_hash, content, *now);
+    if (!copy) return fail(copy.error());
     auto statement =
         db::Statement::prepare(db,
                                "UPDATE virtual_workspace_entries SET content = ?1, updated_at = ?2 "
@@ -122,7 +207,9 @@ Result<Json> save_database_document(const AppState& state, const std::string& fi
     }
     auto stored = parse_db_entry_path(db, file_path);
     if (!stored) return fail(stored.error());
-    return database_record(db, *stored);
+    auto record = database_record(db, *stored);
+    if (record && *copy) (*record)["outsideChangeCopy"] = std::move(**copy);
+    return record;
   });
 }
 
@@ -147,26 +234,8 @@ Result<Json> save_disk_document_as(const AppState& state, const std::string& par
   if (!target) return fail(target.error());
   auto root = containing_folder(state, *folder, folder_outside_workspace_error());
   if (!root) return fail(root.error());
-  if (auto created = create_new_file(*target); !created) return fail(created.error());
-  if (auto written = write_file_atomically(*target, content); !written) {
-    return fail(written.error());
-  }
+  if (auto written = write_new_file(*target, content); !written) return fail(written.error());
   return disk_record(*target, content, *root);
-}
-
-Result<std::string> free_database_name(const AppState& state, const DatabaseTarget& target,
-                                       const std::string& name) {
-  auto taken = find_database_entry_by_name(state, target.workspace_id, target.parent_id, name);
-  if (!taken) return fail(taken.error());
-  if (!*taken) return name;
-  const auto [stem, extension] = split_stem_and_extension(name);
-  for (int n = 1; n <= 999; ++n) {
-    const std::string candidate = stem + " " + std::to_string(n) + extension;
-    taken = find_database_entry_by_name(state, target.workspace_id, target.parent_id, candidate);
-    if (!taken) return fail(taken.error());
-    if (!*taken) return candidate;
-  }
-  return fail("Unable to create a unique database file name.");
 }
 
 Result<Json> save_database_document_as(const AppState& state, const std::string& parent_path,
@@ -200,8 +269,17 @@ Json markdown_document_json(const std::filesystem::path& path, const std::string
   return Json{{"path", path_to_string(path)},
               {"name", name},
               {"content", content},
+              {"contentHash", content_hash(content)},
               {"relativePath", relative_path},
               {"workspaceFolderId", workspace_folder_id}};
+}
+
+std::string content_hash(std::string_view content) {
+  gchar* hex = g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(content.data()), content.size());
+  std::string hash = hex;
+  g_free(hex);
+  return hash;
 }
 
 std::string folder_outside_workspace_error() {
@@ -218,9 +296,10 @@ Result<Json> read_markdown_document(const AppState& state, const std::string& fi
 }
 
 Result<Json> save_markdown_document(const AppState& state, const std::string& file_path,
-                                    const std::string& content) {
-  return is_database_path(file_path) ? save_database_document(state, file_path, content)
-                                     : save_disk_document(state, file_path, content);
+                                    const std::string& content,
+                                    const std::optional<std::string>& base_hash) {
+  return is_database_path(file_path) ? save_database_document(state, file_path, content, base_hash)
+                                     : save_disk_document(state, file_path, content, base_hash);
 }
 
 Result<Json> save_markdown_document_as(const AppState& state, const std::string& parent_path,

@@ -1,4 +1,6 @@
 // Deleting to the trash, documents, provenance and watching, through the commands.
+#include "workspace/documents.h"
+
 #include <sys/stat.h>
 
 #include <thread>
@@ -162,9 +164,57 @@ TEST_F(DocumentTest, SavingAsPicksFreeNames) {
   ok("workspace_remove_folder", {{"workspaceFolderId", base.substr(18)}});
   EXPECT_EQ(error("workspace_save_markdown", {{"filePath", doc}, {"content", "x"}}),
             "Database workspace not found.");
+  EXPECT_EQ(error("workspace_read_markdown", {{"filePath", doc}}), "Database workspace not found.");
   EXPECT_EQ(
       error("workspace_save_markdown_as", {{"parentPath", base}, {"name", "n"}, {"content", ""}}),
       "Database workspace not found.");
+}
+
+TEST_F(DocumentTest, SavingOverAnOutsideChangeKeepsItBeside) {
+  const auto file = write("ws/notes.md", "read");
+  const auto read_record = ok("workspace_read_markdown", {{"filePath", file.string()}});
+  EXPECT_EQ(read_record["contentHash"], content_hash("read"));
+  auto save = [&](const std::string& content, const Json& base) {
+    Json args{{"filePath", file.string()}, {"content", content}};
+    if (!base.is_null()) args["baseContentHash"] = base;
+    return ok("workspace_save_markdown", args);
+  };
+
+  // Another program wrote twice while the tab held older bases: each outside version is kept.
+  write("ws/notes.md", "outside");
+  auto saved = save("mine", read_record["contentHash"]);
+  EXPECT_EQ(saved["contentHash"], content_hash("mine"));
+  EXPECT_EQ(saved["outsideChangeCopy"], (Json{{"path", (ws / "notes (outside change).md").string()},
+                                              {"name", "notes (outside change).md"},
+                                              {"relativePath", "notes (outside change).md"}}));
+  EXPECT_EQ(read(file), "mine");
+  EXPECT_EQ(read(ws / "notes (outside change).md"), "outside");
+  write("ws/notes.md", "outside again");
+  EXPECT_EQ(save("mine 2", saved["contentHash"])["outsideChangeCopy"]["name"],
+            "notes (outside change) 1.md");
+  EXPECT_EQ(read(ws / "notes (outside change) 1.md"), "outside again");
+
+  // No copy when the file holds the base, already holds the new text, or no base is named.
+  const auto count = [&] { return std::distance(std::filesystem::directory_iterator(ws), {}); };
+  EXPECT_FALSE(save("mine 3", content_hash("mine 2")).contains("outsideChangeCopy"));
+  write("ws/notes.md", "same");
+  EXPECT_FALSE(save("same", content_hash("old")).contains("outsideChangeCopy"));
+  write("ws/notes.md", "unasked");
+  EXPECT_FALSE(save("mine 4", nullptr).contains("outsideChangeCopy"));
+  EXPECT_EQ(count(), 3);
+
+  // A database entry changed by another writer keeps that text as a sibling entry.
+  const std::string base = ok("workspace_create_database_workspace", {{"name", "B"}})["path"];
+  const auto doc = ok("workspace_save_markdown_as",
+                      {{"parentPath", base}, {"name", "Plan"}, {"content", "v1"}})["file"];
+  execute("UPDATE virtual_workspace_entries SET content = 'remote' WHERE name = 'Plan.md'");
+  const auto db_saved = ok(
+      "workspace_save_markdown",
+      {{"filePath", doc["path"]}, {"content", "local"}, {"baseContentHash", doc["contentHash"]}});
+  EXPECT_EQ(db_saved["content"], "local");
+  EXPECT_EQ(db_saved["outsideChangeCopy"]["relativePath"], "Plan (outside change).md");
+  EXPECT_EQ(query("SELECT content FROM virtual_workspace_entries WHERE status = 0 ORDER BY name"),
+            (std::vector<std::string>{"remote", "local"}));
 }
 
 TEST_F(DocumentTest, ProvenanceStoreChecksAndRevives) {
