@@ -62,7 +62,7 @@ export interface MendrelBridge {
     createDatabaseWorkspace(name: string): Promise<unknown>;
     readMarkdown(filePath: string): Promise<unknown>;
     watchMarkdownFiles(filePaths: string[]): Promise<unknown>;
-    saveMarkdown(filePath: string, content: string): Promise<unknown>;
+    saveMarkdown(filePath: string, content: string, baseContentHash?: string): Promise<unknown>;
     saveMarkdownAs(parentPath: string, name: string, content: string): Promise<unknown>;
     selectExportPath(format: string, defaultPath: string): Promise<string | null>;
     exportMarkdown(request: unknown): Promise<unknown>;
@@ -263,7 +263,8 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       createDatabaseWorkspace: (name) => invoke('workspace_create_database_workspace', { name }),
       readMarkdown: (filePath) => invoke('workspace_read_markdown', { filePath }),
       watchMarkdownFiles: (filePaths) => invoke('workspace_set_markdown_watch_paths', { filePaths }),
-      saveMarkdown: (filePath, content) => invoke('workspace_save_markdown', { filePath, content }),
+      saveMarkdown: (filePath, content, baseContentHash) =>
+        invoke('workspace_save_markdown', { filePath, content, baseContentHash }),
       saveMarkdownAs: (parentPath, name, content) =>
         invoke('workspace_save_markdown_as', { parentPath, name, content }),
       selectExportPath: async (format, defaultPath) => {

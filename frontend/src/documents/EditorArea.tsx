@@ -8,6 +8,7 @@ import { useDocuments, useDocumentsState } from './context';
 import { EditorRecovery } from './EditorRecovery';
 import { splitShareAt } from './groups';
 import { editorMode, findTab, shownSplitPair, type DocumentsState } from './state';
+import { showsDirtyMark } from './tabs';
 
 export interface EditorSlots {
   /** The rendered editor, once it exists; until then the rendered mode shows the source editor. */
@@ -101,7 +102,7 @@ function SplitPane({ path, side, pair, slots }: { path: string; side: 'left' | '
   const controller = useDocuments();
   const active = useDocumentsState((state) => state.activePath === path);
   const name = useDocumentsState((state) => findTab(state, path)?.file.name ?? '');
-  const dirty = useDocumentsState((state) => findTab(state, path)?.status === 'unsaved');
+  const dirty = useDocumentsState((state) => showsDirtyMark(findTab(state, path)));
   return (
     <section
       className={`split-editor-pane ${side}${active ? ' active' : ''}`}

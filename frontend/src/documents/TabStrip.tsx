@@ -3,6 +3,7 @@ import { FileText, X } from 'lucide-react';
 import { useDocuments, useDocumentsState } from './context';
 import { dropIntent, groupKey, type DropIntent, type TabGroup } from './groups';
 import { findTab } from './state';
+import { showsDirtyMark } from './tabs';
 
 /** The editor header's row of tabs: one per group, a split pair drawn as one tab of two items. */
 export function TabStrip() {
@@ -167,7 +168,7 @@ interface TabItemProps {
 function TabItem({ path, group, groupIndex, side, registerTab }: TabItemProps) {
   const controller = useDocuments();
   const file = useDocumentsState((state) => findTab(state, path)?.file);
-  const dirty = useDocumentsState((state) => findTab(state, path)?.status === 'unsaved');
+  const dirty = useDocumentsState((state) => showsDirtyMark(findTab(state, path)));
   const isActivePath = useDocumentsState((state) => state.activePath === path);
   const isActiveGroup = useDocumentsState((state) => state.activeGroupKey === groupKey(group));
   if (!file) return null;

@@ -7,6 +7,7 @@ import type {
   EntryAnswer,
   MarkdownFileChangedEvent,
   SaveAsAnswer,
+  SavedDocumentRecord,
   WorkspaceSnapshot,
 } from './records';
 
@@ -16,7 +17,8 @@ export interface WorkspaceApi extends ProvenanceApi {
   createDatabaseWorkspace(name: string): Promise<EntryAnswer>;
   readMarkdown(filePath: string): Promise<DocumentRecord>;
   watchMarkdownFiles(filePaths: string[]): Promise<unknown>;
-  saveMarkdown(filePath: string, content: string): Promise<DocumentRecord>;
+  /** `baseContentHash`: the contentHash of the version the tab last read or wrote. */
+  saveMarkdown(filePath: string, content: string, baseContentHash?: string): Promise<SavedDocumentRecord>;
   saveMarkdownAs(parentPath: string, name: string, content: string): Promise<SaveAsAnswer>;
   createEntry(parentPath: string, entryType: 'file' | 'folder', name: string): Promise<EntryAnswer>;
   renameEntry(filePath: string, name: string): Promise<EntryAnswer>;

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ROOT, harness, settle, type Harness } from './fakeBridge.test-support';
+import { ROOT, fakeHash, harness, settle, type Harness } from './fakeBridge.test-support';
+import { groupKey } from './groups';
 import { findTab, shownSplitPair } from './state';
 import { isUntitled } from './tabs';
 
@@ -84,7 +85,8 @@ describe('editing and saving', () => {
     vi.advanceTimersByTime(799);
     expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
     vi.advanceTimersByTime(1);
-    expect(h.fake.callsOf('saveMarkdown')).toEqual([[A, 'A12']]);
+    // Each save names the version it replaces: first the one read, then the one it wrote.
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([[A, 'A12', fakeHash('A')]]);
     h.controller.edit(A, 'A123');
     await settle();
     expect(tab(h, A)).toMatchObject({ savedContent: 'A12', status: 'unsaved' });
@@ -92,8 +94,8 @@ describe('editing and saving', () => {
     vi.advanceTimersByTime(800);
     await settle();
     expect(h.fake.callsOf('saveMarkdown')).toEqual([
-      [A, 'A12'],
-      [A, 'A123'],
+      [A, 'A12', fakeHash('A')],
+      [A, 'A123', fakeHash('A12')],
     ]);
     expect(h.fake.files.get(A)).toBe('A123');
     expect(h.controller.getState().activeStatus).toBe('saved');
@@ -129,6 +131,29 @@ describe('editing and saving', () => {
     // A failed tab waits for the next edit before auto-saving again.
     vi.advanceTimersByTime(5000);
     expect(h.fake.callsOf('saveMarkdown')).toHaveLength(1);
+  });
+
+  it('reports a failing auto-save once, a failing save by hand always, and again after a success', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    const failures = () => h.toasts.filter((toast) => toast.title === 'Save Failed').length;
+    const typeAndPause = async (text: string) => {
+      h.controller.edit(A, text);
+      vi.advanceTimersByTime(800);
+      await settle();
+    };
+    h.fake.failing.saveMarkdown = 'No space left on device (os error 28)';
+    for (const text of ['a', 'ab', 'abc']) await typeAndPause(text);
+    expect(h.fake.callsOf('saveMarkdown')).toHaveLength(3);
+    expect(failures()).toBe(1);
+    expect(tab(h, A)?.status).toBe('failed');
+    await h.controller.saveActiveDocument();
+    expect(failures()).toBe(2);
+    delete h.fake.failing.saveMarkdown;
+    await typeAndPause('abcd');
+    expect(tab(h, A)?.status).toBe('saved');
+    h.fake.failing.saveMarkdown = 'No space left on device (os error 28)';
+    await typeAndPause('abcde');
+    expect(failures()).toBe(3);
   });
 
   it('reports a provenance failure after a successful save on its own, the document saved', async () => {
@@ -340,9 +365,79 @@ describe('outside changes', () => {
     expect(tab(h, A)?.draftContent).toBe(h.controller.getState().activeText);
   });
 
-  it('ignores unavailable files and untitled tabs', async () => {
+  it.each<[string, (h: Harness) => Promise<unknown>]>([
+    ['a save by hand', (h) => h.controller.saveActiveDocument()],
+    ['auto-save', async () => vi.advanceTimersByTime(800)],
+    ['save all', (h) => h.controller.saveAll()],
+  ])('keeps the outside version beside the file when %s writes over it, and says so', async (_, save) => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.edit(A, 'mine');
+    h.fake.files.set(A, 'outside');
+    h.fake.emitFileChanged(A);
+    await save(h);
+    await settle();
+    const copy = `${ROOT}/a (outside change).md`;
+    expect(h.fake.files.get(A)).toBe('mine');
+    expect(h.fake.files.get(copy)).toBe('outside');
+    expect(tab(h, A)).toMatchObject({ savedContent: 'mine', status: 'saved' });
+    expect(h.toasts.map((toast) => toast.title)).toEqual(['External Changes Detected', 'Both Versions Kept']);
+    expect(h.toasts[1].description).toBe(
+      'a.md had changed on disk. Your text was saved, and the other version was kept as "a (outside change).md".',
+    );
+    // The tree shows the copy; the next save replaces only what this one wrote.
+    expect(h.controller.getState().snapshot.totalMarkdownFiles).toBe(2);
+    h.controller.edit(A, 'mine again');
+    await h.controller.saveActiveDocument();
+    expect(h.fake.files.size).toBe(2);
+  });
+
+  it.each([
+    ['with unsaved edits', 'unsaved words'],
+    ['without edits', 'B'],
+  ])('keeps the tab of a file deleted outside %s as an untitled document', async (_, text) => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.edit(B, text);
+    h.fake.files.delete(B);
+    h.fake.emitFileUnavailable(B);
+    await settle();
+    const state = h.controller.getState();
+    const kept = state.tabs[1];
+    expect(isUntitled(kept)).toBe(true);
+    expect(kept).toMatchObject({ draftContent: text, status: 'unsaved', file: { name: 'b.md' } });
+    expect(state).toMatchObject({ activePath: kept.file.path, activeText: text, activeStatus: 'unsaved' });
+    expect(state.activeGroupKey).toBe(groupKey([kept.file.path]));
+    expect(state.groups.flat()).not.toContain(B);
+    expect(h.toasts.map((toast) => toast.title)).toEqual(['File Unavailable']);
+    expect(h.fake.watched).toEqual([A]);
+    // Saving asks for a location instead of failing against the old path, and nothing auto-saves.
+    h.controller.edit(kept.file.path, `${text}!`);
+    vi.advanceTimersByTime(5000);
+    expect(await h.controller.saveActiveDocument()).toBe(false);
+    expect(h.controller.getState().saveLocation).toMatchObject({ filePath: kept.file.path, fileName: 'b.md' });
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
+  });
+
+  it.each<[string, boolean, (h: Harness) => Promise<unknown>]>([
+    ['a save by hand, which then asks where to save', true, (h) => h.controller.saveActiveDocument()],
+    ['auto-save', false, async () => vi.advanceTimersByTime(800)],
+  ])('keeps the tab as untitled when %s finds its document gone', async (_, asks, save) => {
+    // A database document has no watcher: its workspace removed elsewhere shows at the next save.
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.edit(A, 'mine');
+    h.fake.files.delete(A);
+    await save(h);
+    await settle();
+    const state = h.controller.getState();
+    expect(isUntitled(state.tabs[0])).toBe(true);
+    expect(state.tabs[0]).toMatchObject({ draftContent: 'mine', status: 'unsaved' });
+    expect(h.toasts.map((toast) => toast.title)).toEqual(['File Unavailable']);
+    expect(state.saveLocation?.fileName ?? null).toBe(asks ? 'a.md' : null);
+  });
+
+  it('ignores untitled tabs, and an unavailable file that is back by the time it is read', async () => {
     const h = await opened({ 'a.md': 'A' }, A);
     await h.controller.handleMarkdownFileChanged({ path: A, status: 'unavailable' });
+    expect(tab(h, A)).toMatchObject({ status: 'saved' });
     h.controller.newUntitledDocument();
     const untitled = h.controller.getState().activePath!;
     await h.controller.handleMarkdownFileChanged({ path: untitled, status: 'changed', file: h.fake.record(A) });

@@ -12,7 +12,7 @@ import {
   type DropIntent,
 } from './groups';
 import { loadProvenance, storeProvenance } from './provenance';
-import type { MarkdownFileChangedEvent, WorkspaceSnapshot } from './records';
+import type { MarkdownFileChangedEvent, OutsideChangeCopy, WorkspaceSnapshot } from './records';
 import {
   INITIAL_DOCUMENTS_STATE,
   editorMode,
@@ -26,6 +26,7 @@ import {
 } from './state';
 import {
   NO_PROVENANCE,
+  detachedTab,
   editStatus,
   hasUnsavedWork,
   isUntitled,
@@ -35,6 +36,7 @@ import {
   tabAfterSave,
   tabFromRecord,
   type OpenDocumentTab,
+  type PathMove,
   type ProvenanceFields,
   type TabStatus,
 } from './tabs';
@@ -59,6 +61,8 @@ export class DocumentsController {
   private readonly indicatorTimers = new Map<string, ReturnType<typeof setTimeout>>();
   private autoSaveTimer: ReturnType<typeof setTimeout> | null = null;
   private autoSaveInputs: readonly unknown[] = [];
+  /** Paths whose failed save was already reported: a failing auto-save tells once, not on every pause in typing. */
+  private readonly reportedSaveFailures = new Set<string>();
   private watchedPaths = '';
   private cursorSequence = 0;
 
@@ -94,6 +98,7 @@ export class DocumentsController {
       const openPaths = new Set(next.tabs.map((tab) => tab.file.path));
       next = { ...next, groups: reconcileGroups(next.groups, openPaths), ...pruneClosedPaths(next, openPaths) };
       for (const path of this.indicatorTimers.keys()) if (!openPaths.has(path)) this.cancelIndicatorTimer(path);
+      for (const path of this.reportedSaveFailures) if (!openPaths.has(path)) this.reportedSaveFailures.delete(path);
       this.sendWatchList(next.tabs.filter((tab) => !isUntitled(tab)).map((tab) => tab.file.path));
     }
     this.state = next;
@@ -170,14 +175,7 @@ export class DocumentsController {
       return;
     }
 
-    let groups = this.state.groups;
-    let patch: Partial<DocumentsState> = {};
-    for (const move of reconciled.moves) {
-      groups = replacePathInGroups(groups, move.oldPath, move.newPath);
-      patch = { ...patch, ...renamePathState({ ...this.state, ...patch }, move.oldPath, move.newPath) };
-      this.cancelIndicatorTimer(move.oldPath);
-    }
-    this.commit({ ...patch, tabs: reconciled.tabs, groups });
+    this.commit({ ...this.movePaths(reconciled.moves), tabs: reconciled.tabs });
 
     if (opensNewFile) {
       if (findTab(this.state, newPath)) {
@@ -198,6 +196,20 @@ export class DocumentsController {
     const first = this.state.tabs[0].file.path;
     this.commit({ groups: ensureGroup(this.state.groups, [first]) });
     this.activate(first);
+  }
+
+  /** The groups, split pair, editor modes and active path with each moved path replaced. */
+  private movePaths(moves: readonly PathMove[]): Partial<DocumentsState> {
+    let patch: Partial<DocumentsState> = { groups: this.state.groups };
+    for (const move of moves) {
+      patch = {
+        ...patch,
+        ...renamePathState({ ...this.state, ...patch }, move.oldPath, move.newPath),
+        groups: replacePathInGroups(patch.groups!, move.oldPath, move.newPath),
+      };
+      this.cancelIndicatorTimer(move.oldPath);
+    }
+    return patch;
   }
 
   // ---- opening and editing --------------------------------------------------------------
@@ -321,7 +333,7 @@ export class DocumentsController {
     if (autoSave && activeStatus === 'unsaved' && activePath !== null && indicator !== 'saving') {
       this.autoSaveTimer = setTimeout(() => {
         this.autoSaveTimer = null;
-        void this.saveActiveDocument(false);
+        void this.saveActiveDocument(false, true);
       }, AUTO_SAVE_DELAY_MS);
     }
   }
@@ -347,7 +359,43 @@ export class DocumentsController {
     }
   }
 
-  async saveActiveDocument(askForLocation = true): Promise<boolean> {
+  /**
+   * Saves `text` over the tab's document, naming the version the tab last read or wrote, and
+   * takes the answer into the tab. Only the save command's own failure is thrown.
+   */
+  private async writeDocument(tab: OpenDocumentTab, text: string): Promise<void> {
+    const path = tab.file.path;
+    const answer = await this.env.bridge.workspace.saveMarkdown(path, text, tab.file.contentHash);
+    const { outsideChangeCopy, ...record } = answer;
+    const file = { ...record, path };
+    const provenance = await this.storeSavedProvenance({ ...(findTab(this.state, path) ?? tab), file }, text);
+    this.commit({ tabs: this.updateTab(path, (current) => tabAfterSave(current, file, text, provenance)) });
+    this.reportedSaveFailures.delete(path);
+    if (outsideChangeCopy) void this.reportOutsideChangeKept(file.name, outsideChangeCopy);
+  }
+
+  /** Another program had changed the document: its version was kept beside it, and the tree shows the copy. */
+  private async reportOutsideChangeKept(name: string, copy: OutsideChangeCopy): Promise<void> {
+    this.env.toast({
+      type: 'info',
+      title: 'Both Versions Kept',
+      description: `${name} had changed on disk. Your text was saved, and the other version was kept as "${copy.name}".`,
+    });
+    const snapshot = await this.readSnapshot();
+    if (snapshot) this.keepSnapshot(snapshot);
+  }
+
+  /** The workspace as it is now, after a change made elsewhere. */
+  private async readSnapshot(): Promise<WorkspaceSnapshot | null> {
+    try {
+      return await this.env.bridge.workspace.get();
+    } catch (error) {
+      console.info('[Mendrel Workspace]', error);
+      return null;
+    }
+  }
+
+  async saveActiveDocument(askForLocation = true, automatic = false): Promise<boolean> {
     const tab = findTab(this.state, this.state.activePath);
     if (!tab) {
       this.commit({ activeStatus: 'saved' });
@@ -364,19 +412,24 @@ export class DocumentsController {
     this.setIndicator(path, 'saving');
     this.setTabStatus(path, 'saving');
 
-    let record;
     try {
-      record = await this.env.bridge.workspace.saveMarkdown(path, text);
+      await this.writeDocument(tab, text);
     } catch {
       this.setIndicator(path, null);
       this.setTabStatus(path, 'failed');
-      this.env.toast({ type: 'info', title: 'Save Failed', description: 'Mendrel could not save the current markdown file.' });
+      const untitledPath = await this.detachIfUnreadable(path);
+      if (untitledPath !== null) {
+        if (askForLocation) this.openSaveLocation(untitledPath);
+        return false;
+      }
+      // Closed, or kept as untitled by the watcher, while the save was under way.
+      if (!findTab(this.state, path)) return false;
+      if (!automatic || !this.reportedSaveFailures.has(path)) {
+        this.env.toast({ type: 'info', title: 'Save Failed', description: 'Mendrel could not save the current markdown file.' });
+      }
+      this.reportedSaveFailures.add(path);
       return false;
     }
-
-    const saved = { ...(findTab(this.state, path) ?? tab), file: { ...record, path } };
-    const provenance = await this.storeSavedProvenance(saved, text);
-    this.commit({ tabs: this.updateTab(path, (current) => tabAfterSave(current, { ...record, path }, text, provenance)) });
     this.setIndicator(path, 'success');
     if (this.state.activePath === path) this.commit({ activeStatus: this.state.activeText === text ? 'saved' : 'unsaved' });
     this.refreshVersionStatus();
@@ -408,13 +461,10 @@ export class DocumentsController {
     for (const path of candidates) {
       const tab = findTab(this.state, path);
       if (!tab) continue;
-      const text = tab.draftContent;
       try {
-        const record = await this.env.bridge.workspace.saveMarkdown(path, text);
-        const saved = { ...(findTab(this.state, path) ?? tab), file: { ...record, path } };
-        const provenance = await this.storeSavedProvenance(saved, text);
-        this.commit({ tabs: this.updateTab(path, (current) => tabAfterSave(current, { ...record, path }, text, provenance)) });
+        await this.writeDocument(tab, tab.draftContent);
       } catch {
+        if ((await this.detachIfUnreadable(path)) !== null) continue;
         failed.push(tab.file.name);
         this.commit({ tabs: this.updateTab(path, (current) => ({ ...current, status: 'failed' })) });
       }
@@ -440,7 +490,9 @@ export class DocumentsController {
     this.env.onSaveLocationOpen?.();
     const selectedFolderPath =
       this.state.saveLocation?.selectedFolderPath ?? folderList(this.state.snapshot.tree)[0]?.path ?? null;
-    this.commit({ saveLocation: { fileName: tab.file.name || 'Untitled.md', filePath: path, selectedFolderPath } });
+    // The dialog takes the focus: a caret still to be put back into the editor would take it away.
+    const cursorRestore = this.state.cursorRestore?.filePath === path ? null : this.state.cursorRestore;
+    this.commit({ cursorRestore, saveLocation: { fileName: tab.file.name || 'Untitled.md', filePath: path, selectedFolderPath } });
   }
 
   updateSaveLocation(change: Partial<Omit<SaveLocationRequest, 'filePath'>>): void {
@@ -580,7 +632,11 @@ export class DocumentsController {
   // ---- outside changes ------------------------------------------------------------------
 
   async handleMarkdownFileChanged(event: MarkdownFileChangedEvent): Promise<void> {
-    if (event.status !== 'changed' || !event.file) return;
+    if (event.status === 'unavailable') {
+      await this.detachIfUnreadable(event.path);
+      return;
+    }
+    if (!event.file) return;
     const { path, file } = event;
     const tab = findTab(this.state, path);
     if (!tab || isUntitled(tab)) return;
@@ -611,6 +667,50 @@ export class DocumentsController {
     });
     if (scroll !== null) this.restoreScroll(path, scroll);
     this.env.toast({ type: 'success', title: 'File Updated', description: `${file.name} was reloaded from disk.` });
+  }
+
+  /**
+   * When the document can no longer be read (deleted, moved away or made unreadable by another
+   * program, its database workspace removed elsewhere), its tab keeps the text as an untitled
+   * document, saved through the save-location dialog, so that nothing writes to the old path
+   * again. Answers the tab's new path, or null when the document is still there.
+   */
+  private async detachIfUnreadable(path: string): Promise<string | null> {
+    const tab = findTab(this.state, path);
+    if (!tab || isUntitled(tab)) return null;
+    try {
+      // A program that replaces the file by deleting and writing it again has put it back by now.
+      await this.env.bridge.workspace.readMarkdown(path);
+      return null;
+    } catch {
+      // Gone or unreadable: the text lives on in the tab alone.
+    }
+    const current = findTab(this.state, path);
+    if (!current || isUntitled(current)) return null;
+    const untitledPath = newUntitledPath();
+    const active = this.state.activePath === path;
+    // The new path mounts a fresh editor: the user typing there keeps the caret and the scroll.
+    const mode = editorMode(this.state, path);
+    const offset = active && editorHasFocus(path) ? this.cursorOffset(path, mode) : null;
+    const scroll = active ? this.captureScroll(path) : null;
+    this.commit({
+      ...this.movePaths([{ oldPath: path, newPath: untitledPath }]),
+      tabs: this.updateTab(path, (tab) => detachedTab(tab, untitledPath)),
+      ...(active ? { activeStatus: 'unsaved' as const } : {}),
+      ...(offset !== null
+        ? { cursorRestore: { filePath: untitledPath, mode, offset, sequence: (this.cursorSequence += 1) } }
+        : {}),
+    });
+    this.restoreScroll(untitledPath, scroll);
+    this.env.toast({
+      type: 'info',
+      title: 'File Unavailable',
+      description: `${current.file.name} is no longer available. Its text stays open as an untitled document: save it to keep it.`,
+    });
+    // The tree and the other tabs catch up with whatever removed it.
+    const snapshot = await this.readSnapshot();
+    if (snapshot) this.applySnapshot(snapshot);
+    return untitledPath;
   }
 
   // ---- groups and split view --------------------------------------------------------------
@@ -778,6 +878,14 @@ export class DocumentsController {
       }),
     );
   }
+}
+
+function editorHasFocus(path: string): boolean {
+  if (typeof document === 'undefined') return false;
+  for (const element of document.querySelectorAll<HTMLElement>('[data-file-path]')) {
+    if (element.dataset.filePath === path && element.contains(document.activeElement)) return true;
+  }
+  return false;
 }
 
 function scrollContainerOf(path: string): HTMLElement | null {

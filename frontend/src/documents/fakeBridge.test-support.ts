@@ -4,12 +4,16 @@ import { DocumentsController } from './controller';
 import type {
   DocumentProvenanceRow,
   DocumentRecord,
+  SavedDocumentRecord,
   MarkdownFileChangedEvent,
   WorkspaceSnapshot,
   WorkspaceTreeNode,
 } from './records';
 
 export const ROOT = '/ws';
+
+/** Stands in for the native SHA-256: distinct texts get distinct names. */
+export const fakeHash = (content: string): string => `hash:${content}`;
 
 type Failing = Partial<Record<keyof WorkspaceApi | 'inheritSessions' | 'getStatus', string>>;
 
@@ -33,6 +37,7 @@ export class FakeWorkspace {
       path,
       name: path.slice(path.lastIndexOf('/') + 1),
       content,
+      contentHash: fakeHash(content),
       relativePath: path.slice(ROOT.length + 1),
       workspaceFolderId: 'folder-1',
     };
@@ -95,6 +100,24 @@ export class FakeWorkspace {
     for (const handler of this.fileHandlers) handler(event);
   }
 
+  emitFileUnavailable(path: string): void {
+    for (const handler of this.fileHandlers) handler({ path, status: 'unavailable' });
+  }
+
+  /** Like the native save: an outside version that neither the base nor the new text names is kept beside the file. */
+  private save(filePath: string, content: string, baseContentHash?: string): SavedDocumentRecord {
+    const stored = this.record(filePath).content;
+    let outsideChangeCopy;
+    if (baseContentHash !== undefined && stored !== content && fakeHash(stored) !== baseContentHash) {
+      const copy = filePath.replace(/\.md$/, ' (outside change).md');
+      this.files.set(copy, stored);
+      const { path, name, relativePath } = this.record(copy);
+      outsideChangeCopy = { path, name, relativePath };
+    }
+    this.files.set(filePath, content);
+    return { ...this.record(filePath), ...(outsideChangeCopy ? { outsideChangeCopy } : {}) };
+  }
+
   emitWorkspaceChanged(): void {
     for (const handler of this.changedHandlers) handler(this.snapshot());
   }
@@ -123,12 +146,8 @@ export class FakeWorkspace {
           this.watched = filePaths;
           return null;
         }),
-      saveMarkdown: (filePath, content) =>
-        this.answer('saveMarkdown', [filePath, content], () => {
-          this.record(filePath);
-          this.files.set(filePath, content);
-          return this.record(filePath);
-        }),
+      saveMarkdown: (filePath, content, baseContentHash) =>
+        this.answer('saveMarkdown', [filePath, content, baseContentHash], () => this.save(filePath, content, baseContentHash)),
       saveMarkdownAs: (parentPath, name, content) =>
         this.answer('saveMarkdownAs', [parentPath, name, content], () => {
           const path = `${parentPath}/${name.endsWith('.md') ? name : `${name}.md`}`;

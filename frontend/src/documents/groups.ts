@@ -13,6 +13,12 @@ export function groupKey(paths: readonly string[]): string {
   return JSON.stringify([...new Set(paths)].sort());
 }
 
+/** The key of the same group with `oldPath` replaced by `newPath`. */
+export function renameInGroupKey(key: string, oldPath: string, newPath: string): string {
+  const paths: string[] = JSON.parse(key);
+  return groupKey(paths.map((path) => (path === oldPath ? newPath : path)));
+}
+
 /** Groups reduced to open paths, normalised, without empty groups or later duplicates. */
 export function reconcileGroups(groups: readonly TabGroup[], openPaths: ReadonlySet<string>): TabGroup[] {
   const seen = new Set<string>();

@@ -4,8 +4,21 @@ export interface DocumentRecord {
   path: string;
   name: string;
   content: string;
+  /** Names the stored version; a save passes it back so that an outside change is never overwritten unseen. */
+  contentHash?: string;
   relativePath: string;
   workspaceFolderId: string;
+}
+
+/** Where a save kept the version another program had written meanwhile. */
+export interface OutsideChangeCopy {
+  path: string;
+  name: string;
+  relativePath: string;
+}
+
+export interface SavedDocumentRecord extends DocumentRecord {
+  outsideChangeCopy?: OutsideChangeCopy;
 }
 
 export interface WorkspaceTreeNode {

@@ -1,5 +1,5 @@
 import type { EditorMode } from '../editor/handles';
-import type { DropIntent, TabGroup } from './groups';
+import { renameInGroupKey, type DropIntent, type TabGroup } from './groups';
 import { EMPTY_SNAPSHOT, type WorkspaceSnapshot } from './records';
 import type { OpenDocumentTab, TabStatus } from './tabs';
 
@@ -127,6 +127,7 @@ export function renamePathState(state: DocumentsState, oldPath: string, newPath:
   const pair = state.splitPair;
   return {
     editorModes,
+    activeGroupKey: state.activeGroupKey === null ? null : renameInGroupKey(state.activeGroupKey, oldPath, newPath),
     splitPair: pair ? [pair[0] === oldPath ? newPath : pair[0], pair[1] === oldPath ? newPath : pair[1]] : null,
     activePath: state.activePath === oldPath ? newPath : state.activePath,
   };

@@ -34,6 +34,11 @@ export function hasUnsavedWork(tab: OpenDocumentTab): boolean {
   return isUntitled(tab) || tab.status === 'unsaved' || tab.status === 'failed';
 }
 
+/** The tab's dirty dot: text not stored, a failed save included, and no save under way. */
+export function showsDirtyMark(tab: OpenDocumentTab | undefined): boolean {
+  return tab?.status === 'unsaved' || tab?.status === 'failed';
+}
+
 /** Edits the stored file does not hold yet, including a save still in flight. */
 export function isDirty(tab: OpenDocumentTab): boolean {
   return tab.status === 'unsaved' || tab.status === 'failed' || tab.status === 'saving' || tab.draftContent !== tab.savedContent;
@@ -75,6 +80,18 @@ export function tabAfterSave(
     ...provenance,
     savedContent: sentText,
     status: tab.draftContent === sentText ? 'saved' : 'unsaved',
+  };
+}
+
+/** A tab whose stored document is gone, kept with its text as an untitled document at `untitledPath`. */
+export function detachedTab(tab: OpenDocumentTab, untitledPath: string): OpenDocumentTab {
+  return {
+    ...tab,
+    file: { ...tab.file, path: untitledPath, relativePath: UNTITLED_RELATIVE_PATH, workspaceFolderId: '' },
+    savedContent: '',
+    status: 'unsaved',
+    isUntitled: true,
+    ...NO_PROVENANCE,
   };
 }
 
@@ -145,14 +162,7 @@ export function reconcileTabs(
       result.tabs.push(withNode(tab, path, node));
     } else if (isDirty(tab)) {
       const untitledPath = makeUntitledPath();
-      result.tabs.push({
-        ...tab,
-        file: { ...tab.file, path: untitledPath, relativePath: UNTITLED_RELATIVE_PATH, workspaceFolderId: '' },
-        savedContent: '',
-        status: 'unsaved',
-        isUntitled: true,
-        ...NO_PROVENANCE,
-      });
+      result.tabs.push(detachedTab(tab, untitledPath));
       result.moves.push({ oldPath: path, newPath: untitledPath });
     } else {
       result.dropped.push(path);
