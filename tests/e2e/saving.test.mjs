@@ -77,11 +77,21 @@ async function caretAtEnd(app) {
 // Types on the real keyboard, `delay` ms between keys.
 const typeKeys = (text, delay = 60) => x11('xdotool', ['type', '--delay', String(delay), text]);
 
-// Types at the end of the editor's text and waits until the editor shows it.
-async function typeAtEnd(app, text) {
-  await caretAtEnd(app);
+const waitForEditorFocus = (app) =>
+  waitFor(() => app.execute("return document.querySelector('.mendrel-source-textarea')?.contains(document.activeElement) ?? false;"), {
+    what: 'the caret in the editor',
+  });
+
+// Types where the caret is and waits until the editor shows it.
+async function typeInEditor(app, text) {
   await typeKeys(text);
   await waitFor(async () => (await editorText(app))?.endsWith(text), { what: `"${text}" in the editor` });
+}
+
+// Types at the end of the editor's text.
+async function typeAtEnd(app, text) {
+  await caretAtEnd(app);
+  await typeInEditor(app, text);
 }
 
 const dialogName = (app) => app.execute("return document.querySelector('#save-location-file-name')?.value ?? null;");
@@ -91,7 +101,9 @@ const dialogOpen = async (app) => (await dialogName(app)) !== null;
 async function newDocumentSavedAs(app, text, name) {
   await app.keys('ctrl+n');
   await waitFor(async () => (await activeTab(app))?.path.startsWith('mendrel-unsaved://'), { what: 'the untitled tab' });
-  await typeAtEnd(app, text);
+  // The new tab's editor takes the caret.
+  await waitForEditorFocus(app);
+  await typeInEditor(app, text);
   await app.keys('ctrl+s');
   await waitFor(() => dialogOpen(app), { what: 'the save-location dialog' });
   await app.keys('ctrl+a');
@@ -164,9 +176,7 @@ for (const autoSave of [false, true]) {
       assert.equal(detached.dirty, true);
       assert.match(await editorText(app), /Still here\. Note\.$/);
       // The untitled tab's editor takes the caret back: typing goes on there.
-      await waitFor(() => app.execute("return document.querySelector('.mendrel-source-textarea')?.contains(document.activeElement) ?? false;"), {
-        what: 'the caret back in the editor',
-      });
+      await waitForEditorFocus(app);
       // Pauses in typing long enough for auto-save find nothing to fail at.
       for (const key of ['a', 'b']) {
         await app.keys(key);
