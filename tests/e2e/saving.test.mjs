@@ -68,9 +68,10 @@ async function waitForActiveTab(app, expected, what) {
   });
 }
 
-// Clicks into the editor with the real pointer and puts the caret at the end of the text.
+// Clicks into the editor with the real pointer (near its left edge, clear of the toasts at the
+// top right) and puts the caret at the end of the text.
 async function caretAtEnd(app) {
-  await app.pointerClick(await app.screenPoint('.mendrel-source-textarea', { y: 0.1 }));
+  await app.pointerClick(await app.screenPoint('.mendrel-source-textarea', { x: 0.05, y: 0.1 }));
   await app.keys('ctrl+End');
 }
 
