@@ -182,13 +182,19 @@ export class AppSession {
   }
 
   // The X window of the main window, for real pointer and keyboard input.
-  // Searched by the app's own process: an app of an earlier test may still be closing its window.
+  // Searched by the app's own process, since an app of an earlier test may still be closing its
+  // window, and by the exact title: xdotool matches names without case, and GTK's own short-lived
+  // windows are called "mendrel".
   async windowId() {
     const pid = await this.appPid();
     this.x11Window ??= await waitFor(
-      async () =>
-        (await x11('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Mendrel$']))
-          .split('\n')[0],
+      async () => {
+        const found = await x11('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Mendrel$']);
+        for (const id of found.split('\n').filter(Boolean)) {
+          if ((await x11('xdotool', ['getwindowname', id]).catch(() => '')) === 'Mendrel') return id;
+        }
+        return null;
+      },
       { what: 'the main window on the display' },
     );
     return this.x11Window;
