@@ -3,14 +3,19 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "database/sqlite.h"
 
 namespace mendrel {
 
-// The application's storage state: the path of the database file. Immutable.
+// The application's state: the path of the database file, and everything of an
+// asset URL before its query. On Linux start-up points asset URLs at the loopback
+// listener ("http://127.0.0.1:{port}/{token}/asset?"), because the media player
+// cannot load custom schemes. Immutable once managed.
 struct AppState {
   std::filesystem::path database_path;
+  std::string asset_url_prefix = "http://mendrel-asset.localhost/asset?";
 };
 
 // Creates the file and every table that is missing.

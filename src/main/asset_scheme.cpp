@@ -92,9 +92,8 @@ SchemeResponse serve_asset_request(platform::App& app, const SchemeRequest& requ
   return std::move(*whole);
 }
 
-Status start_asset_listener(platform::App& app) {
-  auto state = app.try_state<AppState>();
-  if (!state) return fail("The storage state is not registered.");
+Result<std::string> start_asset_listener(platform::App& app, const AppState& storage) {
+  auto state = std::make_shared<const AppState>(storage);
   // The port is known once the listener runs, before anyone can know its token.
   auto port = std::make_shared<std::atomic<std::uint16_t>>(0);
   auto server = platform::LoopbackServer::start([state, port](const SchemeRequest& request) {
@@ -102,9 +101,9 @@ Status start_asset_listener(platform::App& app) {
   });
   if (!server) return fail(server.error());
   port->store((*server)->port());
-  workspace::set_asset_url_prefix((*server)->base_url() + "asset?");
+  std::string prefix = (*server)->base_url() + "asset?";
   app.manage(std::make_shared<AssetListenerState>(std::move(*server)));
-  return {};
+  return prefix;
 }
 
 }  // namespace mendrel::schemes

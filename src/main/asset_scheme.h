@@ -31,9 +31,9 @@ StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request
 // The custom scheme's handler: the same answer with its body read into memory.
 SchemeResponse serve_asset_request(platform::App& app, const SchemeRequest& request);
 
-// Start-up, once AppState is managed: serves the handler on the loopback
-// listener for the media player and points asset URLs at it. The listener is
-// kept as managed state for the life of the application.
-Status start_asset_listener(platform::App& app);
+// Start-up: serves the handler over `state` on the loopback listener for the
+// media player and answers the asset URL prefix that points at it. The listener
+// is kept as managed state for the life of the application.
+Result<std::string> start_asset_listener(platform::App& app, const AppState& state);
 
 }  // namespace mendrel::schemes

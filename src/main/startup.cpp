@@ -103,12 +103,14 @@ Status setup_app(platform::App& app) {
   main_window::remove_main_window_decorations(app);
   main_window::schedule_main_window_reveal(app, main_window::kRevealFallbackMs);
   // Hook point (remote sync): spawn_remote_sync(*state, "startup").
-  app.manage(std::make_shared<AppState>(*state));
   // The media player cannot load custom schemes; without the listener media
   // still load through the custom scheme wherever the page can use it.
-  if (auto listening = schemes::start_asset_listener(app); !listening) {
-    std::cerr << "Mendrel failed to start the media listener: " << listening.error() << std::endl;
+  if (auto prefix = schemes::start_asset_listener(app, *state); prefix) {
+    state->asset_url_prefix = std::move(*prefix);
+  } else {
+    std::cerr << "Mendrel failed to start the media listener: " << prefix.error() << std::endl;
   }
+  app.manage(std::make_shared<AppState>(*state));
   app.manage(std::make_shared<workspace::MarkdownWatcherState>());
   auto focus_state = std::make_shared<FocusShortcutState>();
   app.manage(focus_state);

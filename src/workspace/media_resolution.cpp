@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "main/helpers.h"
 #include "platform/url.h"
@@ -20,15 +19,6 @@ namespace {
 using nlohmann::json;
 
 const std::string kInvalidDocumentPath = "Invalid document path.";
-
-std::mutex& prefix_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::string& asset_url_prefix() {
-  static std::string prefix(kDefaultAssetUrlPrefix);
-  return prefix;
-}
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
@@ -67,9 +57,9 @@ Result<json> resolve_database_asset(const AppState& state, const std::string& do
                                     const std::string& asset_path) {
   auto row = read_database_asset(state, document_path, asset_path);
   if (!row) return fail(row.error());
-  return asset_record_json(row->asset_path, static_cast<std::uint64_t>(row->byte_size),
-                           row->file_name, row->mime_type,
-                           asset_url(database_entry_path(row->document_entry_id), row->asset_path));
+  return asset_record_json(
+      row->asset_path, static_cast<std::uint64_t>(row->byte_size), row->file_name, row->mime_type,
+      asset_url(state, database_entry_path(row->document_entry_id), row->asset_path));
 }
 
 Result<json> resolve_disk_asset(const AppState& state, const std::string& document_path,
@@ -92,7 +82,7 @@ Result<json> resolve_disk_asset(const AppState& state, const std::string& docume
   if (!name) return fail(name.error());
   return asset_record_json(asset_path, static_cast<std::uint64_t>(info.st_size), *name,
                            mime_type_for_path(asset->native()),
-                           asset_url(path_to_string(*document), asset_path));
+                           asset_url(state, path_to_string(*document), asset_path));
 }
 
 Result<AssetBytes> read_disk_asset_bytes(const AppState& state, const std::string& document_path,
@@ -135,18 +125,10 @@ std::string normalize_relative_asset_path(std::string_view asset_path) {
   return "./" + path;
 }
 
-void set_asset_url_prefix(std::string prefix) {
-  std::lock_guard lock(prefix_mutex());
-  asset_url_prefix() = std::move(prefix);
-}
-
-std::string asset_url(std::string_view document_path, std::string_view asset_path) {
-  std::string prefix;
-  {
-    std::lock_guard lock(prefix_mutex());
-    prefix = asset_url_prefix();
-  }
-  return prefix + "assetPath=" + url::form_encode(normalize_relative_asset_path(asset_path)) +
+std::string asset_url(const AppState& state, std::string_view document_path,
+                      std::string_view asset_path) {
+  return state.asset_url_prefix +
+         "assetPath=" + url::form_encode(normalize_relative_asset_path(asset_path)) +
          "&documentPath=" + url::form_encode(document_path);
 }
 

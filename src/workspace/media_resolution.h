@@ -22,13 +22,10 @@ nlohmann::json asset_record_json(std::string asset_path, std::uint64_t byte_size
 // Forward slashes and "./" in front unless it already starts with "./" or "../".
 std::string normalize_relative_asset_path(std::string_view asset_path);
 
-// Everything of an asset URL before its query. On Linux start-up points it at
-// the loopback listener ("http://127.0.0.1:{port}/{token}/asset?"), because the
-// media player cannot load custom schemes.
-inline constexpr std::string_view kDefaultAssetUrlPrefix = "http://mendrel-asset.localhost/asset?";
-void set_asset_url_prefix(std::string prefix);
-// The prefix followed by the form-encoded pairs assetPath (normalised), documentPath.
-std::string asset_url(std::string_view document_path, std::string_view asset_path);
+// The state's asset URL prefix followed by the form-encoded pairs assetPath
+// (normalised), documentPath.
+std::string asset_url(const AppState& state, std::string_view document_path,
+                      std::string_view asset_path);
 
 // One live media row of a database document; its bytes are read on demand.
 struct StoredAssetRow {

@@ -185,7 +185,7 @@ Result<json> save_disk_asset(const AppState& state, const std::string& document_
   auto name = validate_entry_name(asset_folder / stored_name);
   if (!name) return fail(name.error());
   return asset_record_json(asset_path, bytes.size(), *name, mime_type,
-                           asset_url(path_to_string(*document), asset_path));
+                           asset_url(state, path_to_string(*document), asset_path));
 }
 
 Result<json> save_database_asset(const AppState& state, const std::string& document_path,
@@ -220,7 +220,7 @@ Result<json> save_database_asset(const AppState& state, const std::string& docum
   });
   if (!inserted) return fail(inserted.error());
   return asset_record_json(asset_path, bytes.size(), file_name, mime_type,
-                           asset_url(database_entry_path(entry->id), asset_path));
+                           asset_url(state, database_entry_path(entry->id), asset_path));
 }
 
 }  // namespace mendrel::workspace

@@ -192,9 +192,8 @@ TEST_F(AssetSchemeTest, ServesDatabaseMediaWithRanges) {
 
 TEST_F(AssetSchemeTest, TheLoopbackListenerServesTheSameAnswersAtTheAssetUrl) {
   testing::MainLoopThread loop;
-  loop.run([this] { ASSERT_TRUE(start_asset_listener(*app)); });
-  const std::string address = workspace::asset_url(document, "./notes.assets/ten.bin");
-  workspace::set_asset_url_prefix(std::string(workspace::kDefaultAssetUrlPrefix));
+  loop.run([this] { state.asset_url_prefix = start_asset_listener(*app, state).value(); });
+  const std::string address = workspace::asset_url(state, document, "./notes.assets/ten.bin");
   auto parsed = url::Url::parse(address).value();
   ASSERT_EQ(parsed.host(), "127.0.0.1");
   const std::uint16_t port = *parsed.port();
@@ -293,8 +292,8 @@ void reset_memory_peak() {
 
 TEST_F(ExternalMediaTest, TheListenerStreamsMediaWithoutHoldingThemOrHoldingUpOtherRequests) {
   testing::MainLoopThread loop;
-  loop.run([this] { ASSERT_TRUE(start_asset_listener(*app)); });
-  const std::string own_prefix = workspace::asset_url(document, "x");
+  loop.run([this] { state.asset_url_prefix = start_asset_listener(*app, state).value(); });
+  const std::string own_prefix = workspace::asset_url(state, document, "x");
   const auto parsed = url::Url::parse(own_prefix).value();
   const std::uint16_t port = *parsed.port();
   const std::string host = "127.0.0.1:" + std::to_string(port);

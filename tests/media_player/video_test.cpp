@@ -100,8 +100,10 @@ TEST_F(MediaPlayerTest, PlaysAndSeeksStoredVideoForDiskAndDatabaseDocuments) {
       workspace::database_entry_path(add_entry("d1", "w1", "", 1, "film.md"));
 
   platform::HeadlessApp app(platform::ShellContext{}, platform::AppBuilder{}, dir.path());
+  auto prefix = schemes::start_asset_listener(app, state);
+  ASSERT_TRUE(prefix) << prefix.error();
+  state.asset_url_prefix = *prefix;
   app.manage(std::make_shared<AppState>(state));
-  ASSERT_TRUE(schemes::start_asset_listener(app));
 
   const std::string clip =
       std::string(std::getenv("MENDREL_SOURCE_DIR")) + "/tests/media_player/clip.webm";

@@ -49,7 +49,7 @@ TEST_F(MediaTest, StoresSentBytesBesideADiskDocumentAndReadsThemBack) {
   EXPECT_EQ(record["exists"], true);
   EXPECT_EQ(record["isExternal"], false);
   EXPECT_EQ(record["mimeType"], "image/png");
-  EXPECT_EQ(record["url"], asset_url(document.string(), asset_path));
+  EXPECT_EQ(record["url"], asset_url(state, document.string(), asset_path));
   EXPECT_EQ(read(workspace / "notes.assets" / file_name), "\x01\x02\x03\xff");
 
   auto resolved = resolve_asset(state, document.string(), asset_path).value();
@@ -189,7 +189,7 @@ TEST_F(MediaTest, StoresMediaRowsForDatabaseDocuments) {
   const std::string asset_path = first["assetPath"];
   EXPECT_TRUE(asset_path.starts_with("./notes.assets/clip-")) << asset_path;
   EXPECT_NE(first["fileName"], second["fileName"]);
-  EXPECT_EQ(first["url"], asset_url(doc, asset_path));
+  EXPECT_EQ(first["url"], asset_url(state, doc, asset_path));
   EXPECT_EQ(query("SELECT workspace_id || document_entry_id || byte_size || mime_type FROM "
                   "virtual_workspace_assets ORDER BY byte_size DESC"),
             (std::vector<std::string>{"w1d13video/webm", "w1d11video/webm"}));
@@ -235,13 +235,13 @@ TEST(AssetUrl, NormalisesThePathAndFormEncodesBothPairs) {
   for (const auto& [given, expected] : normalised) {
     EXPECT_EQ(normalize_relative_asset_path(given), expected) << given;
   }
-  EXPECT_EQ(asset_url("C:\\notes\\My Doc.md", "./My Doc.assets/x y.png"),
+  AppState state;
+  EXPECT_EQ(asset_url(state, "C:\\notes\\My Doc.md", "./My Doc.assets/x y.png"),
             "http://mendrel-asset.localhost/asset?assetPath=.%2FMy+Doc.assets%2Fx+y.png&"
             "documentPath=C%3A%5Cnotes%5CMy+Doc.md");
-  set_asset_url_prefix("http://127.0.0.1:9/token/asset?");
-  EXPECT_EQ(asset_url("/d.md", "a*-_.png"),
+  state.asset_url_prefix = "http://127.0.0.1:9/token/asset?";
+  EXPECT_EQ(asset_url(state, "/d.md", "a*-_.png"),
             "http://127.0.0.1:9/token/asset?assetPath=.%2Fa*-_.png&documentPath=%2Fd.md");
-  set_asset_url_prefix(std::string(kDefaultAssetUrlPrefix));
 }
 
 }  // namespace
