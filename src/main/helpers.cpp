@@ -47,13 +47,6 @@ std::string join_from(const std::vector<std::string>& components, std::size_t fi
   return joined;
 }
 
-// Drops leading and trailing separators and "." components, keeping inner ones.
-std::string trim_outer(std::string text) {
-  while (text.starts_with('/') || text.starts_with("./") || text == ".") text.erase(0, 1);
-  while (text.ends_with('/') || text.ends_with("/.") || text == ".") text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 Result<std::int64_t> millis_since_epoch(std::chrono::system_clock::time_point time) {
@@ -95,26 +88,6 @@ Result<std::string> relative_path_in_folder(const std::filesystem::path& base,
   return join_from(path_components_list, base_components.size());
 }
 
-std::string relative_path_in_folder_lenient(const std::filesystem::path& base,
-                                            const std::filesystem::path& path) {
-  return relative_path_in_folder(base, path).value_or(std::string());
-}
-
-Result<std::string> relative_path_in_folder_raw(const std::filesystem::path& base,
-                                                const std::filesystem::path& path) {
-  const auto base_components = path_components(base.native());
-  if (!has_component_prefix(base_components, path_components(path.native()))) {
-    return fail("prefix not found");
-  }
-  std::size_t consumed = 0;
-  std::size_t remainder_start = 0;
-  walk_components(path.native(), [&](const std::string&, std::size_t end) {
-    if (consumed++ < base_components.size()) remainder_start = end;
-  });
-  std::string remainder = trim_outer(path.native().substr(remainder_start));
-  return path_component_text(remainder);
-}
-
 Result<std::filesystem::path> canonicalize_path(const std::filesystem::path& path) {
   // A NUL would silently cut the path short at the system call.
   if (path.native().find('\0') != std::string::npos) {
@@ -136,29 +109,6 @@ std::string io_error_text(int errno_value) {
   std::string message = std::strerror(errno_value);
   while (!message.empty() && g_ascii_isspace(message.back())) message.pop_back();
   return message + " (os error " + std::to_string(errno_value) + ")";
-}
-
-std::string json_error_text(const nlohmann::json::exception& error) {
-  std::string text = error.what();
-  // Drop the library's "[json.exception.kind.id] " tag.
-  if (text.starts_with("[json.exception.")) {
-    const auto close = text.find("] ");
-    if (close != std::string::npos) text.erase(0, close + 2);
-  }
-  // Parse errors read "parse error at line L, column C: description".
-  constexpr std::string_view kAt = "parse error at line ";
-  if (text.starts_with(kAt)) {
-    const auto comma = text.find(", column ");
-    const auto colon = text.find(": ", comma);
-    if (comma != std::string::npos && colon != std::string::npos) {
-      const std::string line = text.substr(kAt.size(), comma - kAt.size());
-      const std::string column = text.substr(comma + 9, colon - comma - 9);
-      return text.substr(colon + 2) + " at line " + line + " column " + column;
-    }
-  }
-  constexpr std::string_view kPlain = "parse error: ";
-  if (text.starts_with(kPlain)) return text.substr(kPlain.size());
-  return text;
 }
 
 }  // namespace mendrel

@@ -35,12 +35,6 @@ std::vector<std::string> path_components(const std::string& path);
 // Fails with "prefix not found".
 Result<std::string> relative_path_in_folder(const std::filesystem::path& base,
                                             const std::filesystem::path& path);
-// As above, but the empty text where the base is no prefix.
-std::string relative_path_in_folder_lenient(const std::filesystem::path& base,
-                                            const std::filesystem::path& path);
-// The remainder of the path as written (outer separators and "." trimmed).
-Result<std::string> relative_path_in_folder_raw(const std::filesystem::path& base,
-                                                const std::filesystem::path& path);
 
 // Absolute, with "." and ".." resolved and every link followed; the path must exist.
 Result<std::filesystem::path> canonicalize_path(const std::filesystem::path& path);
@@ -48,9 +42,5 @@ Result<std::filesystem::path> canonicalize_path(const std::filesystem::path& pat
 // "{system message} (os error {code})" for an OS error, else the error's message.
 std::string io_error_text(const std::error_code& error);
 std::string io_error_text(int errno_value);
-
-// The JSON library's description, followed by " at line {l} column {c}" when it
-// has a position.
-std::string json_error_text(const nlohmann::json::exception& error);
 
 }  // namespace mendrel

@@ -102,7 +102,6 @@ class GtkShellApp : public App {
   void register_schemes();
   void on_first_launch();
   void fatal(const std::string& message);
-  bool handle_builtin(Invocation& call, GtkShellWindow& window);
 
   ShellContext context_;
   AppBuilder builder_;

@@ -70,14 +70,4 @@ Status write_settings(const AppState& state,
   return {};
 }
 
-Status delete_setting(const AppState& state, std::string_view key) {
-  auto connection = open_database_connection(state);
-  if (!connection) return fail(connection.error());
-  auto statement =
-      db::Statement::prepare(connection->get(), "DELETE FROM app_settings WHERE setting_key = ?1");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, key);
-  return statement->run();
-}
-
 }  // namespace mendrel::settings

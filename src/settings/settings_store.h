@@ -32,6 +32,4 @@ Status write_setting(const AppState& state, std::string_view key, std::string_vi
 Status write_settings(const AppState& state,
                       std::initializer_list<std::pair<std::string_view, std::string_view>> rows);
 
-Status delete_setting(const AppState& state, std::string_view key);
-
 }  // namespace mendrel::settings

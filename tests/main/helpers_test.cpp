@@ -33,31 +33,25 @@ TEST(Helpers, RelativePathFormsCompareWholeComponents) {
     const char* base;
     const char* path;
     const char* strict;  // nullptr: "prefix not found"
-    const char* raw;
   };
   const Case cases[] = {
-      {"/ws", "/ws/notes/a.md", "notes/a.md", "notes/a.md"},
-      {"/ws/", "/ws//notes/./a.md", "notes/a.md", "notes/./a.md"},
-      {"/ws", "/ws2/a.md", nullptr, nullptr},
-      {"/ws", "/WS/a.md", nullptr, nullptr},
-      {"/ws", "/ws", "", ""},
-      {"/ws", "/ws/../x.md", "../x.md", "../x.md"},
-      {"/ws", "/ws/a//b/", "a/b", "a//b"},
-      {"notes", "./notes/a.md", nullptr, nullptr},
-      {"./notes", "./notes/a.md", "a.md", "a.md"},
+      {"/ws", "/ws/notes/a.md", "notes/a.md"},
+      {"/ws/", "/ws//notes/./a.md", "notes/a.md"},
+      {"/ws", "/ws2/a.md", nullptr},
+      {"/ws", "/WS/a.md", nullptr},
+      {"/ws", "/ws", ""},
+      {"/ws", "/ws/../x.md", "../x.md"},
+      {"/ws", "/ws/a//b/", "a/b"},
+      {"notes", "./notes/a.md", nullptr},
+      {"./notes", "./notes/a.md", "a.md"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(std::string(test.base) + " / " + test.path);
     auto strict = relative_path_in_folder(test.base, test.path);
-    auto raw = relative_path_in_folder_raw(test.base, test.path);
     if (test.strict == nullptr) {
       EXPECT_EQ(strict.error(), "prefix not found");
-      EXPECT_EQ(raw.error(), "prefix not found");
-      EXPECT_EQ(relative_path_in_folder_lenient(test.base, test.path), "");
     } else {
       EXPECT_EQ(strict.value(), test.strict);
-      EXPECT_EQ(raw.value(), test.raw);
-      EXPECT_EQ(relative_path_in_folder_lenient(test.base, test.path), test.strict);
     }
   }
 }
@@ -75,24 +69,6 @@ TEST(Helpers, CanonicalizeResolvesLinksAndReportsOsErrors) {
             "No such file or directory (os error 2)");
   EXPECT_EQ(io_error_text(std::make_error_code(std::errc::permission_denied)),
             "Permission denied (os error 13)");
-}
-
-TEST(Helpers, JsonErrorsCarryTheirPosition) {
-  try {
-    auto parsed = nlohmann::json::parse("{\"a\": ");
-    (void)parsed;
-    FAIL();
-  } catch (const nlohmann::json::exception& error) {
-    const std::string text = json_error_text(error);
-    EXPECT_TRUE(text.starts_with("syntax error while parsing value")) << text;
-    EXPECT_TRUE(text.ends_with(" at line 1 column 7")) << text;
-  }
-  try {
-    (void)nlohmann::json(5).get<std::string>();
-    FAIL();
-  } catch (const nlohmann::json::exception& error) {
-    EXPECT_EQ(json_error_text(error), "type must be string, but is number");
-  }
 }
 
 }  // namespace

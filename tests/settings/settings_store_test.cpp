@@ -62,13 +62,10 @@ TEST_F(SettingsStore, MissingEmptyAndObsoleteValuesGiveTheDefault) {
   EXPECT_EQ(read_setting_or_default(state, "palette", "Ctrl+J", "Ctrl+Q").value(), "ctrl+q");
 }
 
-TEST_F(SettingsStore, KeysAreExactAndDeletingAnAbsentKeySucceeds) {
+TEST_F(SettingsStore, KeysAreExact) {
   ASSERT_TRUE(write_setting(state, "theme", "dark").has_value());
   ASSERT_TRUE(write_setting(state, "Theme", "light").has_value());
   EXPECT_EQ(read_setting(state, "theme").value(), "dark");
-  EXPECT_TRUE(delete_setting(state, "nothing").has_value());
-  EXPECT_TRUE(delete_setting(state, "theme").has_value());
-  EXPECT_EQ(read_setting(state, "theme").value(), std::nullopt);
   EXPECT_EQ(read_setting(state, "Theme").value(), "light");
 }
 
