@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/glib_handle.h"
+
 namespace mendrel {
 namespace {
 
@@ -66,8 +68,8 @@ std::string path_to_string(const std::filesystem::path& path) {
 }
 
 std::string path_component_text(const std::string& component) {
-  std::unique_ptr<gchar, decltype(&g_free)> valid(
-      g_utf8_make_valid(component.data(), static_cast<gssize>(component.size())), g_free);
+  platform::TextHandle valid(
+      g_utf8_make_valid(component.data(), static_cast<gssize>(component.size())));
   return valid.get();
 }
 

@@ -5,27 +5,14 @@
 
 #include <memory>
 
+#include "platform/glib_handle.h"
 #include "platform/url.h"
 
 namespace mendrel::platform {
 namespace {
 
-template <class T, void (*release)(T*)>
-struct Releaser {
-  void operator()(T* value) const { release(value); }
-};
-template <class T>
-void unref_object(T* value) {
-  g_object_unref(value);
-}
-using ErrorPtr = std::unique_ptr<GError, Releaser<GError, g_error_free>>;
-using TextPtr = std::unique_ptr<gchar, Releaser<void, g_free>>;
-using ConnectionPtr = std::unique_ptr<GDBusConnection, Releaser<GDBusConnection, unref_object>>;
-using VariantPtr = std::unique_ptr<GVariant, Releaser<GVariant, g_variant_unref>>;
-using PixbufPtr = std::unique_ptr<GdkPixbuf, Releaser<GdkPixbuf, unref_object>>;
-
 std::string take_message(GError* error) {
-  ErrorPtr owned(error);
+  ErrorHandle owned(error);
   return owned ? owned->message : "Unknown error";
 }
 
@@ -34,10 +21,10 @@ constexpr int kShowItemsTimeoutMs = 5000;
 
 Status show_items(const std::string& uri) {
   GError* error = nullptr;
-  ConnectionPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  ObjectHandle<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!bus) return fail(take_message(error));
   const gchar* uris[] = {uri.c_str(), nullptr};
-  VariantPtr reply(g_dbus_connection_call_sync(
+  VariantHandle reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
       G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, &error));
@@ -73,7 +60,7 @@ Status reveal_in_file_manager(const std::filesystem::path& path) {
 Result<std::string> clipboard_read_text() {
   auto clipboard = system_clipboard();
   if (!clipboard) return fail(clipboard.error());
-  TextPtr text(gtk_clipboard_wait_for_text(*clipboard));
+  TextHandle text(gtk_clipboard_wait_for_text(*clipboard));
   if (!text) return fail(kClipboardEmpty);
   return std::string(text.get());
 }
@@ -81,10 +68,10 @@ Result<std::string> clipboard_read_text() {
 Result<ClipboardImage> clipboard_read_image() {
   auto clipboard = system_clipboard();
   if (!clipboard) return fail(clipboard.error());
-  PixbufPtr image(gtk_clipboard_wait_for_image(*clipboard));
+  ObjectHandle<GdkPixbuf> image(gtk_clipboard_wait_for_image(*clipboard));
   if (!image) return fail(kClipboardEmpty);
   // Any layout GTK hands over becomes 8-bit RGBA.
-  PixbufPtr rgba(gdk_pixbuf_add_alpha(image.get(), FALSE, 0, 0, 0));
+  ObjectHandle<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(image.get(), FALSE, 0, 0, 0));
   if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 ||
       gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
     return fail(kClipboardConversion);

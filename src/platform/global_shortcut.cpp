@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/glib_handle.h"
 #include "platform/gtk_shell.h"
 
 namespace mendrel::platform {
@@ -101,10 +102,7 @@ Result<std::string> to_keybinder_accelerator(std::string_view accelerator) {
   if (key.empty() || keyval == 0) {
     return fail("Couldn't parse accelerator \"" + std::string(accelerator) + "\"");
   }
-  gchar* canonical = gtk_accelerator_name(keyval, mods);
-  std::string result = canonical;
-  g_free(canonical);
-  return result;
+  return TextHandle(gtk_accelerator_name(keyval, mods)).get();
 }
 
 }  // namespace mendrel::platform

@@ -4,11 +4,12 @@
 
 #include <memory>
 
+#include "platform/glib_handle.h"
+
 namespace mendrel::platform {
 
 Status move_to_trash(const std::filesystem::path& path) {
-  std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(path.c_str()),
-                                                         g_object_unref);
+  ObjectHandle<GFile> file(g_file_new_for_path(path.c_str()));
   GError* error = nullptr;
   if (g_file_trash(file.get(), nullptr, &error)) return {};
   std::string text = error != nullptr ? error->message : "Unable to move the entry to the trash.";

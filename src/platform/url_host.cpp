@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/glib_handle.h"
 #include "platform/json_reader.h"
 #include "platform/url.h"
 
@@ -315,8 +316,8 @@ bool is_valid_label(const std::vector<std::uint32_t>& points) {
     char buffer[6];
     text.append(buffer, g_unichar_to_utf8(point, buffer));
   }
-  std::unique_ptr<gchar, decltype(&g_free)> normal(
-      g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFKC), g_free);
+  platform::TextHandle normal(
+      g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFKC));
   return normal && text == normal.get();
 }
 
@@ -386,18 +387,16 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
     // Lower case, letter by letter, after compatibility mapping: unlike full case folding
     // or context-aware lowering this keeps "ß" and "ς" and maps "Σ" to "σ", as
     // nontransitional processing does.
-    std::unique_ptr<gchar, decltype(&g_free)> compatible(
-        g_utf8_normalize(domain.data(), static_cast<gssize>(domain.size()), G_NORMALIZE_NFKC),
-        g_free);
+    platform::TextHandle compatible(
+        g_utf8_normalize(domain.data(), static_cast<gssize>(domain.size()), G_NORMALIZE_NFKC));
     if (!compatible) return fail("invalid international domain name");
     std::string lower;
     for (auto point : code_points(compatible.get())) {
       char buffer[6];
       lower.append(buffer, g_unichar_to_utf8(g_unichar_tolower(point), buffer));
     }
-    std::unique_ptr<gchar, decltype(&g_free)> normal(
-        g_utf8_normalize(lower.data(), static_cast<gssize>(lower.size()), G_NORMALIZE_NFKC),
-        g_free);
+    platform::TextHandle normal(
+        g_utf8_normalize(lower.data(), static_cast<gssize>(lower.size()), G_NORMALIZE_NFKC));
     if (!normal) return fail("invalid international domain name");
     for (auto point : code_points(normal.get())) {
       if (point == 0x3002 || point == 0xFF0E || point == 0xFF61) point = '.';

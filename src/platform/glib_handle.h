@@ -1,0 +1,30 @@
+// Owning handles for GLib and GObject references: the release function is part
+// of the type, so every exit path gives the reference back.
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace mendrel::platform {
+
+template <auto Release>
+struct GlibRelease {
+  template <class T>
+  void operator()(T* value) const {
+    Release(value);
+  }
+};
+
+template <class T, auto Release>
+using GlibHandle = std::unique_ptr<T, GlibRelease<Release>>;
+
+// A GObject (or a subclass) released with g_object_unref.
+template <class T>
+using ObjectHandle = GlibHandle<T, g_object_unref>;
+// A string GLib allocated, released with g_free.
+using TextHandle = GlibHandle<gchar, g_free>;
+using ErrorHandle = GlibHandle<GError, g_error_free>;
+using VariantHandle = GlibHandle<GVariant, g_variant_unref>;
+
+}  // namespace mendrel::platform
