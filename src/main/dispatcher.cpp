@@ -10,6 +10,7 @@ const CommandTable& command_table() {
     register_media_commands(built);
     register_settings_commands(built);
     register_workspace_commands(built);
+    register_draft_commands(built);
     return built;
   }();
   return table;

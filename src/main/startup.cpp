@@ -12,6 +12,7 @@
 #include "main/focus_shortcut.h"
 #include "main/font_scheme.h"
 #include "settings/shortcut_settings.h"
+#include "workspace/drafts.h"
 #include "workspace/watcher.h"
 namespace mendrel::startup {
 
@@ -112,6 +113,7 @@ Status setup_app(platform::App& app) {
   }
   app.manage(std::make_shared<AppState>(*state));
   app.manage(std::make_shared<workspace::MarkdownWatcherState>());
+  app.manage(std::make_shared<workspace::DraftStore>(*data_dir / "drafts"));
   auto focus_state = std::make_shared<FocusShortcutState>();
   app.manage(focus_state);
   // Hook points, in this order: GitHubBindingState, AgentStreamState, UpdaterState.

@@ -55,6 +55,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Result<bool> window_state(GdkWindowState flag);
   void on_destroyed();
   void notify(WindowEventKind kind);
+  // Hands a close request to the page when the page listens for it.
+  bool ask_page_to_close();
+  void on_web_process_ended(WebKitWebProcessTerminationReason reason);
   static void handle_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
 
@@ -66,6 +69,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   std::map<std::string, std::map<std::uint32_t, std::uint32_t>>
       listeners_;  // event -> id -> handler
   std::uint32_t next_event_id_ = 1;
+  bool close_confirmed_ = false;
+  std::vector<std::int64_t> page_restarts_;  // monotonic times in microseconds
 
   friend class GtkShellApp;
   friend struct WindowSignals;

@@ -11,6 +11,9 @@ namespace {
 
 // X11 window managers apply maximize and fullscreen asynchronously.
 constexpr int kStateChangeWaitMs = 1000;
+// A page whose web process keeps ending is not reloaded in a loop.
+constexpr std::size_t kMaxPageRestarts = 3;
+constexpr std::int64_t kPageRestartSpanUs = 60'000'000;
 
 // Answers one page message exactly once; an unanswered call is rejected when
 // the last copy of its responder goes away, so no promise is left waiting.
@@ -96,9 +99,16 @@ struct WindowSignals {
     static_cast<GtkShellWindow*>(self)->notify(WindowEventKind::Unfocused);
     return FALSE;
   }
+  // The window manager's close (Alt+F4, the desktop's close) goes the way of the
+  // page's own close button, which saves and asks before it closes.
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<GtkShellWindow*>(self)->notify(WindowEventKind::CloseRequested);
-    return FALSE;
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    window.notify(WindowEventKind::CloseRequested);
+    return window.ask_page_to_close() ? TRUE : FALSE;
+  }
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
+    static_cast<GtkShellWindow*>(self)->on_web_process_ended(reason);
   }
   static void on_destroy(GtkWidget*, gpointer self) {
     static_cast<GtkShellWindow*>(self)->on_destroyed();
@@ -247,6 +257,8 @@ Status GtkShellWindow::build() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(WindowSignals::on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(WindowSignals::on_create), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(WindowSignals::on_script_dialog), this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(WindowSignals::on_web_process_terminated), this);
   if (app_.automation())
     g_signal_connect(view_, "close", G_CALLBACK(WindowSignals::on_view_close), this);
 
@@ -262,6 +274,36 @@ void GtkShellWindow::on_destroyed() {
   listeners_.clear();
   auto self = shared_from_this();  // keeps this alive while the app forgets it
   app_.window_destroyed(config_.label);
+}
+
+bool GtkShellWindow::ask_page_to_close() {
+  if (close_confirmed_) return false;
+  // A page that is loading, or gone, does not answer: the window closes as asked.
+  auto found = listeners_.find(kCloseRequestedEvent);
+  if (found == listeners_.end() || found->second.empty()) return false;
+  deliver_event(kCloseRequestedEvent, nullptr);
+  return true;
+}
+
+void GtkShellWindow::on_web_process_ended(WebKitWebProcessTerminationReason reason) {
+  listeners_.clear();  // the page that registered them is gone
+  if (window_ == nullptr) return;
+  const char* what = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                         ? "exceeded its memory limit"
+                         : "was terminated";
+  const std::int64_t now = g_get_monotonic_time();
+  std::erase_if(page_restarts_, [now](std::int64_t at) { return now - at > kPageRestartSpanUs; });
+  if (page_restarts_.size() >= kMaxPageRestarts) {
+    std::cerr << "Mendrel: the web process of window \"" << config_.label << "\" " << what
+              << " again; the page is not reloaded." << std::endl;
+    return;
+  }
+  page_restarts_.push_back(now);
+  std::cerr << "Mendrel: the web process of window \"" << config_.label << "\" " << what
+            << "; reloading the page." << std::endl;
+  const std::string address = app_.app_origin() + config_.url + "#" + kPageRestartedFragment;
+  webkit_web_view_load_uri(view_, address.c_str());
 }
 
 bool GtkShellWindow::is_own_page() const {
@@ -481,7 +523,9 @@ Status GtkShellWindow::start_resizing(WindowEdge edge) {
 Status GtkShellWindow::close() {
   auto self = shared_from_this();
   post_to_main([self] {
-    if (self->window_ != nullptr) gtk_window_close(self->window_);
+    if (self->window_ == nullptr) return;
+    self->close_confirmed_ = true;
+    gtk_window_close(self->window_);
   });
   return {};
 }

@@ -86,6 +86,15 @@ struct ShellContext {
 // An edge or corner of a window, from which the window manager resizes it.
 enum class WindowEdge { North, South, East, West, NorthEast, NorthWest, SouthEast, SouthWest };
 
+// Sent to the page of a window that the window manager or the desktop asks to
+// close (Alt+F4, the desktop's close): a page that listens decides, and closes
+// the window through Window::close() once its documents allow it.
+inline constexpr const char* kCloseRequestedEvent = "window:close-requested";
+
+// The fragment of the page's address when its page is loaded again because its
+// web process ended (a crash, or the memory limit): the page tells the user.
+inline constexpr const char* kPageRestartedFragment = "page-restarted";
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -102,7 +111,8 @@ class Window {
   virtual Status start_dragging() = 0;
   // Hands the pressed pointer to the window manager, which resizes from `edge`.
   virtual Status start_resizing(WindowEdge edge) = 0;
-  virtual Status close() = 0;  // queued to the event loop
+  // Queued to the event loop; closes without asking the page again.
+  virtual Status close() = 0;
   virtual Result<bool> is_visible() = 0;
   virtual Result<bool> is_maximized() = 0;
   virtual Result<bool> is_fullscreen() = 0;

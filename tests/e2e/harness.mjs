@@ -270,6 +270,30 @@ export class AppSession {
     await x11('xdotool', ['key', ...chords]);
   }
 
+  // The app's web processes. WebDriver ends its session when the page's process dies.
+  async webProcessPids() {
+    return childPids(await this.appPid()).filter((pid) => executable(pid)?.endsWith('/WebKitWebProcess'));
+  }
+
+  // A confirmation the page asked for: the program's own dialog, a window titled like the main
+  // one. While it is open the page waits, so only X calls reach the app until it is answered.
+  async confirmationWindows() {
+    const main = await this.windowId();
+    const found = await x11('xdotool', ['search', '--onlyvisible', '--pid', String(await this.appPid()), '--name', '^Mendrel$']).catch(() => '');
+    return found.split('\n').filter((id) => id && id !== main);
+  }
+  async waitForConfirmation() {
+    const [dialog] = await waitFor(async () => ((await this.confirmationWindows()).length === 1 ? this.confirmationWindows() : null), {
+      what: 'a confirmation window titled "Mendrel"',
+    });
+    return dialog;
+  }
+  // Enter accepts, Escape declines.
+  async answerConfirmation(dialog, accept) {
+    await x11('xdotool', ['windowactivate', '--sync', dialog]);
+    await this.keys(accept ? 'Return' : 'Escape');
+  }
+
   // Ends the session and waits until the app has exited, so the next test meets none of its windows.
   async stop() {
     const pid = this.pid ?? childRunning(this.driver.pid, BINARY);
@@ -294,25 +318,30 @@ export async function stopProcess(child, timeoutMs = 5000) {
   }
 }
 
-// The pid of a running child of `parentPid` whose executable is `binary`, or null.
-function childRunning(parentPid, binary) {
-  let children = [];
+// The pids of the children of `parentPid`.
+function childPids(parentPid) {
   try {
-    children = readFileSync(`/proc/${parentPid}/task/${parentPid}/children`, 'utf8').trim().split(/\s+/);
+    return readFileSync(`/proc/${parentPid}/task/${parentPid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
   } catch {
-    return null;
+    return [];
   }
-  for (const child of children.filter(Boolean)) {
-    try {
-      if (readlinkSync(`/proc/${child}/exe`) === binary) return Number(child);
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return null;
 }
 
-function pidAlive(pid) {
+function executable(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return null; // gone meanwhile
+  }
+}
+
+// The pid of a running child of `parentPid` whose executable is `binary`, or null.
+function childRunning(parentPid, binary) {
+  return childPids(parentPid).find((child) => executable(child) === binary) ?? null;
+}
+
+// Whether a process runs (an ended one its parent has not reaped counts as ended).
+export function pidAlive(pid) {
   try {
     process.kill(pid, 0);
     return !readFileSync(`/proc/${pid}/stat`, 'utf8').match(/^\d+ \(.*\) Z/);

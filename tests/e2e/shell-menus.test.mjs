@@ -239,38 +239,22 @@ describe('shell menus, keys and labels by hand', () => {
     await waitForValue(tabNames, [], { what: 'Ctrl+Shift+W to close every tab' });
   });
 
-  // While a confirmation is open the page waits for it: only X calls until it is answered.
-  const confirmationWindows = async () => {
-    const main = await app.windowId();
-    const found = await x11('xdotool', ['search', '--onlyvisible', '--name', '^Mendrel$']).catch(() => '');
-    return found.split('\n').filter((id) => id && id !== main);
-  };
-  const answer = async (dialog, key) => {
-    await x11('xdotool', ['windowactivate', '--sync', dialog]);
-    await app.keys(key);
-  };
-
   test('a confirmation is the program\'s own dialog, titled with its name, answered by keys', async () => {
     const target = join(workspace, 'note-03.md');
     await rowPoint('note-03.md');
     await app.pointerMenuChoice(row('note-03.md'), 'Delete');
-    const [dialog] = await waitFor(async () => ((await confirmationWindows()).length === 1 ? confirmationWindows() : null), {
-      what: 'a confirmation window titled "Mendrel"',
-    });
+    const dialog = await app.waitForConfirmation();
     const properties = await x11('xprop', ['-id', dialog, 'WM_TRANSIENT_FOR', '_NET_WM_WINDOW_TYPE']);
     assert.match(properties, /_NET_WM_WINDOW_TYPE_DIALOG/);
     assert.match(properties, new RegExp(`window id # 0x0*${Number(await app.windowId()).toString(16)}`));
-    await answer(dialog, 'Escape');
-    await waitFor(async () => (await confirmationWindows()).length === 0, { what: 'Escape to decline' });
+    await app.answerConfirmation(dialog, false);
+    await waitFor(async () => (await app.confirmationWindows()).length === 0, { what: 'Escape to decline' });
     await sleep(300);
     assert.equal(existsSync(target), true);
 
     await rowPoint('note-03.md');
     await app.pointerMenuChoice(row('note-03.md'), 'Delete');
-    const [again] = await waitFor(async () => ((await confirmationWindows()).length === 1 ? confirmationWindows() : null), {
-      what: 'the confirmation again',
-    });
-    await answer(again, 'Return');
+    await app.answerConfirmation(await app.waitForConfirmation(), true);
     await waitFor(() => !existsSync(target), { what: 'Enter to move the file to the trash' });
     assert.ok(readdirSync(join(env.XDG_DATA_HOME, 'Trash', 'files')).includes('note-03.md'));
   });

@@ -70,6 +70,10 @@ const std::set<std::string> kAllCommands = {
     "workspace_read_provenance",
     // documents
     "workspace_set_markdown_watch_paths",
+    "workspace_keep_draft",
+    "workspace_drop_draft",
+    "workspace_clear_drafts",
+    "workspace_list_drafts",
     // agent
     "agent_list_sessions",
     "agent_create_session",
@@ -107,8 +111,8 @@ const std::set<std::string> kAllCommands = {
 };
 
 TEST(CommandTable, RegistersOnlyKnownCommandsAndListsTheMissingOnes) {
-  // 80 front-end commands, and the frameless window's edge resize.
-  ASSERT_EQ(kAllCommands.size(), 81u);
+  // 80 front-end commands, the frameless window's edge resize, and the four draft commands.
+  ASSERT_EQ(kAllCommands.size(), 85u);
   const auto& table = command_table();
   for (const auto& [name, command] : table) {
     EXPECT_TRUE(kAllCommands.contains(name)) << "registered but not a front-end command: " << name;
@@ -120,7 +124,7 @@ TEST(CommandTable, RegistersOnlyKnownCommandsAndListsTheMissingOnes) {
     missing += "  " + name + "\n";
     ++missing_count;
   }
-  std::cout << table.size() << " of 80 commands registered";
+  std::cout << table.size() << " of " << kAllCommands.size() << " commands registered";
   if (missing_count > 0) std::cout << "; still missing (" << missing_count << "):\n" << missing;
   std::cout << std::endl;
 }

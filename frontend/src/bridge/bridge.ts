@@ -83,6 +83,10 @@ export interface MendrelBridge {
     reveal(filePath: string): Promise<unknown>;
     openPath(filePath: string): Promise<unknown>;
     copyPath(filePath: string): Promise<unknown>;
+    keepDraft(filePath: string, name: string, content: string): Promise<unknown>;
+    dropDraft(filePath: string): Promise<unknown>;
+    clearDrafts(): Promise<unknown>;
+    listDrafts(): Promise<unknown>;
     onChanged(handler: Handler<unknown>): Unsubscribe;
     onMarkdownFileChanged(handler: Handler<unknown>): Unsubscribe;
   };
@@ -106,6 +110,8 @@ export interface MendrelBridge {
     startResizing(edge: WindowEdge): Promise<unknown>;
     toggleMaximize(): Promise<boolean>;
     onMaximizedChange(handler: Handler<boolean>): Unsubscribe;
+    /** The window manager or the desktop asks to close the window; the page decides. */
+    onCloseRequested(handler: Handler<unknown>): Unsubscribe;
   };
   github: {
     getStatus(): Promise<unknown>;
@@ -292,6 +298,10 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       reveal: (filePath) => invoke('workspace_reveal', { filePath }),
       openPath: (filePath) => invoke('workspace_open_path', { filePath }),
       copyPath: (filePath) => invoke('workspace_copy_path', { filePath }),
+      keepDraft: (filePath, name, content) => invoke('workspace_keep_draft', { filePath, name, content }),
+      dropDraft: (filePath) => invoke('workspace_drop_draft', { filePath }),
+      clearDrafts: () => invoke('workspace_clear_drafts'),
+      listDrafts: () => invoke('workspace_list_drafts'),
       onChanged: (handler) => subscribe('workspace:changed', handler),
       onMarkdownFileChanged: (handler) => subscribe('workspace:markdown-file-changed', handler),
     },
@@ -314,6 +324,7 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       startResizing: (edge) => invoke('window_start_resizing', { edge }),
       toggleMaximize: () => invoke('window_toggle_maximize'),
       onMaximizedChange: (handler) => subscribe('window:maximized-changed', handler),
+      onCloseRequested: (handler) => subscribe('window:close-requested', handler),
     },
     github: {
       getStatus: () => invoke('github_get_status'),

@@ -264,7 +264,11 @@ export class DocumentsController {
       this.env.toast({ type: 'info', title: 'No workspace', description: 'Open or create a workspace before creating new files.' });
       return;
     }
-    const tab = newUntitledTab(newUntitledPath());
+    this.addUntitledTab(newUntitledTab(newUntitledPath()));
+  }
+
+  /** Appends an untitled tab, new or brought back with its text, and activates it. */
+  addUntitledTab(tab: OpenDocumentTab): void {
     const path = tab.file.path;
     this.commit({ tabs: [...this.state.tabs, tab] });
     // The new tab's editor takes the caret as soon as it mounts.
@@ -434,6 +438,28 @@ export class DocumentsController {
     if (this.state.activePath === path) this.commit({ activeStatus: this.state.activeText === text ? 'saved' : 'unsaved' });
     this.refreshVersionStatus();
     return true;
+  }
+
+  /** Runs a pending auto-save at once and waits for every save in flight, as closing needs. */
+  async settleSaves(): Promise<void> {
+    for (;;) {
+      await this.whenNoSaveRuns();
+      if (this.autoSaveTimer === null) return;
+      this.cancelAutoSave();
+      await this.saveActiveDocument(false);
+    }
+  }
+
+  private whenNoSaveRuns(): Promise<void> {
+    return new Promise((resolve) => {
+      const check = () => {
+        if (this.state.savingAs || this.state.tabs.some((tab) => tab.status === 'saving')) return;
+        stop();
+        resolve();
+      };
+      const stop = this.subscribe(check);
+      check();
+    });
   }
 
   async saveAll(): Promise<void> {

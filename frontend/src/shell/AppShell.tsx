@@ -13,6 +13,7 @@ import { globalKeyAction, isOutsideGlobalKeys, isSaveKey, menuShortcutAction } f
 import { SIDEBAR_DEFAULT_WIDTH } from './layout';
 import { installRendererDiagnostics } from './diagnostics';
 import { keepClipboardEventsToFocus } from './editorClipboard';
+import { takePageRestart } from './pageRestart';
 import { ShellContext, type ShellServices } from './ShellContext';
 import { RestoreRail, Sidebar, type SidebarView } from './Sidebar';
 import { TitleBar, type ExportStatus } from './TitleBar';
@@ -28,6 +29,7 @@ export type DocumentsHook = (services: ShellServices) => DocumentsSlot;
 const SettingsWindow = lazy(() => import('../settings/SettingsWindow').then((module) => ({ default: module.SettingsWindow })));
 
 const UNSAVED_CLOSE_PROMPT = 'Close Mendrel and discard all unsaved changes?';
+const RECOVERY_TOAST_MS = 8000;
 
 export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge: MendrelBridge; useDocuments?: DocumentsHook }) {
   const { toasts, showToast, dismissToast } = useToasts();
@@ -175,6 +177,11 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     } else {
       settings.loadMirrored(readMirroredSettings(platform));
     }
+    if (hasNativeSide()) stops.push(bridge.windowControls.onCloseRequested(() => void closeWindowRef.current()));
+    if (takePageRestart()) {
+      console.info('[Mendrel Recovery]', 'The page was loaded again after its web process ended.');
+      showToast({ type: 'info', title: 'Editor Reloaded', description: 'The editor stopped unexpectedly and was reloaded.', durationMs: RECOVERY_TOAST_MS });
+    }
     if (customTitlebar && hasNativeSide()) {
       bridge.windowControls.isMaximized().then((value) => setMaximized(value === true), reportRejection);
       stops.push(bridge.windowControls.onMaximizedChange((value) => setMaximized(value === true)));
@@ -276,10 +283,28 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   }, [agent, platform, settings, shortcuts]);
 
   const toggleMaximize = () => bridge.windowControls.toggleMaximize().then((value) => setMaximized(value === true), reportRejection);
-  const closeWindow = () => {
-    if (documentsRef.current?.hasUnsavedWork && !window.confirm(UNSAVED_CLOSE_PROMPT)) return;
-    bridge.windowControls.close().catch(reportRejection);
+  // Every close (the title bar's, the window manager's) saves what is pending and asks
+  // before unsaved work is dropped; declining keeps the window.
+  const closing = useRef(false);
+  const closeWindow = async () => {
+    if (closing.current) return;
+    closing.current = true;
+    const docs = documentsRef.current;
+    try {
+      if (docs && (await docs.settleForClose()) && !window.confirm(UNSAVED_CLOSE_PROMPT)) return;
+      await docs?.discardDrafts();
+      await bridge.windowControls.close().catch((reason: unknown) => {
+        docs?.keepDrafts();
+        throw reason;
+      });
+    } catch (reason) {
+      reportRejection(reason);
+    } finally {
+      closing.current = false;
+    }
   };
+  const closeWindowRef = useRef(closeWindow);
+  closeWindowRef.current = closeWindow;
   const revealExport = (filePath: string) =>
     bridge.app.revealPath(filePath).catch(() =>
       showToast({ type: 'info', title: 'Open Export Failed', description: 'Mendrel could not reveal the exported file.' }),
@@ -327,7 +352,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
           maximized={maximized}
           onMinimize={() => void bridge.windowControls.minimize().catch(reportRejection)}
           onToggleMaximize={() => void toggleMaximize()}
-          onClose={closeWindow}
+          onClose={() => void closeWindow()}
           onRevealExport={(filePath) => void revealExport(filePath)}
         />
         <div className="app-layout">

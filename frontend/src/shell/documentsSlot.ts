@@ -16,8 +16,15 @@ export interface DocumentsSlot {
     mode: 'rendered' | 'source';
   } | null;
   documentLoading: boolean;
-  /** Some open tab holds edits that are not saved. */
-  hasUnsavedWork: boolean;
+  /**
+   * Before the window closes: runs pending saves, waits for those in flight, and answers
+   * whether some open tab still holds work that is not saved.
+   */
+  settleForClose(): Promise<boolean>;
+  /** Forgets the kept drafts of unsaved work: the user closes without it. */
+  discardDrafts(): Promise<void>;
+  /** Keeps the drafts again after a close that did not happen. */
+  keepDrafts(): void;
 
   save(): void;
   saveAll(): void;

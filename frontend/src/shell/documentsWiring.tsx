@@ -2,6 +2,7 @@ import { Suspense, lazy, useEffect, useMemo, useSyncExternalStore, type MouseEve
 import type { EditorMode } from '../editor/handles';
 import { DocumentsProvider, useDocuments, useDocumentsState } from '../documents/context';
 import { DocumentsController } from '../documents/controller';
+import { DraftKeeper, restoreDrafts } from '../documents/drafts';
 import type { DocumentsBridge } from '../documents/bridge';
 import { editorMode, findTab, type DocumentsState } from '../documents/state';
 import { SaveLocationDialog } from '../documents/SaveLocationDialog';
@@ -57,13 +58,31 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
   const saveIndicator = useShown((state) => (state.activePath === null ? undefined : state.saveIndicators[state.activePath]));
   const mode = useShown((state) => (state.activePath === null ? 'rendered' : editorMode(state, state.activePath)));
   const documentLoading = useShown((state) => state.documentLoading);
-  const anyUnsavedWork = useShown((state) => state.tabs.some(hasUnsavedWork));
+
+  const drafts = useMemo(() => new DraftKeeper(bridge.workspace, reportRejection), [bridge]);
 
   useEffect(() => {
     const disconnect = controller.connect();
-    controller.loadWorkspace().catch(reportRejection);
-    return disconnect;
-  }, [controller]);
+    const stopDrafts = controller.subscribe(() => drafts.track(controller.getState().tabs));
+    const bringBackDrafts = async () => {
+      await controller.loadWorkspace();
+      const names = await restoreDrafts(drafts, controller);
+      if (names.length > 0) {
+        console.info('[Mendrel Recovery]', `Unsaved changes restored: ${names.join(', ')}`);
+        showToast({
+          type: 'success',
+          title: 'Unsaved Changes Restored',
+          description: `Mendrel brought back your unsaved changes to ${names.join(', ')}.`,
+          durationMs: 8000,
+        });
+      }
+    };
+    bringBackDrafts().catch(reportRejection);
+    return () => {
+      stopDrafts();
+      disconnect();
+    };
+  }, [controller, drafts, showToast]);
 
   useEffect(() => {
     controller.setAutoSave(autoSave);
@@ -125,7 +144,13 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
   return {
     active,
     documentLoading,
-    hasUnsavedWork: anyUnsavedWork,
+    settleForClose: async () => {
+      await controller.settleSaves();
+      await drafts.flush();
+      return controller.getState().tabs.some(hasUnsavedWork);
+    },
+    discardDrafts: () => drafts.discardAll(),
+    keepDrafts: () => drafts.resume(),
     save: () => void controller.saveActiveDocument().catch(reportRejection),
     saveAll: () => void controller.saveAll().catch(reportRejection),
     closeActive: () => controller.closeActiveTab(),

@@ -6,7 +6,7 @@ import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
 import { createBridge } from '../bridge/bridge';
-import { absentChannel, type NativeChannel } from '../bridge/channel';
+import { absentChannel, type ChannelEventHandler, type NativeChannel } from '../bridge/channel';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -19,10 +19,13 @@ function nativeStore(refuse: string[] = []) {
     aiConfig: { baseUrl: '', apiKey: 'sk-stored', model: '', contextWindow: 0 },
   };
   const calls: string[] = [];
+  const callbacks = new Map<number, ChannelEventHandler>();
+  const listens: Array<{ event: unknown; handler: unknown }> = [];
   const answer = (command: string, args: Record<string, unknown>): unknown => {
     switch (command) {
       case 'plugin:event|listen':
-        return 1;
+        listens.push({ event: args.event, handler: args.handler });
+        return listens.length;
       case 'workspace_get':
         return {
           folders: [],
@@ -61,8 +64,17 @@ function nativeStore(refuse: string[] = []) {
         return Promise.reject(reason);
       }
     },
+    registerCallback: (handler) => {
+      callbacks.set(callbacks.size + 1, handler);
+      return callbacks.size;
+    },
   };
-  return { channel, stored, calls };
+  const emit = (event: string, payload: unknown = null) => {
+    for (const listen of listens) {
+      if (listen.event === event) callbacks.get(listen.handler as number)?.({ event, id: 0, payload });
+    }
+  };
+  return { channel, stored, calls, emit };
 }
 
 async function mount(channel: NativeChannel) {
@@ -224,25 +236,34 @@ describe('shell flows', () => {
     expect(container.querySelector('.editor-action-menu')).toBeNull();
   });
 
-  it('asks before closing the window with unsaved work only', async () => {
+  it('asks before closing the window with unsaved work only, from the title bar and the window manager alike', async () => {
     const native = nativeStore();
     const { container } = await mount(native.channel);
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
-    const close = () => act(() => container.querySelector<HTMLButtonElement>('[aria-label="Close window"]')!.click());
-    close();
-    await settle();
+    const closes = () => native.calls.filter((call) => call === 'window_close').length;
+    const closeButton = () => act(() => container.querySelector<HTMLButtonElement>('[aria-label="Close window"]')!.click());
+    closeButton();
+    await vi.waitFor(() => expect(closes()).toBe(1));
     expect(confirm).not.toHaveBeenCalled();
-    expect(native.calls.filter((call) => call === 'window_close')).toHaveLength(1);
 
     act(() => container.querySelector<HTMLButtonElement>('[title="New File"]')!.click());
-    close();
+    closeButton();
+    await vi.waitFor(() => expect(confirm).toHaveBeenCalledWith('Close Mendrel and discard all unsaved changes?'));
     await settle();
-    expect(confirm).toHaveBeenCalledWith('Close Mendrel and discard all unsaved changes?');
-    expect(native.calls.filter((call) => call === 'window_close')).toHaveLength(1);
+    expect(closes()).toBe(1);
+
+    // Alt+F4 and the desktop's close reach the page as a close request.
+    confirm.mockClear();
+    act(() => native.emit('window:close-requested'));
+    await vi.waitFor(() => expect(confirm).toHaveBeenCalledTimes(1));
+    await settle();
+    expect(closes()).toBe(1);
     confirm.mockReturnValue(true);
-    close();
-    await settle();
-    expect(native.calls.filter((call) => call === 'window_close')).toHaveLength(2);
+    act(() => native.emit('window:close-requested'));
+    await vi.waitFor(() => expect(closes()).toBe(2));
+    // The drafts of the discarded work are forgotten before the window goes.
+    const order = native.calls.filter((call) => call === 'workspace_clear_drafts' || call === 'window_close');
+    expect(order.slice(-2)).toEqual(['workspace_clear_drafts', 'window_close']);
     confirm.mockRestore();
   });
 });

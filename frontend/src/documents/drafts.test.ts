@@ -1,0 +1,178 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DRAFT_DELAY_MS, DraftKeeper, draftDelay, restoreDrafts, type DocumentDraft, type DraftsApi } from './drafts';
+import { ROOT, harness, settle, type Harness } from './fakeBridge.test-support';
+import { findTab } from './state';
+import { isUntitled } from './tabs';
+
+const A = `${ROOT}/a.md`;
+const B = `${ROOT}/b.md`;
+
+/** The native side's drafts, by path, with every call in order. */
+function nativeDrafts(stored: DocumentDraft[] = []) {
+  const drafts = new Map(stored.map((draft) => [draft.filePath, draft]));
+  const calls: string[] = [];
+  const api: DraftsApi = {
+    keepDraft: async (filePath, name, content) => {
+      calls.push(`keep ${filePath}`);
+      drafts.set(filePath, { filePath, name, content });
+    },
+    dropDraft: async (filePath) => {
+      calls.push(`drop ${filePath}`);
+      drafts.delete(filePath);
+    },
+    clearDrafts: async () => {
+      calls.push('clear');
+      drafts.clear();
+    },
+    listDrafts: async () => [...drafts.values()],
+  };
+  return { drafts, calls, api };
+}
+
+function follow(h: Harness, keeper: DraftKeeper) {
+  h.controller.subscribe(() => keeper.track(h.controller.getState().tabs));
+}
+
+/** Past the delay, with every write it started done. */
+async function passDelay() {
+  await vi.advanceTimersByTimeAsync(DRAFT_DELAY_MS);
+  for (let round = 0; round < 5; round += 1) await settle();
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('keeping drafts', () => {
+  it('keeps the text of edited and non-empty untitled tabs, and drops it once saved, reverted or closed', async () => {
+    const h = harness({ 'a.md': 'A', 'b.md': 'B' });
+    h.controller.keepSnapshot(h.fake.snapshot());
+    const native = nativeDrafts();
+    const keeper = new DraftKeeper(native.api, (error) => {
+      throw error;
+    });
+    follow(h, keeper);
+    keeper.resume();
+    await h.controller.openDocument(A);
+    await h.controller.openDocument(B);
+    h.controller.newUntitledDocument();
+    const untitled = h.controller.getState().activePath!;
+    await passDelay();
+    // Opened files and an empty untitled tab hold nothing storage lacks.
+    expect(native.drafts.size).toBe(0);
+
+    h.controller.edit(A, 'A1');
+    h.controller.edit(A, 'A12');
+    h.controller.edit(B, 'B1');
+    await passDelay();
+    expect([...native.drafts.values()].map((draft) => [draft.name, draft.content])).toEqual([
+      ['a.md', 'A12'],
+      ['b.md', 'B1'],
+    ]);
+    // Edits close together are sent once, with the last text.
+    expect(native.calls).toEqual([`keep ${A}`, `keep ${B}`]);
+
+    h.controller.edit(untitled, 'new text');
+    h.controller.edit(B, 'B');
+    h.controller.setAutoSave(false);
+    await h.controller.saveActiveDocument();
+    await passDelay();
+    expect([...native.drafts.keys()]).toEqual([A, untitled]);
+
+    h.controller.activate(A);
+    await h.controller.saveActiveDocument();
+    h.confirmAnswer.value = true;
+    h.controller.closeTab(untitled);
+    await passDelay();
+    expect(native.drafts.size).toBe(0);
+  });
+
+  it('waits to keep anything until resumed, and forgets every draft when discarded', async () => {
+    const h = harness({ 'a.md': 'A' });
+    h.controller.keepSnapshot(h.fake.snapshot());
+    const native = nativeDrafts([{ filePath: '/elsewhere.md', name: 'elsewhere.md', content: 'left' }]);
+    const keeper = new DraftKeeper(native.api, () => undefined);
+    follow(h, keeper);
+    await h.controller.openDocument(A);
+    h.controller.edit(A, 'A1');
+    await passDelay();
+    expect(native.calls).toEqual([]);
+    await keeper.flush();
+    expect(native.calls).toEqual([]);
+
+    await keeper.discardAll();
+    h.controller.edit(A, 'A2');
+    await passDelay();
+    expect(native.calls).toEqual(['clear']);
+    expect(native.drafts.size).toBe(0);
+  });
+});
+
+describe('the delay between draft writes', () => {
+  it.each([
+    [[], DRAFT_DELAY_MS],
+    [['short'], DRAFT_DELAY_MS],
+    [['short', 'x'.repeat(5_000_000)], DRAFT_DELAY_MS + 500],
+  ])('grows with the longest draft', (contents, delay) => {
+    expect(draftDelay(contents.map((content) => ({ filePath: '/p', name: 'p', content })))).toBe(delay);
+  });
+});
+
+describe('bringing drafts back', () => {
+  it('puts each draft back as unsaved work and forgets the drafts it moved', async () => {
+    const h = harness({ 'a.md': 'A', 'b.md': 'B' });
+    const untitledPath = 'mendrel-unsaved://k1-abc';
+    const native = nativeDrafts([
+      { filePath: A, name: 'a.md', content: 'A typed' },
+      { filePath: `${ROOT}/gone.md`, name: 'gone.md', content: 'kept text' },
+      { filePath: untitledPath, name: 'Untitled.md', content: 'fresh' },
+    ]);
+    const keeper = new DraftKeeper(native.api, () => undefined);
+    follow(h, keeper);
+    await h.controller.loadWorkspace();
+
+    const names = await restoreDrafts(keeper, h.controller);
+    expect(names).toEqual(['a.md', 'gone.md', 'Untitled.md']);
+    const state = h.controller.getState();
+    expect(findTab(state, A)).toMatchObject({ draftContent: 'A typed', savedContent: 'A', status: 'unsaved' });
+    const gone = state.tabs.find((tab) => tab.file.name === 'gone.md')!;
+    expect(isUntitled(gone)).toBe(true);
+    expect(gone).toMatchObject({ draftContent: 'kept text', status: 'unsaved' });
+    expect(findTab(state, untitledPath)).toMatchObject({ draftContent: 'fresh', isUntitled: true });
+    expect(h.toasts).toEqual([]);
+
+    await passDelay();
+    // The vanished file's text now lives under its untitled tab's path.
+    expect([...native.drafts.keys()].sort()).toEqual([A, gone.file.path, untitledPath].sort());
+    expect(native.calls.filter((call) => call.startsWith('keep'))).toEqual([`keep ${gone.file.path}`]);
+  });
+});
+
+describe('settling saves before the window closes', () => {
+  it('runs a pending auto-save at once and waits for it', async () => {
+    const h = harness({ 'a.md': 'A' });
+    h.controller.keepSnapshot(h.fake.snapshot());
+    await h.controller.openDocument(A);
+    h.controller.edit(A, 'A typed');
+    const settled = h.controller.settleSaves();
+    await settle();
+    await settled;
+    expect(h.fake.files.get(A)).toBe('A typed');
+    expect(findTab(h.controller.getState(), A)?.status).toBe('saved');
+  });
+
+  it('leaves unsaved work alone with auto-save off', async () => {
+    const h = harness({ 'a.md': 'A' });
+    h.controller.keepSnapshot(h.fake.snapshot());
+    h.controller.setAutoSave(false);
+    await h.controller.openDocument(A);
+    h.controller.edit(A, 'A typed');
+    await h.controller.settleSaves();
+    expect(h.fake.files.get(A)).toBe('A');
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
+  });
+});

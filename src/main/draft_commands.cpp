@@ -1,0 +1,44 @@
+// The drafts of documents with unsaved edits, kept by the page as the user types
+// and read back when a page starts (after its web process ended, or at launch).
+#include "main/dispatcher.h"
+#include "workspace/drafts.h"
+
+namespace mendrel::commands {
+namespace {
+
+using workspace::DraftStore;
+using StorePtr = std::shared_ptr<DraftStore>;
+
+Status keep_draft(const StorePtr& store, std::string path, std::string name, std::string content) {
+  return workspace::keep_draft(*store, {std::move(path), std::move(name), std::move(content)});
+}
+
+Status drop_draft(const StorePtr& store, const std::string& path) {
+  return workspace::drop_draft(*store, path);
+}
+
+Status clear_drafts(const StorePtr& store) {
+  return workspace::clear_drafts(*store);
+}
+
+Result<Json> list_drafts(const StorePtr& store) {
+  auto listed = workspace::list_drafts(*store);
+  if (!listed) return fail(listed.error());
+  Json answer = Json::array();
+  for (const auto& draft : *listed) answer.push_back(workspace::draft_to_json(draft));
+  return answer;
+}
+
+}  // namespace
+
+void register_draft_commands(CommandTable& table) {
+  const auto store = state_input<DraftStore>("drafts");
+  define_command(table, "workspace_keep_draft",
+                 inputs(store, string_arg("filePath"), string_arg("name"), string_arg("content")),
+                 keep_draft);
+  define_command(table, "workspace_drop_draft", inputs(store, string_arg("filePath")), drop_draft);
+  define_command(table, "workspace_clear_drafts", inputs(store), clear_drafts);
+  define_command(table, "workspace_list_drafts", inputs(store), list_drafts);
+}
+
+}  // namespace mendrel::commands
