@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/glib_handle.h"
+
 namespace mendrel::workspace {
 namespace {
 
@@ -16,11 +18,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kDraftExtension = ".json";
 
 fs::path draft_file(const DraftStore& store, std::string_view file_path) {
-  gchar* digest = g_compute_checksum_for_data(
-      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(file_path.data()), file_path.size());
-  fs::path file = store.folder / (std::string(digest) + std::string(kDraftExtension));
-  g_free(digest);
-  return file;
+  const platform::TextHandle digest(g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(file_path.data()), file_path.size()));
+  return store.folder / (std::string(digest.get()) + std::string(kDraftExtension));
 }
 
 // The folder is the user's alone: drafts hold document text.
@@ -37,8 +37,8 @@ std::optional<DocumentDraft> read_draft(const fs::path& file) {
   gchar* bytes = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(file.c_str(), &bytes, &length, nullptr)) return std::nullopt;
+  const platform::TextHandle owned(bytes);
   const Json parsed = Json::parse(bytes, bytes + length, nullptr, false);
-  g_free(bytes);
   if (!parsed.is_object()) return std::nullopt;
   for (const char* key : {"filePath", "name", "content"}) {
     if (!parsed.contains(key) || !parsed[key].is_string()) return std::nullopt;
@@ -75,9 +75,7 @@ Status keep_draft(const DraftStore& store, const DocumentDraft& draft) {
   if (!g_file_set_contents_full(draft_file(store, draft.file_path).c_str(), text.data(),
                                 static_cast<gssize>(text.size()), G_FILE_SET_CONTENTS_CONSISTENT,
                                 0600, &error)) {
-    std::string message = error->message;
-    g_error_free(error);
-    return fail(message);
+    return fail(platform::ErrorHandle(error)->message);
   }
   return {};
 }

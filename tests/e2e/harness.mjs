@@ -187,16 +187,9 @@ export class AppSession {
   // windows are called "mendrel".
   async windowId() {
     const pid = await this.appPid();
-    this.x11Window ??= await waitFor(
-      async () => {
-        const found = await x11('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Mendrel$']);
-        for (const id of found.split('\n').filter(Boolean)) {
-          if ((await x11('xdotool', ['getwindowname', id]).catch(() => '')) === 'Mendrel') return id;
-        }
-        return null;
-      },
-      { what: 'the main window on the display' },
-    );
+    this.x11Window ??= await waitFor(async () => (await windowsTitled(pid, 'Mendrel'))[0] ?? null, {
+      what: 'the main window on the display',
+    });
     return this.x11Window;
   }
 
@@ -279,8 +272,7 @@ export class AppSession {
   // one. While it is open the page waits, so only X calls reach the app until it is answered.
   async confirmationWindows() {
     const main = await this.windowId();
-    const found = await x11('xdotool', ['search', '--onlyvisible', '--pid', String(await this.appPid()), '--name', '^Mendrel$']).catch(() => '');
-    return found.split('\n').filter((id) => id && id !== main);
+    return (await windowsTitled(await this.appPid(), 'Mendrel')).filter((id) => id !== main);
   }
   async waitForConfirmation() {
     const [dialog] = await waitFor(async () => ((await this.confirmationWindows()).length === 1 ? this.confirmationWindows() : null), {
@@ -391,6 +383,17 @@ export function launchDirect({ env, args = [] }) {
   child.output = new OutputLog(child);
   child.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
   return child;
+}
+
+// The visible windows of process `pid` titled exactly `title`: xdotool matches names without
+// case, and GTK's short-lived windows are called "mendrel".
+async function windowsTitled(pid, title) {
+  const found = await x11('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', `^${title}$`]).catch(() => '');
+  const titled = [];
+  for (const id of found.split('\n').filter(Boolean)) {
+    if ((await x11('xdotool', ['getwindowname', id]).catch(() => '')) === title) titled.push(id);
+  }
+  return titled;
 }
 
 // Runs an X11 tool (xdotool, xprop) against the test display.
