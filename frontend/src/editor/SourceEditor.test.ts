@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { EditorState, Text } from '@codemirror/state';
 import { countWords } from '../shell/layout';
-import { PieceText } from './pieceText';
+import { SplicedText } from './splicedText';
 import { documentWords } from './wordCount';
 
 type ChangeSpec = Parameters<EditorState['changes']>[0];
@@ -9,7 +9,7 @@ type ChangeSpec = Parameters<EditorState['changes']>[0];
 /** Applies each edit to the editor's document and to the pieces; answers both texts after each. */
 function typeInto(text: string, edits: ChangeSpec[]) {
   let state = EditorState.create({ doc: text, extensions: EditorState.lineSeparator.of('\n') });
-  const pieces = new PieceText(text);
+  const pieces = new SplicedText(text);
   return edits.map((spec) => {
     const changes = state.changes(spec);
     state = state.update({ changes }).state;

@@ -4,7 +4,7 @@ import { history, historyKeymap, defaultKeymap, redo, undo } from '@codemirror/c
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, gutters, keymap, lineNumbers } from '@codemirror/view';
 import type { EditorProps, SourceEditorHandle } from './handles';
-import { PieceText } from './pieceText';
+import { SplicedText } from './splicedText';
 import { documentWords } from './wordCount';
 
 export const SOURCE_EDITOR_MIN_HEIGHT = 480;
@@ -43,7 +43,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
   const propsRef = useRef(props);
   propsRef.current = props;
   // The text last handed to the owner, so that its echo as `content` costs no comparison.
-  const reportedRef = useRef(new PieceText(content));
+  const reportedRef = useRef(new SplicedText(content));
 
   useLayoutEffect(() => {
     const view = new EditorView({
@@ -86,7 +86,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
   useLayoutEffect(() => {
     const view = viewRef.current;
     if (!view || content === reportedRef.current.text) return;
-    reportedRef.current = new PieceText(content);
+    reportedRef.current = new SplicedText(content);
     if (view.state.doc.toString() === content) return;
     const { main } = view.state.selection;
     view.dispatch({

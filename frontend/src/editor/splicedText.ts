@@ -12,7 +12,7 @@ const MAX_PIECES = 64;
  * and each new text joins them with "+", which it keeps as a list of parts until the
  * characters are read. An edit then costs its own size and the number of pieces.
  */
-export class PieceText {
+export class SplicedText {
   private pieces: string[];
   private current: string;
 
