@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "database/database.h"
@@ -11,6 +12,7 @@
 #include "main/dispatcher.h"
 #include "main/focus_shortcut.h"
 #include "main/font_scheme.h"
+#include "platform/shell_gtk.h"
 #include "settings/shortcut_settings.h"
 #include "workspace/drafts.h"
 #include "workspace/watcher.h"
@@ -164,6 +166,20 @@ Result<config::GeneratedContext> build_context_on_own_thread(
   pthread_join(thread, nullptr);
   if (job.failed || !job.context) std::exit(101);
   return std::move(*job.context);
+}
+
+int run(int argc, char** argv, const config::EmbeddedAssetTable& assets) {
+  // WebKitGTK's DMA-BUF renderer needs a GPU render node; without one (a virtual display,
+  // a remote session) it paints nothing but the background. Fall back to shared memory there.
+  if (!std::filesystem::exists("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  auto maximized_states = std::make_shared<main_window::WindowMaximizedStates>();
+  auto builder = build_app_builder(maximized_states);
+  auto context = build_context_on_own_thread(assets);
+  if (!context) {
+    std::cerr << context.error() << std::endl;
+    return 1;
+  }
+  return platform::run_gtk_app(config::shell_context(*context), std::move(builder), argc, argv);
 }
 
 }  // namespace mendrel::startup

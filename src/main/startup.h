@@ -38,4 +38,7 @@ void on_run_event(platform::App& app, platform::RunEventKind event);
 Result<config::GeneratedContext> build_context_on_own_thread(
     const config::EmbeddedAssetTable& assets);
 
+// The whole process after its entry: the shell, the configuration, the event loop.
+int run(int argc, char** argv, const config::EmbeddedAssetTable& assets);
+
 }  // namespace mendrel::startup

@@ -7,7 +7,9 @@ import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const ROOT = resolve(import.meta.dirname, '../..');
-export const BINARY = join(ROOT, 'build', 'mendrel');
+// The test-seam build of the app: the released program but for endpoints that a test may
+// point at loopback stand-ins through MENDREL_TEST_REMOTE_ENDPOINTS in its environment.
+export const BINARY = join(ROOT, 'build', 'mendrel-test-seams');
 export const ARTIFACTS = join(ROOT, 'test-artifacts');
 
 const DEFAULT_TIMEOUT_MS = 20_000;

@@ -100,7 +100,7 @@ describe('the media listener under hostile local use', () => {
     assert.equal(record.ok, true, JSON.stringify(record));
     const url = new URL(record.value.url);
     listener = { port: Number(url.port), base: record.value.url.slice(0, record.value.url.indexOf('asset?')) };
-    pid = Number(execFileSync('pgrep', ['-P', String(app.driver.pid), '-x', 'mendrel'], { encoding: 'utf8' }).trim());
+    pid = await app.appPid();
   });
   after(async () => {
     await app?.stop();

@@ -1,0 +1,137 @@
+#include "test_seams/endpoints_file.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/glib_handle.h"
+#include "platform/json_reader.h"
+#include "platform/url.h"
+
+namespace mendrel::test_seams {
+namespace {
+
+struct PortsFile {
+  std::optional<std::uint16_t> direct;
+  std::optional<std::uint16_t> session_pooler;
+  std::optional<std::uint16_t> transaction_pooler;
+};
+
+Status read_json(const json::Node& node, PortsFile& out) {
+  return json::RecordReader("DatabasePorts")
+      .optional("direct", out.direct)
+      .optional("sessionPooler", out.session_pooler)
+      .optional("transactionPooler", out.transaction_pooler)
+      .read(node);
+}
+
+struct EndpointsFile {
+  std::optional<std::string> management_api_origin;
+  std::optional<std::string> project_origin;
+  std::optional<std::string> pooler_domain;
+  std::optional<PortsFile> database_ports;
+  std::optional<std::string> database_host_address;
+  std::optional<std::string> database_ca_file;
+  std::optional<std::uint32_t> wait_ms;
+  std::optional<std::string> github_api_origin;
+  std::optional<std::string> github_web_origin;
+  std::optional<bool> allow_loopback;
+};
+
+Status read_json(const json::Node& node, EndpointsFile& out) {
+  return json::RecordReader("RemoteEndpoints")
+      .optional("managementApiOrigin", out.management_api_origin)
+      .optional("projectOrigin", out.project_origin)
+      .optional("poolerDomain", out.pooler_domain)
+      .optional("databasePorts", out.database_ports)
+      .optional("databaseHostAddress", out.database_host_address)
+      .optional("databaseCaFile", out.database_ca_file)
+      .optional("waitMs", out.wait_ms)
+      .optional("githubApiOrigin", out.github_api_origin)
+      .optional("githubWebOrigin", out.github_web_origin)
+      .optional("allowLoopback", out.allow_loopback)
+      .read(node);
+}
+
+bool is_loopback_host(const std::string& host) {
+  return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+}
+
+// An http(s) origin on a loopback host, written without a trailing slash.
+Result<std::string> loopback_origin(std::string_view key, const std::string& text) {
+  auto parsed = url::Url::parse(text);
+  const bool fits = parsed && (parsed->scheme() == "http" || parsed->scheme() == "https") &&
+                    parsed->host() && is_loopback_host(*parsed->host()) &&
+                    !parsed->has_credentials() && parsed->pathname() == "/" && !parsed->query() &&
+                    !parsed->fragment();
+  if (!fits) return fail(std::string(key) + " must be an http(s) origin on a loopback address.");
+  return parsed->origin();
+}
+
+Status apply_origin(std::string_view key, const std::optional<std::string>& text,
+                    std::string& target) {
+  if (!text) return {};
+  auto origin = loopback_origin(key, *text);
+  if (!origin) return fail(origin.error());
+  target = *origin;
+  return {};
+}
+
+}  // namespace
+
+Result<endpoints::RemoteEndpoints> read_endpoints_file(std::string_view text) {
+  auto file = json::read_text<EndpointsFile>(text);
+  if (!file) return fail(file.error());
+  endpoints::RemoteEndpoints out;
+  for (auto status : {
+           apply_origin("managementApiOrigin", file->management_api_origin,
+                        out.management_api_origin),
+           apply_origin("githubApiOrigin", file->github_api_origin, out.github_api_origin),
+           apply_origin("githubWebOrigin", file->github_web_origin, out.github_web_origin),
+       }) {
+    if (!status) return fail(status.error());
+  }
+  if (file->project_origin) {
+    auto origin = loopback_origin("projectOrigin", *file->project_origin);
+    if (!origin) return fail(origin.error());
+    out.project_origin = *origin;
+  }
+  if (file->database_host_address) {
+    if (!is_loopback_host(*file->database_host_address) && *file->database_host_address != "::1") {
+      return fail("databaseHostAddress must be a loopback address.");
+    }
+    out.database_host_address = file->database_host_address;
+  }
+  if (file->pooler_domain) out.pooler_domain = *file->pooler_domain;
+  if (file->database_ca_file) out.database_ca_file = *file->database_ca_file;
+  if (file->wait_ms) out.wait_ms = *file->wait_ms;
+  if (file->allow_loopback) out.allow_loopback = *file->allow_loopback;
+  if (const auto& ports = file->database_ports) {
+    out.database_ports.direct = ports->direct.value_or(out.database_ports.direct);
+    out.database_ports.session_pooler =
+        ports->session_pooler.value_or(out.database_ports.session_pooler);
+    out.database_ports.transaction_pooler =
+        ports->transaction_pooler.value_or(out.database_ports.transaction_pooler);
+  }
+  return out;
+}
+
+Status apply_endpoints_from_environment() {
+  const char* path = std::getenv(std::string(kEndpointsVariable).c_str());
+  if (!path || !*path) return {};
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  const bool read = g_file_get_contents(path, &contents, &length, &error);
+  const platform::TextHandle owned_contents(contents);
+  const platform::ErrorHandle owned_error(error);
+  if (!read) return fail(std::string(kEndpointsVariable) + ": " + error->message);
+  auto endpoints = read_endpoints_file(std::string_view(contents, length));
+  if (!endpoints) return fail(std::string(kEndpointsVariable) + ": " + endpoints.error());
+  endpoints::replace(std::move(*endpoints));
+  return {};
+}
+
+}  // namespace mendrel::test_seams
