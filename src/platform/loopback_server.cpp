@@ -35,7 +35,7 @@ constexpr std::uint64_t kChunkBytes = 256 * 1024;
 // connection still sending its head makes room once it has had a moment to send
 // it; until then new ones wait in the backlog.
 constexpr std::size_t kMaxConnections = 64;
-constexpr auto kEvictionGrace = std::chrono::milliseconds(250);
+constexpr auto kEvictionGrace = std::chrono::seconds(1);
 constexpr std::size_t kMaxHeadBytes = 16 * 1024;
 // A connection whose request head has not arrived this long after it was accepted is dropped.
 constexpr auto kHeadTimeLimit = std::chrono::seconds(10);
