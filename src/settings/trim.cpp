@@ -3,13 +3,14 @@
 #include <glib.h>
 
 namespace mendrel::settings {
-namespace {
 
-bool is_white_space(gunichar c) {
+bool is_white_space(unsigned int c) {
   return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
          c == 0x3000;
 }
+
+namespace {
 
 // The character that starts at `at`, or (gunichar)-1 for bytes that are not UTF-8.
 gunichar char_at(std::string_view text, std::size_t at) {

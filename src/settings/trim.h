@@ -7,5 +7,7 @@
 namespace mendrel::settings {
 
 std::string trim_whitespace(std::string_view text);
+// Whether the character has the White_Space property.
+bool is_white_space(unsigned int c);
 
 }  // namespace mendrel::settings

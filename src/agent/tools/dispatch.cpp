@@ -1,0 +1,67 @@
+#include "agent/tools/dispatch.h"
+
+#include <array>
+
+#include "agent/tools/files/directory_tree.h"
+#include "agent/tools/files/edit_write.h"
+#include "agent/tools/files/read_file.h"
+#include "agent/tools/files/search_tools.h"
+#include "agent/tools/tool_input.h"
+
+namespace mendrel::agent::tools {
+namespace {
+
+using Tool = Result<Json> (*)(const Json& input, const ToolContext& context, const AppState& state);
+
+// The command and web tools come in a later version; until then they say so.
+template <const char* kName>
+Result<Json> not_available(const Json&, const ToolContext&, const AppState&) {
+  return fail(std::string(kName) + " is not available in this version.");
+}
+constexpr char kWebFetch[] = "WebFetch";
+constexpr char kWebSearch[] = "WebSearch";
+constexpr char kRepl[] = "REPL";
+constexpr char kPowerShell[] = "PowerShell";
+constexpr char kBash[] = "run_bash_command";
+
+struct Route {
+  std::string_view name;
+  Tool run;
+};
+
+constexpr std::array kRoutes{
+    Route{"get_workspace_directory_tree", workspace_directory_tree_tool},
+    Route{"glob_search", glob_search_tool},
+    Route{"grep_search", grep_search_tool},
+    Route{"read_file", read_file_tool},
+    Route{"edit_file", edit_file_tool},
+    Route{"write_file", write_file_tool},
+    Route{kWebFetch, not_available<kWebFetch>},
+    Route{kWebSearch, not_available<kWebSearch>},
+    Route{kRepl, not_available<kRepl>},
+    Route{kPowerShell, not_available<kPowerShell>},
+    Route{kBash, not_available<kBash>},
+};
+
+Result<Json> run_tool(const ToolCall& call, const AppState& state, const ToolContext& context) {
+  const Json input = parse_tool_input(call.arguments);
+  for (const auto& route : kRoutes) {
+    if (route.name == call.name) return route.run(input, context, state);
+  }
+  return fail("Unsupported Mendrel Agent tool: " + call.name);
+}
+
+}  // namespace
+
+ToolOutcome execute_agent_tool(const ToolCall& call, const AppState& state,
+                               const ToolContext& context) {
+  auto result = run_tool(call, state, context);
+  if (result) return {std::nullopt, std::move(*result)};
+  return {result.error(), Json{{"error", result.error()}, {"ok", false}}};
+}
+
+bool tool_changes_files(std::string_view name) {
+  return name == "edit_file" || name == "write_file";
+}
+
+}  // namespace mendrel::agent::tools

@@ -1,0 +1,195 @@
+#include "agent/tools/files/patterns.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "settings/trim.h"
+
+namespace mendrel::agent::tools {
+namespace {
+
+constexpr std::size_t kMaxBraceExpansions = 64;
+
+constexpr std::array<std::string_view, 21> kBuiltinIgnorePatterns{
+    ".DS_Store",      ".cache/",   ".env",     ".env.*",        ".git/",      ".next/",
+    ".turbo/",        ".mendrel/", "*.log",    "*.sqlite",      "*.sqlite-*", "*.tmp",
+    "build/",         "coverage/", "dist/",    "node_modules/", "out/",       "package-lock.json",
+    "pnpm-lock.yaml", "release/",  "yarn.lock"};
+
+// Splits at every `separator`, keeping empty pieces.
+std::vector<std::string_view> split_keeping_empty(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
+}
+
+std::string strip_slashes(std::string_view text) {
+  const auto first = text.find_first_not_of('/');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of('/');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool has_segment(std::string_view path, std::string_view segment) {
+  for (const auto piece : split_keeping_empty(path, '/')) {
+    if (piece == segment) return true;
+  }
+  return false;
+}
+
+bool pattern_matches_entry(std::string_view pattern, std::string_view relative_path,
+                           std::string_view name, bool is_directory) {
+  const bool directory_only = pattern.ends_with('/');
+  const std::string bare = normalize_slashes(strip_slashes(pattern));
+  if (bare.empty() || (directory_only && !is_directory)) return false;
+  const std::string path = normalize_slashes(relative_path);
+  if (bare.find('/') != std::string::npos) {
+    // Anchored at the workspace root: the entry itself and everything below it.
+    return path == bare || (path.starts_with(bare) && path[bare.size()] == '/');
+  }
+  if (bare.find('*') != std::string::npos) return match_glob_segment(bare, name);
+  return has_segment(path, bare);
+}
+
+}  // namespace
+
+std::string normalize_slashes(std::string_view text) {
+  std::string normalized(text);
+  std::replace(normalized.begin(), normalized.end(), '\\', '/');
+  normalized.erase(0, normalized.find_first_not_of('/'));
+  return normalized;
+}
+
+Result<std::vector<std::string>> expand_braces(std::string_view pattern) {
+  const auto open = pattern.find('{');
+  if (open == std::string_view::npos) return std::vector<std::string>{std::string(pattern)};
+  const auto close = pattern.find('}', open + 1);
+  if (close == std::string_view::npos) return std::vector<std::string>{std::string(pattern)};
+  const auto prefix = pattern.substr(0, open);
+  const auto suffix = pattern.substr(close + 1);
+  std::vector<std::string> expanded;
+  for (const auto alternative :
+       split_keeping_empty(pattern.substr(open + 1, close - open - 1), ',')) {
+    auto inner =
+        expand_braces(std::string(prefix) + std::string(alternative) + std::string(suffix));
+    if (!inner) return inner;
+    expanded.insert(expanded.end(), inner->begin(), inner->end());
+    // The list only grows, so the limit can be told as soon as it is passed.
+    if (expanded.size() > kMaxBraceExpansions) {
+      return fail("glob_search brace expansion cannot exceed 64 patterns.");
+    }
+  }
+  return expanded;
+}
+
+std::vector<std::string> split_glob_segments(std::string_view text) {
+  std::string normalized = normalize_slashes(text);
+  std::string_view rest = normalized;
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  std::vector<std::string> segments;
+  for (const auto piece : split_keeping_empty(rest, '/')) {
+    if (!piece.empty()) segments.emplace_back(piece);
+  }
+  return segments;
+}
+
+namespace {
+
+// Wildcard matching that keeps one resume point for the last star met: a later star
+// makes every earlier choice final, so no position is tried twice per star.
+template <class Items, class IsStar, class MatchesOne>
+bool match_with_stars(const Items& pattern, const auto& subject, IsStar is_star,
+                      MatchesOne matches_one) {
+  std::size_t p = 0, s = 0;
+  std::size_t star = std::string::npos, star_resume = 0;
+  while (s < subject.size()) {
+    if (p < pattern.size() && is_star(pattern[p])) {
+      star = p++;
+      star_resume = s;
+    } else if (p < pattern.size() && matches_one(pattern[p], subject[s])) {
+      ++p;
+      ++s;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      s = ++star_resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && is_star(pattern[p])) ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool match_glob_segments(const std::vector<std::string>& pattern,
+                         const std::vector<std::string>& path) {
+  return match_with_stars(
+      pattern, path, [](const std::string& segment) { return segment == "**"; },
+      [](const std::string& segment, const std::string& name) {
+        return match_glob_segment(segment, name);
+      });
+}
+
+bool match_glob_segment(std::string_view pattern, std::string_view name) {
+  return match_with_stars(
+      pattern, name, [](char c) { return c == '*'; },
+      [](char p, char n) { return p == '?' || p == n; });
+}
+
+bool glob_path_matches(std::string_view pattern, std::string_view path) {
+  return match_glob_segments(split_glob_segments(pattern), split_glob_segments(path));
+}
+
+bool is_ignored_path(const IgnorePatterns& patterns, std::string_view relative_path,
+                     std::string_view name, bool is_directory) {
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+    return pattern_matches_entry(pattern, relative_path, name, is_directory);
+  });
+}
+
+std::vector<std::string> split_ignore_patterns(std::string_view text) {
+  std::vector<std::string> patterns;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto end = std::min(text.find_first_of(",\n", start), text.size());
+    std::string piece = settings::trim_whitespace(text.substr(start, end - start));
+    if (!piece.empty() && !piece.starts_with('#')) patterns.push_back(std::move(piece));
+    start = end + 1;
+  }
+  return patterns;
+}
+
+IgnorePatterns load_ignore_patterns(const std::optional<std::string>& root,
+                                    const std::optional<std::string>& extra) {
+  IgnorePatterns patterns(kBuiltinIgnorePatterns.begin(), kBuiltinIgnorePatterns.end());
+  const auto add = [&](std::string_view text) {
+    for (auto& pattern : split_ignore_patterns(text)) patterns.push_back(std::move(pattern));
+  };
+  if (root) {
+    std::ifstream file(std::filesystem::path(*root) / ".mendrelignore", std::ios::binary);
+    std::ostringstream text;
+    if (file && (text << file.rdbuf()) && !file.bad()) {
+      const std::string contents = std::move(text).str();
+      if (g_utf8_validate(contents.data(), static_cast<gssize>(contents.size()), nullptr)) {
+        add(contents);
+      }
+    }
+  }
+  if (extra) add(*extra);
+  std::sort(patterns.begin(), patterns.end());
+  patterns.erase(std::unique(patterns.begin(), patterns.end()), patterns.end());
+  return patterns;
+}
+
+}  // namespace mendrel::agent::tools

@@ -1,0 +1,43 @@
+// The small pattern language of the file tools: slash normalisation, brace expansion,
+// byte-wise glob matching with "*", "?" and "**", and the ignore lists the directory
+// walks apply (built-in patterns, the root's ".mendrelignore" and the model's extra text).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace mendrel::agent::tools {
+
+// Backslashes become "/", then every leading "/" goes.
+std::string normalize_slashes(std::string_view text);
+
+// {a,b}/{c,d} gives a/c, a/d, b/c, b/d; groups do not nest and have no escape.
+// More than 64 patterns fail.
+Result<std::vector<std::string>> expand_braces(std::string_view pattern);
+
+std::vector<std::string> split_glob_segments(std::string_view text);
+// "**" is any number of whole segments; in other segments "*" is any run of bytes
+// and "?" one byte. Matching is byte-wise and case-sensitive, in time linear in the
+// path for every pattern.
+bool match_glob_segments(const std::vector<std::string>& pattern,
+                         const std::vector<std::string>& path);
+bool match_glob_segment(std::string_view pattern, std::string_view name);
+bool glob_path_matches(std::string_view pattern, std::string_view path);
+
+// Sorted, without duplicates; a pattern ending with "/" applies only to folders.
+using IgnorePatterns = std::vector<std::string>;
+
+bool is_ignored_path(const IgnorePatterns& patterns, std::string_view relative_path,
+                     std::string_view name, bool is_directory);
+// The pieces between commas and line feeds, trimmed, without blanks and "#" comments.
+std::vector<std::string> split_ignore_patterns(std::string_view text);
+// The built-in patterns, the root's ".mendrelignore" (when it reads as UTF-8) and the
+// extra text. Never fails.
+IgnorePatterns load_ignore_patterns(const std::optional<std::string>& root,
+                                    const std::optional<std::string>& extra);
+
+}  // namespace mendrel::agent::tools

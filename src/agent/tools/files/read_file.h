@@ -1,0 +1,25 @@
+// read_file: a window of whole lines of one workspace text file, and the guarded
+// text read every disk file tool goes through.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/tools/tool_call.h"
+#include "database/database.h"
+#include "platform/result.h"
+
+namespace mendrel::agent::tools {
+
+// At most 10 MiB of valid UTF-8 without a NUL byte; never reads past the limit.
+Result<std::string> read_tool_text_file(const std::filesystem::path& path);
+
+// Lines cut at LF, a CR before the LF dropped; text after the last LF is a line
+// only when it is not empty.
+std::vector<std::string_view> split_text_lines(std::string_view text);
+
+Result<Json> read_file_tool(const Json& input, const ToolContext& context, const AppState& state);
+
+}  // namespace mendrel::agent::tools
