@@ -71,7 +71,7 @@ Status list_files(const AppState& state, const std::string& workspace_id,
 
 Status walk_tree(const AppState& state, const std::string& workspace_id,
                  const std::optional<std::string>& parent, const std::string& prefix,
-                 const IgnorePatterns& patterns, std::vector<std::string>& lines,
+                 const IgnoreMatcher& ignore, std::vector<std::string>& lines,
                  TreeCounters& counters, std::uint64_t depth, Visited& visited) {
   if (depth > kMaxTreeDepth || lines.size() > kMaxTreeLines) return {};
   auto children = list_agent_db_children(state, workspace_id, parent);
@@ -79,7 +79,7 @@ Status walk_tree(const AppState& state, const std::string& workspace_id,
   for (const auto& child : *children) {
     const std::string relative = child_path(prefix, child.name);
     const bool is_folder = child.entry_type == kFolderEntry;
-    if (is_ignored_path(patterns, relative, child.name, is_folder)) {
+    if (ignore.ignores(relative, child.name, is_folder)) {
       ++counters.ignored;
       continue;
     }
@@ -90,7 +90,7 @@ Status walk_tree(const AppState& state, const std::string& workspace_id,
     }
     ++counters.directories;
     if (!visited.insert(child.id).second) continue;
-    if (auto walked = walk_tree(state, workspace_id, child.id, relative, patterns, lines, counters,
+    if (auto walked = walk_tree(state, workspace_id, child.id, relative, ignore, lines, counters,
                                 depth + 1, visited);
         !walked) {
       return walked;
@@ -184,7 +184,8 @@ Status walk_agent_db_tree(const AppState& state, const std::string& workspace_id
                           const IgnorePatterns& patterns, std::vector<std::string>& lines,
                           TreeCounters& counters, std::uint64_t depth) {
   Visited visited;
-  return walk_tree(state, workspace_id, parent, prefix, patterns, lines, counters, depth, visited);
+  return walk_tree(state, workspace_id, parent, prefix, IgnoreMatcher(patterns), lines, counters,
+                   depth, visited);
 }
 
 Result<std::optional<AgentDbEntry>> find_agent_db_child(const AppState& state,

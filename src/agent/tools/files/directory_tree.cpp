@@ -22,7 +22,7 @@ constexpr std::string_view kTruncatedMarker =
     "\n... truncated because the directory tree exceeded Mendrel Agent limits.";
 
 void walk_directory_tree(const std::filesystem::path& folder, const std::string& relative_prefix,
-                         const IgnorePatterns& patterns, std::vector<std::string>& lines,
+                         const IgnoreMatcher& ignore, std::vector<std::string>& lines,
                          TreeCounters& counters, std::uint64_t depth) {
   if (depth > kMaxDepth || lines.size() > kMaxLines) return;
   auto entries = list_directory(folder);
@@ -37,7 +37,7 @@ void walk_directory_tree(const std::filesystem::path& folder, const std::string&
     const std::string name = path_component_text(entry.name);
     const std::string relative = relative_prefix.empty() ? name : relative_prefix + "/" + name;
     const bool is_folder = entry.kind == EntryKind::kDirectory;
-    if (is_ignored_path(patterns, relative, name, is_folder)) {
+    if (ignore.ignores(relative, name, is_folder)) {
       ++counters.ignored;
       continue;
     }
@@ -47,7 +47,7 @@ void walk_directory_tree(const std::filesystem::path& folder, const std::string&
       continue;
     }
     ++counters.directories;
-    walk_directory_tree(folder / entry.name, relative, patterns, lines, counters, depth + 1);
+    walk_directory_tree(folder / entry.name, relative, ignore, lines, counters, depth + 1);
   }
 }
 
@@ -121,7 +121,7 @@ Result<Json> workspace_directory_tree_tool(const Json& input, const ToolContext&
     auto root = filesystem_tool_root(context);
     if (!root) return fail(root.error());
     lines.push_back(root_label(*root) + "/");
-    walk_directory_tree(*root, "", patterns, lines, counters, 1);
+    walk_directory_tree(*root, "", IgnoreMatcher(patterns), lines, counters, 1);
     root_text = path_to_string(*root);
   } else {
     return fail("No active workspace root is available for directory tree inspection.");

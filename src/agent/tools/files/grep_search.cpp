@@ -138,14 +138,15 @@ std::uint64_t count_matches(const RE2& expression, std::string_view text) {
   return found;
 }
 
+// Whether no line can match, known from one pass over the whole text.
+bool surely_no_line_matches(const Matcher& matcher, std::string_view text) {
+  return matcher.prefilter && text.find('\r') == std::string_view::npos &&
+         !RE2::PartialMatch(text, *matcher.prefilter);
+}
+
 std::vector<std::size_t> matching_lines(const Matcher& matcher,
-                                        const std::vector<std::string_view>& lines,
-                                        std::string_view text) {
+                                        const std::vector<std::string_view>& lines) {
   std::vector<std::size_t> matches;
-  if (matcher.prefilter && text.find('\r') == std::string_view::npos &&
-      !RE2::PartialMatch(text, *matcher.prefilter)) {
-    return matches;
-  }
   for (std::size_t index = 0; index < lines.size(); ++index) {
     if (RE2::PartialMatch(lines[index], *matcher.expression)) matches.push_back(index);
   }
@@ -198,18 +199,19 @@ Result<Json> grep_search_tool(const Json& input, const ToolContext& context,
     }
     if (options.glob && !glob_path_matches(*options.glob, candidate.relative_path)) continue;
     if (options.type && extension_of(candidate.relative_path) != *options.type) continue;
-    if (!candidate.disk_path.empty()) {
-      // An unreadable file is searched as the empty text.
-      candidate.content = read_tool_text_file(candidate.disk_path).value_or(std::string());
-    }
-    const std::string_view text = candidate.content;
+    // Each text lives for its own turn of the loop; an unreadable file is searched as
+    // the empty text.
+    const std::string text = candidate.disk_path.empty()
+                                 ? std::move(candidate.content)
+                                 : read_tool_text_file(candidate.disk_path).value_or(std::string());
     if (options.mode == Mode::kCount) {
       const auto found = count_matches(*matcher->expression, text);
       if (found > 0) files.add([&] { return candidate.path_text(); });
       total_matches += found;
     } else {
+      if (surely_no_line_matches(*matcher, text)) continue;
       const auto text_lines = split_text_lines(text);
-      const auto matches = matching_lines(*matcher, text_lines, text);
+      const auto matches = matching_lines(*matcher, text_lines);
       if (!matches.empty()) {
         const std::string path_text = candidate.path_text();
         files.add([&] { return path_text; });
@@ -227,7 +229,6 @@ Result<Json> grep_search_tool(const Json& input, const ToolContext& context,
         }
       }
     }
-    candidate.content = std::string();  // release each file's text once searched
   }
 
   Json result = {{"appliedLimit", options.page_size},

@@ -41,24 +41,13 @@ std::string strip_slashes(std::string_view text) {
 }
 
 bool has_segment(std::string_view path, std::string_view segment) {
-  for (const auto piece : split_keeping_empty(path, '/')) {
-    if (piece == segment) return true;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto end = std::min(path.find('/', start), path.size());
+    if (path.substr(start, end - start) == segment) return true;
+    start = end + 1;
   }
   return false;
-}
-
-bool pattern_matches_entry(std::string_view pattern, std::string_view relative_path,
-                           std::string_view name, bool is_directory) {
-  const bool directory_only = pattern.ends_with('/');
-  const std::string bare = normalize_slashes(strip_slashes(pattern));
-  if (bare.empty() || (directory_only && !is_directory)) return false;
-  const std::string path = normalize_slashes(relative_path);
-  if (bare.find('/') != std::string::npos) {
-    // Anchored at the workspace root: the entry itself and everything below it.
-    return path == bare || (path.starts_with(bare) && path[bare.size()] == '/');
-  }
-  if (bare.find('*') != std::string::npos) return match_glob_segment(bare, name);
-  return has_segment(path, bare);
 }
 
 }  // namespace
@@ -153,9 +142,47 @@ bool glob_path_matches(std::string_view pattern, std::string_view path) {
 
 bool is_ignored_path(const IgnorePatterns& patterns, std::string_view relative_path,
                      std::string_view name, bool is_directory) {
-  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
-    return pattern_matches_entry(pattern, relative_path, name, is_directory);
-  });
+  return IgnoreMatcher(patterns).ignores(relative_path, name, is_directory);
+}
+
+IgnoreMatcher::IgnoreMatcher(const IgnorePatterns& patterns) {
+  for (const auto& pattern : patterns) {
+    std::string bare = normalize_slashes(strip_slashes(pattern));
+    if (bare.empty()) continue;
+    const Kind kind = bare.find('/') != std::string::npos   ? Kind::kAnchored
+                      : bare.find('*') != std::string::npos ? Kind::kName
+                                                            : Kind::kSegment;
+    rules_.push_back({std::move(bare), pattern.ends_with('/'), kind});
+  }
+}
+
+bool IgnoreMatcher::ignores(std::string_view relative_path, std::string_view name,
+                            bool is_directory) const {
+  // The walks give clean paths; only others pay for the normalisation.
+  std::string normalized;
+  if (relative_path.find('\\') != std::string_view::npos || relative_path.starts_with('/')) {
+    normalized = normalize_slashes(relative_path);
+    relative_path = normalized;
+  }
+  for (const auto& rule : rules_) {
+    if (rule.directory_only && !is_directory) continue;
+    switch (rule.kind) {
+      case Kind::kAnchored:
+        // Anchored at the workspace root: the entry itself and everything below it.
+        if (relative_path.starts_with(rule.bare) &&
+            (relative_path.size() == rule.bare.size() || relative_path[rule.bare.size()] == '/')) {
+          return true;
+        }
+        break;
+      case Kind::kName:
+        if (match_glob_segment(rule.bare, name)) return true;
+        break;
+      case Kind::kSegment:
+        if (has_segment(relative_path, rule.bare)) return true;
+        break;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> split_ignore_patterns(std::string_view text) {

@@ -33,6 +33,22 @@ using IgnorePatterns = std::vector<std::string>;
 
 bool is_ignored_path(const IgnorePatterns& patterns, std::string_view relative_path,
                      std::string_view name, bool is_directory);
+
+// The same test with the patterns prepared once, for the walks that ask it of every entry.
+class IgnoreMatcher {
+ public:
+  explicit IgnoreMatcher(const IgnorePatterns& patterns);
+  bool ignores(std::string_view relative_path, std::string_view name, bool is_directory) const;
+
+ private:
+  enum class Kind { kAnchored, kName, kSegment };
+  struct Rule {
+    std::string bare;  // without its slashes at either end
+    bool directory_only;
+    Kind kind;
+  };
+  std::vector<Rule> rules_;
+};
 // The pieces between commas and line feeds, trimmed, without blanks and "#" comments.
 std::vector<std::string> split_ignore_patterns(std::string_view text);
 // The built-in patterns, the root's ".mendrelignore" (when it reads as UTF-8) and the

@@ -30,16 +30,19 @@ bool is_utf8(std::string_view bytes) {
   return true;
 }
 
-Result<std::string> read_at_most(int fd, std::size_t limit) {
-  std::string bytes;
-  char buffer[65536];
-  while (bytes.size() <= limit) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+// Reads until the end or one byte past `limit`, whichever comes first.
+Result<std::string> read_at_most(int fd, std::size_t expected, std::size_t limit) {
+  std::string bytes(std::min(expected, limit) + 1, '\0');
+  std::size_t filled = 0;
+  while (filled <= limit) {
+    if (filled == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit + 1));
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail(io_error_text(errno));
     if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
+  bytes.resize(filled);
   return bytes;
 }
 
@@ -56,7 +59,7 @@ Result<std::string> read_tool_text_file(const std::filesystem::path& path) {
   if (!S_ISREG(info.st_mode)) return fail("read_file path must point to a file.");
   if (static_cast<std::uint64_t>(info.st_size) > kMaxToolTextBytes)
     return fail(std::string(kTooLarge));
-  auto bytes = read_at_most(file.get(), kMaxToolTextBytes);
+  auto bytes = read_at_most(file.get(), static_cast<std::size_t>(info.st_size), kMaxToolTextBytes);
   if (!bytes) return bytes;
   // The file may have grown since it was measured.
   if (bytes->size() > kMaxToolTextBytes) return fail(std::string(kTooLarge));

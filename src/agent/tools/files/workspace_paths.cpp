@@ -43,7 +43,7 @@ std::int64_t modified_ms(const std::filesystem::path& path) {
 }
 
 void walk_files(const std::filesystem::path& directory, const std::string& relative_prefix,
-                const IgnorePatterns& patterns, std::vector<WorkspaceFileEntry>& files) {
+                const IgnoreMatcher& ignore, std::vector<WorkspaceFileEntry>& files) {
   auto entries = list_directory(directory);
   if (!entries) return;
   for (const auto& entry : *entries) {
@@ -51,10 +51,10 @@ void walk_files(const std::filesystem::path& directory, const std::string& relat
     const std::string name = path_component_text(entry.name);
     std::string relative = relative_prefix.empty() ? name : relative_prefix + "/" + name;
     const bool is_directory = entry.kind == EntryKind::kDirectory;
-    if (is_ignored_path(patterns, relative, name, is_directory)) continue;
+    if (ignore.ignores(relative, name, is_directory)) continue;
     auto path = directory / entry.name;
     if (is_directory) {
-      walk_files(path, relative, patterns, files);
+      walk_files(path, relative, ignore, files);
     } else {
       const auto time = modified_ms(path);
       files.push_back({std::move(path), std::move(relative), time});
@@ -142,8 +142,8 @@ Result<std::vector<WorkspaceFileEntry>> list_workspace_tool_files(
 
 void walk_workspace_files(const std::filesystem::path& root, const std::filesystem::path& directory,
                           const IgnorePatterns& patterns, std::vector<WorkspaceFileEntry>& files) {
-  walk_files(directory, relative_path_in_folder(root, directory).value_or(std::string()), patterns,
-             files);
+  walk_files(directory, relative_path_in_folder(root, directory).value_or(std::string()),
+             IgnoreMatcher(patterns), files);
 }
 
 Result<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& directory) {
