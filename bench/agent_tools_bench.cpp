@@ -12,23 +12,13 @@
 
 #include "agent/tools/dispatch.h"
 #include "agent/tools/files/patterns.h"
+#include "bench/best_time.h"
 
 namespace {
 
 using namespace mendrel;
+using bench::best_ms;
 using namespace mendrel::agent::tools;
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double best_ms(int runs, F&& body) {
-  double best = 1e18;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    body();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
 
 double shell_ms(const std::string& command) {
   return best_ms(5, [&] {

@@ -40,7 +40,8 @@ void next_case(Bench& bench) {
 }
 
 void run_script(Bench& bench, const char* script, GAsyncReadyCallback done) {
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(bench.view), script, -1, nullptr, nullptr, nullptr, done, &bench);
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(bench.view), script, -1, nullptr, nullptr,
+                                      nullptr, done, &bench);
 }
 
 void send_key(Bench& bench, bool press) {
@@ -54,7 +55,9 @@ void send_key(Bench& bench, bool press) {
   event->key.length = 1;
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_a, &keys, &count) && count > 0) {
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_a, &keys,
+                                        &count) &&
+      count > 0) {
     event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
   }
   g_free(keys);
@@ -66,7 +69,8 @@ void send_key(Bench& bench, bool press) {
 void print_typing_result(GObject* view, GAsyncResult* result, gpointer data) {
   auto& bench = *static_cast<Bench*>(data);
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (!value) {
     std::fprintf(stderr, "typing result failed: %s\n", error->message);
     g_error_free(error);
@@ -101,11 +105,13 @@ gboolean type_next(gpointer data) {
 
 void save_screenshot(Bench& bench, const std::string& name) {
   webkit_web_view_get_snapshot(
-      WEBKIT_WEB_VIEW(bench.view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      WEBKIT_WEB_VIEW(bench.view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+      nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         auto* request = static_cast<std::pair<Bench*, std::string>*>(data);
         GError* error = nullptr;
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
         if (surface) {
           const auto file = request->first->shots / (request->second + ".png");
           cairo_surface_write_to_png(surface, file.c_str());
@@ -173,7 +179,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!std::filesystem::exists(page)) {
-    std::fprintf(stderr, "%s is missing: run (cd frontend && npm run bench:build) first\n", page.c_str());
+    std::fprintf(stderr, "%s is missing: run (cd frontend && npm run bench:build) first\n",
+                 page.c_str());
     return 1;
   }
   bench.page_uri = "file://" + std::filesystem::absolute(page).string();
@@ -181,7 +188,8 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "bench");
   g_signal_connect(content, "script-message-received::bench", G_CALLBACK(on_message), &bench);
-  bench.view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  bench.view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(bench.view));
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/best_time.h"
 #include "database/database.h"
 #include "workspace/disk_entries.h"
 #include "workspace/snapshot.h"
@@ -17,18 +18,7 @@
 namespace {
 
 using namespace mendrel;
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double best_ms(int runs, F&& body) {
-  double best = 1e18;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    body();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
+using bench::best_ms;
 
 }  // namespace
 
