@@ -50,6 +50,7 @@ void register_media_commands(CommandTable& table);
 void register_settings_commands(CommandTable& table);
 void register_workspace_commands(CommandTable& table);
 void register_draft_commands(CommandTable& table);
+void register_updater_commands(CommandTable& table);
 
 // The inputs of a command, in order.
 template <class... Readers>

@@ -14,6 +14,7 @@
 #include "main/font_scheme.h"
 #include "platform/shell_gtk.h"
 #include "settings/shortcut_settings.h"
+#include "updater/update_status.h"
 #include "workspace/drafts.h"
 #include "workspace/watcher.h"
 namespace mendrel::startup {
@@ -118,7 +119,9 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<workspace::DraftStore>(*data_dir / "drafts"));
   auto focus_state = std::make_shared<FocusShortcutState>();
   app.manage(focus_state);
-  // Hook points, in this order: GitHubBindingState, AgentStreamState, UpdaterState.
+  // Hook points, in this order: GitHubBindingState, AgentStreamState.
+  // The updater's state is the last one managed.
+  app.manage(std::make_shared<updater::UpdaterState>());
   if (auto shortcuts = settings::load_shortcut_settings(*state); shortcuts) {
     register_focus_shortcut(app, *focus_state, *shortcuts);
   } else {

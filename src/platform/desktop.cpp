@@ -50,6 +50,19 @@ Status open_uri(const std::string& uri) {
   return {};
 }
 
+Status start_detached_program(const std::filesystem::path& program) {
+  std::string path = program.string();
+  gchar* argv[] = {path.data(), nullptr};
+  GError* error = nullptr;
+  // Without a child watch GLib starts it through an intermediate process that ends at
+  // once, so the program is nobody's child here and runs on after this process.
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr, nullptr,
+                     &error)) {
+    return fail(take_message(error));
+  }
+  return {};
+}
+
 Status reveal_in_file_manager(const std::filesystem::path& path) {
   auto uri = url::file_url_from_path(path.string());
   if (!uri) return fail("Only paths on disk can be revealed.");

@@ -16,6 +16,10 @@ namespace mendrel::platform {
 // to the one for the file's type. Returns once the program is started.
 Status open_uri(const std::string& uri);
 
+// Starts the program at `program` with no arguments, directly (no shell), as a process
+// of its own that outlives this one. Returns once it has started.
+Status start_detached_program(const std::filesystem::path& program);
+
 // Shows the item at an absolute path selected in the file manager (its
 // FileManager1 ShowItems call on the session bus); where no file manager
 // answers, opens the parent folder.

@@ -132,6 +132,7 @@ class Hop {
   Hop(const Request& request, const std::string& method, const url::Url& target,
       const std::vector<Header>& headers, const std::string& body, const StreamHandlers& handlers)
       : timeout_covers_body_(request.timeout_covers_body),
+        read_buffer_bytes_(request.read_buffer_bytes),
         method_(method),
         target_(target),
         headers_(headers),
@@ -149,6 +150,9 @@ class Hop {
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     set_time_limits(handle, timeout);
+    if (read_buffer_bytes_ != 0) {
+      curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(read_buffer_bytes_));
+    }
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     char details[CURL_ERROR_SIZE] = {};
@@ -277,6 +281,7 @@ class Hop {
   }
 
   const bool timeout_covers_body_;
+  const std::size_t read_buffer_bytes_;
   std::chrono::steady_clock::time_point head_deadline_;
   bool head_timed_out_ = false;
   const std::string& method_;
@@ -299,6 +304,14 @@ void set_body(Request& request, std::string body, std::string_view content_type)
   if (!has_header(request.headers, "Content-Type")) {
     request.headers.push_back({"Content-Type", std::string(content_type)});
   }
+}
+
+std::optional<Error> refused_target(const Request& request, const url::Url& target,
+                                    Error::Kind kind) {
+  if (!request.check_target) return std::nullopt;
+  auto allowed = request.check_target(target);
+  if (allowed) return std::nullopt;
+  return Error{kind, false, std::move(allowed.error())};
 }
 
 }  // namespace
@@ -330,6 +343,9 @@ Outcome<ResponseHead> send_streamed(const Request& request, const StreamHandlers
     return std::unexpected(make_error(Error::Kind::builder, target->href_without_credentials(),
                                       "failed to parse header value"));
   }
+  if (auto refusal = refused_target(request, *target, Error::Kind::builder)) {
+    return std::unexpected(std::move(*refusal));
+  }
 
   const auto deadline = std::chrono::steady_clock::now() + request.timeout;
   std::string method = request.method;
@@ -350,6 +366,9 @@ Outcome<ResponseHead> send_streamed(const Request& request, const StreamHandlers
     if (!next || (next->scheme() != "http" && next->scheme() != "https")) {
       return std::unexpected(make_error(Error::Kind::redirect, target->href_without_credentials(),
                                         next ? "URL scheme is not allowed" : next.error()));
+    }
+    if (auto refusal = refused_target(request, *next, Error::Kind::redirect)) {
+      return std::unexpected(std::move(*refusal));
     }
     if (redirects == kMaxRedirects) {
       return std::unexpected(make_error(Error::Kind::redirect, next->href_without_credentials(),

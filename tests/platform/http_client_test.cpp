@@ -202,6 +202,29 @@ TEST_F(HttpClient, RequestsThatCannotBeBuilt) {
   }
 }
 
+TEST_F(HttpClient, AskedAboutEveryAddressRedirectsIncluded) {
+  // Only the stand-in's own host "127.0.0.1": a redirect to "localhost" is refused.
+  std::vector<std::string> asked;
+  auto request = get(
+      stand_in_->url("/redirect-to?url=" + url::form_encode(stand_in_->url("/echo", "localhost"))));
+  request.check_target = [&](const url::Url& target) -> Status {
+    asked.push_back(target.href());
+    if (target.host() == "127.0.0.1") return {};
+    return fail("Only 127.0.0.1.");
+  };
+  auto refused = send(request);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, Error::Kind::redirect);
+  EXPECT_EQ(refused.error().text, "Only 127.0.0.1.");
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked.back(), stand_in_->url("/echo", "localhost"));
+
+  request.url = stand_in_->url("/redirect/2");
+  EXPECT_EQ(echo_of(send(request))["path"], "/echo");
+  request.url = stand_in_->url("/echo", "localhost");
+  EXPECT_EQ(send(request).error().kind, Error::Kind::builder);
+}
+
 TEST_F(HttpClient, StreamsTheBodyChunkByChunk) {
   std::vector<std::string> events;
   auto head = send_streamed(get(stand_in_->url("/stream")),

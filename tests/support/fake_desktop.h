@@ -1,6 +1,6 @@
 // A desktop stand-in for a test process: private XDG folders and a default
-// handler for https and http links and for folders that records every URI it is
-// given. GIO reads the XDG folders once per process, so there is one per process.
+// handler for https and http links, folders and Debian packages that records every
+// URI it is given. GIO reads the XDG folders once per process, so there is one per process.
 #pragma once
 
 #include <algorithm>
@@ -59,11 +59,12 @@ class FakeDesktop {
     std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
     std::ofstream(data / "applications" / "mendrel-test-opener.desktop")
         << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
-        << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;inode/directory;\n";
+        << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;inode/directory;"
+           "application/vnd.debian.binary-package;\n";
     std::ostringstream defaults;
     defaults << "[Default Applications]\n";
-    for (const char* type :
-         {"x-scheme-handler/https", "x-scheme-handler/http", "inode/directory"}) {
+    for (const char* type : {"x-scheme-handler/https", "x-scheme-handler/http", "inode/directory",
+                             "application/vnd.debian.binary-package"}) {
       defaults << type << "=mendrel-test-opener.desktop\n";
     }
     std::ofstream(config / "mimeapps.list") << defaults.str();
