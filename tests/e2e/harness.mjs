@@ -329,9 +329,15 @@ function executable(pid) {
   }
 }
 
-// The pid of a running child of `parentPid` whose executable is `binary`, or null.
+// The pid of a running descendant of `parentPid` (a child, or the child of a wrapper
+// script) whose executable is `binary`, or null.
 function childRunning(parentPid, binary) {
-  return childPids(parentPid).find((child) => executable(child) === binary) ?? null;
+  for (const child of childPids(parentPid)) {
+    if (executable(child) === binary) return child;
+    const below = childRunning(child, binary);
+    if (below) return below;
+  }
+  return null;
 }
 
 // Whether a process runs (an ended one its parent has not reaped counts as ended).
@@ -352,7 +358,9 @@ async function stopPid(pid, timeoutMs = 10_000) {
 }
 
 // Starts WebKitWebDriver and, through it, the app with `env` (see freshEnvironment).
-export async function startApp({ env = freshEnvironment('app'), timeoutMs = DEFAULT_TIMEOUT_MS } = {}) {
+// `launcher` replaces the program WebKitWebDriver starts, e.g. a script that runs the app
+// and records how it ended.
+export async function startApp({ env = freshEnvironment('app'), timeoutMs = DEFAULT_TIMEOUT_MS, launcher = BINARY } = {}) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...env, MENDREL_AUTOMATION: '1' },
@@ -366,7 +374,7 @@ export async function startApp({ env = freshEnvironment('app'), timeoutMs = DEFA
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args: [] } } },
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: launcher, args: [] } } },
       }),
       signal: AbortSignal.timeout(timeoutMs),
     });

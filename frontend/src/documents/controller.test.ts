@@ -242,6 +242,65 @@ describe('save all', () => {
   });
 });
 
+describe('saving everything before a restart', () => {
+  it.each<[string, (h: Harness) => void, string[], boolean, string[]]>([
+    ['has nothing to do without unsaved text', () => undefined, [], true, []],
+    [
+      'saves the edited documents, a failed one included, and an empty untitled one is no obstacle',
+      (h) => {
+        h.controller.edit(A, 'A2');
+        h.controller.edit(B, 'B2');
+        h.controller.newUntitledDocument();
+      },
+      [A, B],
+      true,
+      [],
+    ],
+    [
+      'stops at an untitled document with text, after saving the others',
+      (h) => {
+        h.controller.edit(A, 'A2');
+        h.controller.newUntitledDocument();
+        h.controller.edit(h.controller.getState().activePath ?? '', 'draft');
+      },
+      [A],
+      false,
+      ['Save Location Required'],
+    ],
+    [
+      'stops when a save fails',
+      (h) => {
+        h.controller.edit(A, 'A2');
+        h.fake.failing.saveMarkdown = 'read-only';
+      },
+      [A],
+      false,
+      ['Save All Incomplete'],
+    ],
+  ])('%s', async (_, arrange, saved, answer, toasts) => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.setAutoSave(false);
+    arrange(h);
+    expect(await h.controller.saveEverything()).toBe(answer);
+    expect(h.fake.callsOf('saveMarkdown').map(([path]) => path)).toEqual(saved);
+    expect(h.toasts.map((toast) => toast.title)).toEqual(toasts);
+  });
+
+  it('saves a tab whose earlier save failed, and the pending auto-save first', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.edit(A, 'A2');
+    h.fake.failing.saveMarkdown = 'read-only';
+    await h.controller.saveAll();
+    expect(tab(h, A)?.status).toBe('failed');
+    delete h.fake.failing.saveMarkdown;
+    h.controller.edit(B, 'B2');
+    expect(await h.controller.saveEverything()).toBe(true);
+    expect([tab(h, A)?.status, tab(h, B)?.status]).toEqual(['saved', 'saved']);
+    expect(h.fake.files.get(A)).toBe('A2');
+    expect(h.fake.files.get(B)).toBe('B2');
+  });
+});
+
 describe('save as', () => {
   it('moves an untitled document to its new path, keeping its group and mode', async () => {
     const h = await opened({ 'a.md': 'A' }, A);

@@ -467,16 +467,43 @@ export class DocumentsController {
     if (tabs.length === 0) return;
     const candidates = tabs.filter((tab) => !isUntitled(tab) && tab.status === 'unsaved').map((tab) => tab.file.path);
     if (candidates.length === 0) {
-      if (tabs.some((tab) => isUntitled(tab) && tab.status === 'unsaved')) {
-        this.env.toast({
-          type: 'info',
-          title: 'Save Location Required',
-          description: 'Untitled files need to be saved individually first.',
-        });
-      }
+      if (tabs.some((tab) => isUntitled(tab) && tab.status === 'unsaved')) this.reportSaveLocationRequired();
       return;
     }
-    const pending = new Set(candidates);
+    await this.saveStoredTabs(candidates);
+    this.refreshVersionStatus();
+  }
+
+  /**
+   * Before the application restarts into an update: saves every stored document with text not
+   * on disk, a failed one included, and answers whether nothing unsaved is left. An untitled
+   * document with text, or a save that fails, stops the restart with the usual toast.
+   */
+  async saveEverything(): Promise<boolean> {
+    await this.settleSaves();
+    const candidates = this.state.tabs
+      .filter((tab) => !isUntitled(tab) && (tab.status === 'unsaved' || tab.status === 'failed'))
+      .map((tab) => tab.file.path);
+    if (candidates.length > 0) {
+      const saved = await this.saveStoredTabs(candidates);
+      this.refreshVersionStatus();
+      if (!saved) return false;
+    }
+    if (this.state.tabs.some((tab) => isUntitled(tab) && tab.draftContent !== '')) {
+      this.reportSaveLocationRequired();
+      return false;
+    }
+    return true;
+  }
+
+  private reportSaveLocationRequired(): void {
+    this.env.toast({ type: 'info', title: 'Save Location Required', description: 'Untitled files need to be saved individually first.' });
+  }
+
+  /** Saves the stored tabs one after another, naming those that failed in a toast; answers whether all were saved. */
+  private async saveStoredTabs(paths: string[]): Promise<boolean> {
+    const { tabs } = this.state;
+    const pending = new Set(paths);
     this.commit({
       tabs: tabs.map((tab) => (pending.has(tab.file.path) ? { ...tab, status: 'saving' } : tab)),
       // Keeps auto-save from starting a second save of the active document meanwhile.
@@ -484,7 +511,7 @@ export class DocumentsController {
     });
 
     const failed: string[] = [];
-    for (const path of candidates) {
+    for (const path of paths) {
       const tab = findTab(this.state, path);
       if (!tab) continue;
       try {
@@ -499,13 +526,9 @@ export class DocumentsController {
     const active = findTab(this.state, this.state.activePath);
     this.commit({ activeStatus: active ? active.status : 'saved' });
     if (failed.length > 0) {
-      this.env.toast({
-        type: 'info',
-        title: 'Save All Incomplete',
-        description: `Mendrel could not save ${failed.join(', ')}.`,
-      });
+      this.env.toast({ type: 'info', title: 'Save All Incomplete', description: `Mendrel could not save ${failed.join(', ')}.` });
     }
-    this.refreshVersionStatus();
+    return failed.length === 0;
   }
 
   // ---- save as --------------------------------------------------------------------------

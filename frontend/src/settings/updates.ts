@@ -64,8 +64,17 @@ function errorMessage(reason: unknown, fallback: string): string {
   return reason instanceof Error && reason.message ? reason.message : fallback;
 }
 
-/** Update status, About information and the component list held by the root view. */
-export function useUpdates(bridge: MendrelBridge, showToast: (toast: ToastRequest) => number, t: Translator) {
+/**
+ * Update status, About information and the component list held by the root view.
+ * `saveBeforeRestart` stores the open documents before the restart into an update and
+ * answers whether all of them are stored.
+ */
+export function useUpdates(
+  bridge: MendrelBridge,
+  showToast: (toast: ToastRequest) => number,
+  t: Translator,
+  saveBeforeRestart: () => Promise<boolean>,
+) {
   const [status, setStatus] = useState<UpdateStatus | null>(null);
   const [checking, setChecking] = useState(false);
   const [installing, setInstalling] = useState(false);
@@ -116,6 +125,10 @@ export function useUpdates(bridge: MendrelBridge, showToast: (toast: ToastReques
   const installDownloadedUpdate = useCallback(async () => {
     setInstalling(true);
     try {
+      if (!(await saveBeforeRestart())) {
+        setInstalling(false);
+        return;
+      }
       await bridge.app.installUpdate();
     } catch (reason) {
       setInstalling(false);
@@ -125,7 +138,7 @@ export function useUpdates(bridge: MendrelBridge, showToast: (toast: ToastReques
         description: errorMessage(reason, 'Mendrel could not restart into the downloaded update.'),
       });
     }
-  }, [bridge, showToast]);
+  }, [bridge, saveBeforeRestart, showToast]);
 
   const loadingComponents = useRef(false);
   const openLicenseList = useCallback(async () => {

@@ -35,7 +35,9 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   const { toasts, showToast, dismissToast } = useToasts();
   const settings = useSettings(bridge, showToast);
   const { t, platform } = settings;
-  const updates = useUpdates(bridge, showToast, t);
+  const documentsRef = useRef<DocumentsSlot | null>(null);
+  const saveBeforeRestart = useCallback(async () => (documentsRef.current ? documentsRef.current.saveForRestart() : true), []);
+  const updates = useUpdates(bridge, showToast, t, saveBeforeRestart);
 
   const [sidebarView, setSidebarView] = useState<SidebarView>('files');
   const [sidebarWidth, setSidebarWidth] = useState(SIDEBAR_DEFAULT_WIDTH);
@@ -93,7 +95,6 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     [bridge],
   );
 
-  const documentsRef = useRef<DocumentsSlot | null>(null);
   const agent = useAgentPaletteAnchor(() => {
     setMoreMenuOpen(false);
     setTreeMenu(null);

@@ -25,6 +25,11 @@ export interface DocumentsSlot {
   discardDrafts(): Promise<void>;
   /** Keeps the drafts again after a close that did not happen. */
   keepDrafts(): void;
+  /**
+   * Before a restart into an update: saves every document with unsaved text and answers
+   * whether all of it is stored (a toast says what stopped it otherwise).
+   */
+  saveForRestart(): Promise<boolean>;
 
   save(): void;
   saveAll(): void;

@@ -151,6 +151,11 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     },
     discardDrafts: () => drafts.discardAll(),
     keepDrafts: () => drafts.resume(),
+    saveForRestart: async () => {
+      const saved = await controller.saveEverything();
+      await drafts.flush();
+      return saved;
+    },
     save: () => void controller.saveActiveDocument().catch(reportRejection),
     saveAll: () => void controller.saveAll().catch(reportRejection),
     closeActive: () => controller.closeActiveTab(),
