@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/child_process.h"
 #include "platform/glib_handle.h"
 #include "platform/url.h"
 
@@ -53,11 +54,21 @@ Status open_uri(const std::string& uri) {
 Status start_detached_program(const std::filesystem::path& program) {
   std::string path = program.string();
   gchar* argv[] = {path.data(), nullptr};
+  // Like every program this one starts, it inherits the environment but for the secrets.
+  GlibHandle<gchar*, g_strfreev> environment(g_get_environ());
+  std::vector<gchar*> inherited;
+  for (gchar** entry = environment.get(); *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (!base::is_secret_variable(variable.substr(0, variable.find('=')))) {
+      inherited.push_back(*entry);
+    }
+  }
+  inherited.push_back(nullptr);
   GError* error = nullptr;
   // Without a child watch GLib starts it through an intermediate process that ends at
   // once, so the program is nobody's child here and runs on after this process.
-  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr, nullptr,
-                     &error)) {
+  if (!g_spawn_async(nullptr, argv, inherited.data(), G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr,
+                     nullptr, &error)) {
     return fail(take_message(error));
   }
   return {};

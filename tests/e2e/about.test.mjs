@@ -36,18 +36,7 @@ describe('the About page', () => {
   });
   after(() => app?.stop());
 
-  // WebDriver's own click can hang on these buttons under Xvfb; the DOM click runs the same handler.
-  const click = (selector, text) =>
-    waitFor(
-      () =>
-        app.execute(
-          `const node = [...document.querySelectorAll(arguments[0])].find((candidate) => candidate.textContent.includes(arguments[1]));
-           node?.click();
-           return node !== undefined;`,
-          [selector, text],
-        ),
-      { what: `${selector} ${text}` },
-    );
+  const click = (selector, text) => app.clickByText(selector, text);
 
   test('Website, Learn More and Send Feedback lead to one product site', async () => {
     await click('.sidebar-footer .nav-btn', '');

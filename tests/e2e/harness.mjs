@@ -219,6 +219,21 @@ export class AppSession {
     return { x: Math.round(at('X') + box.left + box.width * x), y: Math.round(at('Y') + box.top + box.height * y) };
   }
 
+  // Clicks the first element matching `selector` whose text includes `text`, through the DOM:
+  // WebDriver's own click can hang on some buttons under Xvfb, and this runs the same handler.
+  clickByText(selector, text) {
+    return waitFor(
+      () =>
+        this.execute(
+          `const node = [...document.querySelectorAll(arguments[0])].find((candidate) => candidate.textContent.includes(arguments[1]));
+           node?.click();
+           return node !== undefined;`,
+          [selector, text],
+        ),
+      { what: `${selector} "${text}"` },
+    );
+  }
+
   // Clicks with the real X pointer.
   async pointerClick(point, { button = 1 } = {}) {
     await x11('xdotool', ['mousemove', String(point.x), String(point.y)]);

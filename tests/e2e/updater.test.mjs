@@ -27,6 +27,14 @@ async function startFeed() {
   return { child, origin, put };
 }
 
+// An environment whose feed is the stand-in, which the test-seam program may reach over http.
+function feedEnvironment(name, feed) {
+  const env = freshEnvironment(name, { MENDREL_UPDATE_RELEASE_API_URL: `${feed.origin}/feed` });
+  env.MENDREL_TEST_REMOTE_ENDPOINTS = join(env.HOME, 'endpoints.json');
+  writeFileSync(env.MENDREL_TEST_REMOTE_ENDPOINTS, JSON.stringify({ allowLoopback: true }));
+  return env;
+}
+
 // A release 0.3.0 offering one package, with `digest` published for it.
 async function publish(feed, name, bytes, digest = createHash('sha256').update(bytes).digest('hex')) {
   await feed.put(`/files/${encodeURIComponent(name)}`, bytes);
@@ -48,22 +56,9 @@ function exitRecorder(home) {
   return { script, codeFile };
 }
 
-// WebDriver's own click can hang on these buttons under Xvfb; the DOM click runs the same handler.
-const clickByText = (app, selector, text) =>
-  waitFor(
-    () =>
-      app.execute(
-        `const node = [...document.querySelectorAll(arguments[0])].find((candidate) => candidate.textContent.includes(arguments[1]));
-         node?.click();
-         return node !== undefined;`,
-        [selector, text],
-      ),
-    { what: `${selector} "${text}"` },
-  );
-
 async function openAboutPage(app) {
-  await clickByText(app, '.sidebar-footer .nav-btn', '');
-  await clickByText(app, '.settings-nav-item', 'About');
+  await app.clickByText('.sidebar-footer .nav-btn', '');
+  await app.clickByText('.settings-nav-item', 'About');
 }
 
 const bannerText = (app) => app.execute("return document.querySelector('.settings-update-banner')?.innerText ?? null;");
@@ -77,7 +72,7 @@ describe('restarting into a verified update', () => {
   const ranMarker = () => join(env.HOME, 'appimage-ran');
   before(async () => {
     feed = await startFeed();
-    env = freshEnvironment('updater-restart', { MENDREL_UPDATE_RELEASE_API_URL: `${feed.origin}/feed` });
+    env = feedEnvironment('updater-restart', feed);
     workspace = join(env.HOME, 'Notes');
     mkdirSync(workspace, { recursive: true });
     writeFileSync(join(workspace, 'draft.md'), '# Draft\n\nFirst line.\n');
@@ -126,7 +121,7 @@ describe('a package that does not match its digest', () => {
   let env;
   before(async () => {
     feed = await startFeed();
-    env = freshEnvironment('updater-mismatch', { MENDREL_UPDATE_RELEASE_API_URL: `${feed.origin}/feed` });
+    env = feedEnvironment('updater-mismatch', feed);
     await publish(feed, 'mendrel_0.3.0_amd64.deb', 'not the published package', createHash('sha256').update('the published package').digest('hex'));
     app = await startApp({ env });
     await app.waitUntilShown();

@@ -349,7 +349,11 @@ TEST_F(Updater, ACheckDuringADownloadAsksNothing) {
 
 TEST_F(Updater, StartsAVerifiedAppImageAndExits) {
   const auto marker = data_.path() / "ran.txt";
-  const std::string script = "#!/bin/sh\nprintf '%s' \"$0\" > '" + marker.string() + "'\n";
+  // It runs as itself, and without the program's secrets.
+  const std::string script =
+      "#!/bin/sh\nprintf '%s|%s' \"$0\" \"${MENDREL_AGENT_API_KEY-none}\" > '" + marker.string() +
+      "'\n";
+  setenv("MENDREL_AGENT_API_KEY", "sk-secret", 1);
   serve_feed(200, release("v0.3.0", {package("Mendrel (new).AppImage", script)}));
   check();
   ASSERT_EQ(settled().status, "downloaded");
@@ -362,7 +366,8 @@ TEST_F(Updater, StartsAVerifiedAppImageAndExits) {
   for (int waited = 0; waited < 100 && !std::filesystem::exists(marker); ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(read_file(marker), installer.string());
+  unsetenv("MENDREL_AGENT_API_KEY");
+  EXPECT_EQ(read_file(marker), installer.string() + "|none");
   EXPECT_NE(std::filesystem::status(installer).permissions() & std::filesystem::perms::owner_exec,
             std::filesystem::perms::none);
   EXPECT_FALSE(app_->exit_code);
