@@ -17,7 +17,8 @@ read -r port <&"${STAND_IN[0]}"
 url="http://127.0.0.1:$port/files/package"
 curl -s -X PUT --data-binary "@$work/package" "$url" > /dev/null
 
-for run in 1 2 3; do
+# Alternating runs; on a busy machine compare the best of each.
+for run in 1 2 3 4 5; do
   curl_time=$(curl -s -o "$work/curl-copy" -w '%{time_total}' "$url")
   echo "curl -o: ${curl_time} s"
   build/update_download_bench "$url" "$sha" "$size" "$work/data"

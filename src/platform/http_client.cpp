@@ -132,7 +132,6 @@ class Hop {
   Hop(const Request& request, const std::string& method, const url::Url& target,
       const std::vector<Header>& headers, const std::string& body, const StreamHandlers& handlers)
       : timeout_covers_body_(request.timeout_covers_body),
-        read_buffer_bytes_(request.read_buffer_bytes),
         method_(method),
         target_(target),
         headers_(headers),
@@ -150,9 +149,6 @@ class Hop {
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     set_time_limits(handle, timeout);
-    if (read_buffer_bytes_ != 0) {
-      curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(read_buffer_bytes_));
-    }
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     char details[CURL_ERROR_SIZE] = {};
@@ -281,7 +277,6 @@ class Hop {
   }
 
   const bool timeout_covers_body_;
-  const std::size_t read_buffer_bytes_;
   std::chrono::steady_clock::time_point head_deadline_;
   bool head_timed_out_ = false;
   const std::string& method_;

@@ -44,8 +44,6 @@ struct Request {
   // bounds the way to the response head, and the body is cut only when no byte
   // arrives for that long.
   bool timeout_covers_body = true;
-  // The most body bytes one piece handed to `on_chunk` holds; 0 leaves the client's own size.
-  std::size_t read_buffer_bytes = 0;
   // Asked about every address of the chain, the first and each redirect's: a refusal
   // ends the operation with the refusal's text as the error's whole text.
   std::function<Status(const url::Url& target)> check_target;

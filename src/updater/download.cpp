@@ -8,13 +8,17 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "main/helpers.h"
-#include "platform/glib_handle.h"
 #include "platform/unique_fd.h"
 #include "settings/trim.h"
+#include "updater/sha256_stream.h"
 #include "updater/update_requests.h"
 
 namespace mendrel::updater {
@@ -63,9 +67,10 @@ class PartFile {
     return {};
   }
 
-  // Closes the file and puts it in place of `target`.
+  // Closes the file and puts it in place of `target`. No flush to the disk first: only
+  // this run starts the file, and after a crash the next run downloads it again.
   Status keep_as(const std::filesystem::path& target) {
-    if (::fsync(fd_.get()) != 0 || ::close(fd_.release()) != 0) return fail(io_error_text(errno));
+    if (::close(fd_.release()) != 0) return fail(io_error_text(errno));
     if (::rename(path_.c_str(), target.c_str()) != 0) return fail(io_error_text(errno));
     opened_ = false;
     return {};
@@ -120,13 +125,84 @@ std::string size_mismatch(std::uint64_t actual, std::uint64_t expected) {
          std::to_string(expected) + " were expected.";
 }
 
+// Handles the pieces of a body on a thread of its own, so that writing and hashing one
+// piece overlaps with reading the next. At most a few pieces wait; the reader waits
+// beyond that, so memory stays flat.
+class PieceWorker {
+ public:
+  explicit PieceWorker(std::function<Status(const std::string&)> handle)
+      : handle_(std::move(handle)), thread_([this] { run(); }) {}
+  ~PieceWorker() { (void)finish(); }
+  PieceWorker(const PieceWorker&) = delete;
+  PieceWorker& operator=(const PieceWorker&) = delete;
+
+  // Queues a piece; once handling one failed, answers that failure instead.
+  Status push(std::string piece) {
+    std::unique_lock hold(mutex_);
+    room_.wait(hold, [&] { return queue_.size() < kQueuedPieces || failure_; });
+    if (failure_) return fail(*failure_);
+    queue_.push_back(std::move(piece));
+    ready_.notify_one();
+    return {};
+  }
+
+  // Waits until every queued piece is handled.
+  Status finish() {
+    {
+      std::lock_guard hold(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    if (failure_) return fail(*failure_);
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t kQueuedPieces = 8;
+
+  void run() {
+    for (;;) {
+      std::string piece;
+      {
+        std::unique_lock hold(mutex_);
+        ready_.wait(hold, [&] { return !queue_.empty() || closed_; });
+        if (queue_.empty()) return;
+        piece = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      room_.notify_one();
+      if (auto handled = handle_(piece); !handled) {
+        std::lock_guard hold(mutex_);
+        failure_ = handled.error();
+        queue_.clear();
+        room_.notify_all();
+        return;
+      }
+    }
+  }
+
+  std::function<Status(const std::string&)> handle_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<std::string> queue_;
+  bool closed_ = false;
+  std::optional<std::string> failure_;
+  std::thread thread_;  // last: starts once everything above exists
+};
+
 // One download's running figures.
 class Transfer {
  public:
-  Transfer(platform::App& app, UpdaterState& state, std::optional<std::uint64_t> feed_size)
-      : app_(app), state_(state), feed_size_(feed_size), total_(feed_size) {
-    checksum_.reset(g_checksum_new(G_CHECKSUM_SHA256));
-  }
+  Transfer(platform::App& app, UpdaterState& state, PartFile& file,
+           std::optional<std::uint64_t> feed_size)
+      : app_(app),
+        state_(state),
+        file_(file),
+        feed_size_(feed_size),
+        total_(feed_size),
+        worker_([this](const std::string& piece) { return keep_piece(piece); }) {}
 
   // The response's head: refused outside 200 to 299; the declared length becomes the total.
   Status accept(const http::ResponseHead& head) {
@@ -136,48 +212,70 @@ class Transfer {
     return {};
   }
 
-  Status take(PartFile& file, std::string_view piece) {
-    if (auto written = file.write(piece); !written) return written;
-    g_checksum_update(checksum_.get(), reinterpret_cast<const guchar*>(piece.data()), piece.size());
-    received_ += piece.size();
+  // The body is gathered into pieces of 64 KiB, each written, hashed and announced.
+  Status take(std::string_view bytes) {
+    received_ += bytes.size();
     // More than was announced can only end in a refusal: stop reading now.
     for (auto expected : {declared_, feed_size_}) {
       if (expected && received_ > *expected) return fail(size_mismatch(received_, *expected));
     }
-    publish_progress();
+    while (!bytes.empty()) {
+      const std::size_t taken = std::min(bytes.size(), kPieceBytes - piece_.size());
+      piece_.append(bytes.substr(0, taken));
+      bytes.remove_prefix(taken);
+      if (piece_.size() < kPieceBytes) break;
+      if (auto queued = worker_.push(std::exchange(piece_, {})); !queued) return queued;
+    }
     return {};
   }
 
-  // Every published figure must hold for the whole body.
+  // The end of the body: its last, shorter piece, and every piece kept.
+  Status finish() {
+    if (!piece_.empty()) {
+      if (auto queued = worker_.push(std::exchange(piece_, {})); !queued) return queued;
+    }
+    return worker_.finish();
+  }
+
+  // Every published figure must hold for the whole body (after finish()).
   Status verify(const std::string& sha256) {
     for (auto expected : {declared_, feed_size_}) {
-      if (expected && received_ != *expected) return fail(size_mismatch(received_, *expected));
+      if (expected && written_ != *expected) return fail(size_mismatch(written_, *expected));
     }
-    if (g_checksum_get_string(checksum_.get()) != sha256) return fail(kDigestMismatch);
+    if (checksum_.finish_hex() != sha256) return fail(kDigestMismatch);
     return {};
   }
 
   std::optional<std::uint64_t> total() const { return total_; }
-  std::uint64_t received() const { return received_; }
+  std::uint64_t written() const { return written_; }
 
  private:
+  // On the worker's thread.
+  Status keep_piece(const std::string& piece) {
+    if (auto written = file_.write(piece); !written) return written;
+    checksum_.update(piece);
+    written_ += piece.size();
+    publish_progress();
+    return {};
+  }
+
   void publish_progress() {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::steady_clock::now() - started_)
                              .count();
     const std::uint64_t rate =
-        received_ / static_cast<std::uint64_t>(std::max<long long>(1, seconds));
+        written_ / static_cast<std::uint64_t>(std::max<long long>(1, seconds));
     std::optional<std::uint64_t> percent;
     if (total_ && *total_ != 0) {
-      const std::uint64_t scaled = received_ > std::numeric_limits<std::uint64_t>::max() / 100
+      const std::uint64_t scaled = written_ > std::numeric_limits<std::uint64_t>::max() / 100
                                        ? std::numeric_limits<std::uint64_t>::max()
-                                       : received_ * 100;
+                                       : written_ * 100;
       percent = std::min<std::uint64_t>(100, scaled / *total_);
     }
     publish_update_status(app_, state_, [&](UpdateStatus& status) {
       status.status = "downloading";
       status.bytes_per_second = rate;
-      status.downloaded_bytes = received_;
+      status.downloaded_bytes = written_;
       status.total_bytes = total_;
       status.update_percent = percent;
       status.has_update = true;
@@ -186,12 +284,16 @@ class Transfer {
 
   platform::App& app_;
   UpdaterState& state_;
+  PartFile& file_;
   const std::optional<std::uint64_t> feed_size_;
   std::optional<std::uint64_t> declared_;
   std::optional<std::uint64_t> total_;
-  std::uint64_t received_ = 0;
+  std::uint64_t received_ = 0;  // read from the body
+  std::uint64_t written_ = 0;   // written to the file and hashed, by the worker
+  std::string piece_;
   const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  platform::GlibHandle<GChecksum, g_checksum_free> checksum_;
+  Sha256Stream checksum_;
+  PieceWorker worker_;  // last: its thread may use everything above
 };
 
 struct VerifiedPackage {
@@ -212,7 +314,7 @@ Result<VerifiedPackage> fetch_verified(platform::App& app, UpdaterState& state,
   if (error) return fail(io_error_text(error));
   const auto installer_path = folder / installer_file_name(*choice.asset.name);
   PartFile file(installer_path.string() + ".part");
-  Transfer transfer(app, state, choice.asset.size);
+  Transfer transfer(app, state, file, choice.asset.size);
 
   std::optional<std::string> stopped_by;
   http::StreamHandlers handlers{
@@ -225,24 +327,24 @@ Result<VerifiedPackage> fetch_verified(platform::App& app, UpdaterState& state,
           },
       .on_chunk =
           [&](std::string_view piece) {
-            auto taken = transfer.take(file, piece);
+            auto taken = transfer.take(piece);
             if (!taken) stopped_by = taken.error();
             return taken.has_value();
           },
   };
-  auto request =
-      update_request(*choice.asset.browser_download_url, kDownloadTimeout, kDownloadsMustUseHttps);
-  request.read_buffer_bytes = kPieceBytes;
-  auto head = http::send_streamed(request, handlers);
+  auto head = http::send_streamed(
+      update_request(*choice.asset.browser_download_url, kDownloadTimeout, kDownloadsMustUseHttps),
+      handlers);
   if (!head) return fail(head.error().text);
   if (stopped_by) return fail(*stopped_by);
   // A body-less answer (HEAD-like 204) still needs its file.
   if (!file.is_open()) {
     if (auto opened = file.open(); !opened) return fail(opened.error());
   }
+  if (auto finished = transfer.finish(); !finished) return fail(finished.error());
   if (auto verified = transfer.verify(*sha256); !verified) return fail(verified.error());
   if (auto kept = file.keep_as(installer_path); !kept) return fail(kept.error());
-  return VerifiedPackage{installer_path, transfer.total(), transfer.received()};
+  return VerifiedPackage{installer_path, transfer.total(), transfer.written()};
 }
 
 }  // namespace

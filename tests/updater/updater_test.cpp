@@ -224,7 +224,8 @@ TEST_F(Updater, DownloadsVerifiesAndKeepsThePackage) {
   EXPECT_FALSE(std::filesystem::exists(kept.string() + ".part"));
 
   auto published = events();
-  ASSERT_GE(published.size(), 7u);  // checking, available, downloading at 0, 4 pieces, downloaded
+  // checking, available, downloading at 0, three whole pieces of 64 KiB and the rest, downloaded
+  ASSERT_EQ(published.size(), 8u);
   const Json& first = published[2];
   EXPECT_EQ(first["status"], "downloading");
   EXPECT_EQ(first["updatePercent"], 0);
@@ -234,8 +235,7 @@ TEST_F(Updater, DownloadsVerifiesAndKeepsThePackage) {
   std::uint64_t previous = 0;
   for (std::size_t index = 3; index + 1 < published.size(); ++index) {
     const auto downloaded = published[index]["downloadedBytes"].get<std::uint64_t>();
-    EXPECT_GT(downloaded, previous);
-    EXPECT_LE(downloaded - previous, 65'536u);
+    EXPECT_EQ(downloaded, std::min<std::uint64_t>(previous + 65'536, 200'000));
     EXPECT_EQ(published[index]["updatePercent"], downloaded * 100 / 200'000);
     previous = downloaded;
   }
@@ -332,16 +332,17 @@ TEST_F(Updater, AShortBodyIsNeverDownloaded) {
 TEST_F(Updater, ACheckDuringADownloadAsksNothing) {
   serve_feed(200, release("v0.3.0", {package("stalled.deb", package_bytes(100'000), "stall")}));
   check();
-  // The first KiB arrived: the download is under way and stays so.
-  for (int waited = 0; waited < 100 && !read_update_status(*state_).downloaded_bytes; ++waited) {
+  // The download is under way (its first KiB arrived, less than a piece) and stays so.
+  for (int waited = 0; waited < 100 && read_update_status(*state_).status != "downloading";
+       ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(read_update_status(*state_).downloaded_bytes, 1024u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   events();
   const auto asked = counts()["feed"];
   Json answer = check();
   EXPECT_EQ(answer["status"], "downloading");
-  EXPECT_EQ(answer["downloadedBytes"], 1024);
+  EXPECT_TRUE(answer["downloadedBytes"].is_null());
   EXPECT_EQ(counts()["feed"], asked);
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(install().error, kNothingToInstall);
