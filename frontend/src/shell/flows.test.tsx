@@ -17,6 +17,7 @@ function nativeStore(refuse: string[] = []) {
     autoSave: true,
     // A key stored without a context window, as an earlier version could leave it.
     aiConfig: { baseUrl: '', apiKey: 'sk-stored', model: '', contextWindow: 0 },
+    update: { status: 'idle', currentVersion: '0.2.0', latestVersion: null, updatePercent: null, releaseUrl: null } as Record<string, unknown>,
   };
   const calls: string[] = [];
   const callbacks = new Map<number, ChannelEventHandler>();
@@ -46,6 +47,9 @@ function nativeStore(refuse: string[] = []) {
         return (stored.autoSave = args.enabled);
       case 'settings_get_ai_config':
         return stored.aiConfig;
+      case 'app_check_for_updates':
+      case 'app_install_update':
+        return stored.update;
       case 'settings_set_ai_config':
         if ((args.config as { contextWindow: number }).contextWindow < 1) throw 'Invalid AI model configuration.';
         return (stored.aiConfig = args.config);
@@ -265,5 +269,28 @@ describe('shell flows', () => {
     const order = native.calls.filter((call) => call === 'workspace_clear_drafts' || call === 'window_close');
     expect(order.slice(-2)).toEqual(['workspace_clear_drafts', 'window_close']);
     confirm.mockRestore();
+  });
+});
+
+describe('restarting into a downloaded update', () => {
+  const downloaded = { status: 'downloaded', currentVersion: '0.2.0', latestVersion: '0.3.0', updatePercent: 100, releaseUrl: null };
+  const restartButton = (container: HTMLElement) => container.querySelector<HTMLButtonElement>('.settings-update-banner .button-primary');
+
+  it.each([
+    ['starts the installer once the documents are saved, and stays busy until the app ends', [], true, null],
+    ['tells why it could not, and can be asked again', ['app_install_update'], false, 'Mendrel could not restart into the downloaded update.'],
+  ])('%s', async (_, refuse, busy, toast) => {
+    const native = nativeStore(refuse);
+    native.stored.update = downloaded;
+    const { container } = await mount(native.channel);
+    await vi.waitFor(() => expect(container.querySelector('.toast-title')?.textContent).toBe('Update Ready'));
+    await openSettingsPage(container, 5);
+    await vi.waitFor(() => expect(restartButton(container)?.textContent).toBe('Restart to Update'));
+    act(() => restartButton(container)!.click());
+    await vi.waitFor(() => expect(native.calls).toContain('app_install_update'));
+    await settle();
+    expect(restartButton(container)!.disabled).toBe(busy);
+    const toasts = [...container.querySelectorAll('.toast-desc')].map((node) => node.textContent);
+    if (toast) expect(toasts).toContain(toast);
   });
 });
