@@ -12,6 +12,7 @@ const CommandTable& command_table() {
     register_workspace_commands(built);
     register_draft_commands(built);
     register_updater_commands(built);
+    register_version_commands(built);
     return built;
   }();
   return table;

@@ -51,6 +51,7 @@ void register_settings_commands(CommandTable& table);
 void register_workspace_commands(CommandTable& table);
 void register_draft_commands(CommandTable& table);
 void register_updater_commands(CommandTable& table);
+void register_version_commands(CommandTable& table);
 
 // The inputs of a command, in order.
 template <class... Readers>

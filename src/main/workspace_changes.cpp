@@ -1,10 +1,28 @@
 #include "main/workspace_changes.h"
 
+#include <iostream>
+
+#include "version_manager/document_sync.h"
 #include "workspace/storage.h"
 
 namespace mendrel::commands {
 
-void after_workspace_change(const AppState&, const WorkspaceChange&) {}
+namespace {
+
+// Step 4: a saved document enters the version history; a failure only reaches
+// standard error, the save stands.
+void sync_saved_version(const AppState& state, const WorkspaceChange& change) {
+  if (!change.version_sync_path) return;
+  auto synced =
+      version_manager::version_manager_sync_markdown_file(state, *change.version_sync_path);
+  if (!synced) std::cerr << change.version_sync_failure << ": " << synced.error() << std::endl;
+}
+
+}  // namespace
+
+void after_workspace_change(const AppState& state, const WorkspaceChange& change) {
+  sync_saved_version(state, change);
+}
 
 WorkspaceChange triggered() {
   WorkspaceChange change;

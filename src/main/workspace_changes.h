@@ -25,7 +25,7 @@ struct WorkspaceChange {
 };
 
 // The seam where remote sync and version history join the workspace commands.
-// Still to wire, in this order, from `change`:
+// Its steps, in this order, from `change` (step 4 is wired, the others still to wire):
 //  1. opened_markdown: load_remote_sync_flags, then queue_local_markdown_sync
 //     when syncLocalOpenedMarkdown is on;
 //  2. deleted_path: queue_local_path_sync;

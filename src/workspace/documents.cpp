@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/sha256.h"
 #include "main/helpers.h"
 #include "workspace/disk_entries.h"
 #include "workspace/entries.h"
@@ -21,24 +22,6 @@ const std::string kFileOutside = "The selected file is outside the current works
 bool is_markdown_path(const std::filesystem::path& path) {
   auto name = validate_entry_name(path);
   return name && is_markdown_file_name(*name) && !is_directory_path(path);
-}
-
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream input(path, std::ios::binary);
-  if (!input) return fail(io_error_text(errno));
-  std::ostringstream buffer;
-  buffer << input.rdbuf();
-  if (input.bad()) return fail(io_error_text(errno));
-  return std::move(buffer).str();
-}
-
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  auto text = read_file_bytes(path);
-  if (!text) return text;
-  if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
-    return fail("stream did not contain valid UTF-8");
-  }
-  return text;
 }
 
 // Whether what storage holds now differs from both the version the tab last read or
@@ -263,6 +246,24 @@ Result<Json> save_database_document_as(const AppState& state, const std::string&
 
 }  // namespace
 
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  std::ifstream input(path, std::ios::binary);
+  if (!input) return fail(io_error_text(errno));
+  std::ostringstream buffer;
+  buffer << input.rdbuf();
+  if (input.bad()) return fail(io_error_text(errno));
+  return std::move(buffer).str();
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  auto text = read_file_bytes(path);
+  if (!text) return text;
+  if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
+    return fail("stream did not contain valid UTF-8");
+  }
+  return text;
+}
+
 Json markdown_document_json(const std::filesystem::path& path, const std::string& name,
                             const std::string& content, const std::string& relative_path,
                             const std::string& workspace_folder_id) {
@@ -275,11 +276,7 @@ Json markdown_document_json(const std::filesystem::path& path, const std::string
 }
 
 std::string content_hash(std::string_view content) {
-  gchar* hex = g_compute_checksum_for_data(
-      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(content.data()), content.size());
-  std::string hash = hex;
-  g_free(hex);
-  return hash;
+  return base::sha256_hex(content);
 }
 
 std::string folder_outside_workspace_error() {

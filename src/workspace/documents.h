@@ -25,6 +25,11 @@ Result<Json> save_markdown_document(const AppState& state, const std::string& fi
 Result<Json> save_markdown_document_as(const AppState& state, const std::string& parent_path,
                                        const std::string& name, const std::string& content);
 
+// The whole file's bytes.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// The whole file as UTF-8 text; other bytes fail with "stream did not contain valid UTF-8".
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
 // SHA-256 of the bytes in lower-case hex: the record's contentHash.
 std::string content_hash(std::string_view content);
 

@@ -1,0 +1,32 @@
+// The version-history commands of this machine's side: the status, the pending
+// changes and syncing one document into the shadow tree.
+#include "main/dispatcher.h"
+#include "version_manager/changes.h"
+#include "version_manager/document_sync.h"
+#include "version_manager/status.h"
+
+namespace mendrel::commands {
+
+void register_version_commands(CommandTable& table) {
+  using StatePtr = std::shared_ptr<AppState>;
+  const auto state = state_input<AppState>("state");
+
+  define_command(table, "version_manager_get_status", inputs(state),
+                 [](StatePtr app) { return version_manager::version_manager_get_status(*app); });
+  define_command(table, "version_manager_list_managed_changes", inputs(state),
+                 [](StatePtr app) -> Result<Json> {
+                   auto changes = version_manager::list_managed_changes(*app);
+                   if (!changes) return fail(changes.error());
+                   Json list = Json::array();
+                   for (const auto& change : *changes) {
+                     list.push_back(version_manager::managed_change_to_json(change));
+                   }
+                   return list;
+                 });
+  define_command(table, "version_manager_sync_markdown_file", inputs(state, string_arg("filePath")),
+                 [](const StatePtr& app, const std::string& path) {
+                   return version_manager::version_manager_sync_markdown_file(*app, path);
+                 });
+}
+
+}  // namespace mendrel::commands

@@ -1,0 +1,119 @@
+#include "version_manager/config_sync.h"
+
+#include <algorithm>
+#include <set>
+
+#include "main/helpers.h"
+#include "platform/json_reader.h"
+#include "version_manager/shadow_tree.h"
+#include "version_manager/workspace_configs.h"
+#include "workspace/documents.h"
+
+namespace mendrel::version_manager {
+namespace {
+
+using Json = nlohmann::json;
+
+// Whether the manifest on disk already says `manifest`, apart from its time.
+bool manifest_unchanged(const std::filesystem::path& file, Json manifest) {
+  auto bytes = workspace::read_file_bytes(file);
+  if (!bytes) return false;
+  auto stored = json::parse(*bytes);
+  if (!stored || !stored->is_object()) return false;
+  stored->erase("updatedAt");
+  manifest.erase("updatedAt");
+  return *stored == manifest;
+}
+
+}  // namespace
+
+Json manifest_files_to_json(const std::vector<ManagedFileRecord>& files) {
+  Json entries = Json::array();
+  for (const auto& file : files) {
+    entries.push_back({{"lastContentHash", file.content_hash},
+                       {"relativePath", file.relative_path},
+                       {"shadowPath", file.shadow_path},
+                       {"sourcePath", file.source_path}});
+  }
+  return entries;
+}
+
+Status write_workspace_manifest(const AppState& state, sqlite3* db, const std::string& folder_id) {
+  auto config = load_version_workspace_config(db, folder_id);
+  if (!config) return fail(config.error());
+  if (!*config) return {};
+  auto files = list_folder_managed_files(db, folder_id);
+  if (!files) return fail(files.error());
+  if (files->empty()) return {};
+  const auto path = manifest_repository_path((*config)->shadow_prefix);
+  const auto file = shadow_repository_dir(state, path);
+  if (!file) return fail(unsafe_repository_path_error(path));
+  auto now = now_millis();
+  if (!now) return fail(now.error());
+  const Json manifest = {{"displayName", (*config)->display_name},
+                         {"managedFiles", manifest_files_to_json(*files)},
+                         {"shadowPrefix", (*config)->shadow_prefix},
+                         {"sourceRootPath", (*config)->source_root_path},
+                         {"updatedAt", *now},
+                         {"workspaceFolderId", folder_id}};
+  if (manifest_unchanged(*file, manifest)) return {};
+  return write_shadow_file(state, path, json::write_pretty(manifest) + "\n");
+}
+
+Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
+                                      const std::string& folder_id) {
+  auto config = load_version_workspace_config(db, folder_id);
+  if (!config) return fail(config.error());
+  if (!*config || (*config)->status != 0) return {};
+  const std::string& prefix = (*config)->shadow_prefix;
+  auto files = list_folder_managed_files(db, folder_id);
+  if (!files) return fail(files.error());
+  for (const auto& file : *files) {
+    const auto target = shadow_file_path(prefix, file.relative_path);
+    // A row whose path cannot be kept stays where it is.
+    if (file.shadow_path == target || !is_safe_repository_path(target)) continue;
+    for (const auto& source : {file.shadow_path, shadow_file_path(folder_id, file.relative_path)}) {
+      if (auto moved = move_shadow_file(state, source, target, file.content_hash); !moved) {
+        return moved;
+      }
+    }
+    auto now = now_millis();
+    if (!now) return fail(now.error());
+    if (auto updated = set_managed_shadow_path(db, file.source_path, target, *now); !updated) {
+      return updated;
+    }
+  }
+  if (auto moved = move_shadow_file(state, manifest_repository_path(folder_id),
+                                    manifest_repository_path(prefix));
+      !moved) {
+    return moved;
+  }
+  if (files->empty()) return {};
+  return write_workspace_manifest(state, db, folder_id);
+}
+
+Status sync_version_workspace_configs(const AppState& state) {
+  return workspace::in_transaction(state, [&](sqlite3* db) -> Status {
+    auto folders = workspace::list_workspace_folders(db);
+    if (!folders) return fail(folders.error());
+    auto files = list_managed_files(db);
+    if (!files) return fail(files.error());
+    std::set<std::string> folder_ids;
+    for (const auto& file : *files) folder_ids.insert(file.workspace_folder_id);
+    for (const auto& id : folder_ids) {
+      const auto folder = std::find_if(folders->begin(), folders->end(),
+                                       [&](const auto& live) { return live.id == id; });
+      if (folder == folders->end()) continue;
+      auto now = now_millis();
+      if (!now) return fail(now.error());
+      auto config = upsert_version_workspace_config(db, *folder, *now);
+      if (!config) return fail(config.error());
+      if (auto realigned = realign_workspace_shadow_paths(state, db, id); !realigned) {
+        return realigned;
+      }
+    }
+    return {};
+  });
+}
+
+}  // namespace mendrel::version_manager

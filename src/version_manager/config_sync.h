@@ -1,0 +1,32 @@
+// Keeping the configs and the copies of the shadow tree in step with the live
+// workspace folders: each folder's copies at the paths its prefix gives, and its
+// manifest listing its live managed files.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "version_manager/managed_files.h"
+
+namespace mendrel::version_manager {
+
+// For every folder id of the live managed files, in ascending order, whose
+// folder is live: refreshes its config and realigns its copies. One transaction.
+Status sync_version_workspace_configs(const AppState& state);
+
+// Moves the copies of a live config's files (from their stored paths or the
+// older layout named by the folder id) to "workspaces/{prefix}/files/...",
+// records the new paths, and rewrites the manifest when the folder has live files.
+Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
+                                      const std::string& folder_id);
+
+// Writes "workspaces/{prefix}/manifest.json" for a folder with a config and live
+// files. A manifest that would differ only in "updatedAt" stays as it is, so an
+// unchanged folder shows no change.
+Status write_workspace_manifest(const AppState& state, sqlite3* db, const std::string& folder_id);
+
+nlohmann::json manifest_files_to_json(const std::vector<ManagedFileRecord>& files);
+
+}  // namespace mendrel::version_manager
