@@ -1,5 +1,6 @@
 #include "version_manager/status.h"
 
+#include "base/endpoints.h"
 #include "version_manager/changes.h"
 #include "version_manager/config_sync.h"
 #include "version_manager/managed_files.h"
@@ -11,8 +12,6 @@ namespace mendrel::version_manager {
 namespace {
 
 using Json = nlohmann::json;
-
-constexpr const char* kGitHubWebOrigin = "https://github.com";
 
 }  // namespace
 
@@ -32,7 +31,7 @@ Result<std::optional<VersionRepositoryRecord>> load_version_repository(sqlite3* 
 
 Json version_repository_to_json(const VersionRepositoryRecord& repository) {
   const std::string page = repository.html_url.value_or(
-      std::string(kGitHubWebOrigin) + "/" + repository.owner + "/" + repository.repo_name);
+      endpoints::current().github_web_origin + "/" + repository.owner + "/" + repository.repo_name);
   return {{"htmlUrl", page},
           {"localPath", repository.local_path},
           {"name", repository.repo_name},
