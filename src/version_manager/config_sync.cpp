@@ -18,11 +18,11 @@ using Json = nlohmann::json;
 bool manifest_unchanged(const std::filesystem::path& file, Json manifest) {
   auto bytes = workspace::read_file_bytes(file);
   if (!bytes) return false;
-  auto stored = json::parse(*bytes);
-  if (!stored || !stored->is_object()) return false;
-  stored->erase("updatedAt");
+  auto stored = Json::parse(*bytes, nullptr, false);
+  if (!stored.is_object()) return false;
+  stored.erase("updatedAt");
   manifest.erase("updatedAt");
-  return *stored == manifest;
+  return stored == manifest;
 }
 
 }  // namespace
@@ -60,19 +60,16 @@ Status write_workspace_manifest(const AppState& state, sqlite3* db, const std::s
   return write_shadow_file(state, path, json::write_pretty(manifest) + "\n");
 }
 
-Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
-                                      const std::string& folder_id) {
-  auto config = load_version_workspace_config(db, folder_id);
-  if (!config) return fail(config.error());
-  if (!*config || (*config)->status != 0) return {};
-  const std::string& prefix = (*config)->shadow_prefix;
-  auto files = list_folder_managed_files(db, folder_id);
+Status realign_shadow_copies(const AppState& state, sqlite3* db,
+                             const VersionWorkspaceConfig& config) {
+  const std::string& id = config.workspace_folder_id;
+  auto files = list_folder_managed_files(db, id);
   if (!files) return fail(files.error());
   for (const auto& file : *files) {
-    const auto target = shadow_file_path(prefix, file.relative_path);
+    const auto target = shadow_file_path(config.shadow_prefix, file.relative_path);
     // A row whose path cannot be kept stays where it is.
     if (file.shadow_path == target || !is_safe_repository_path(target)) continue;
-    for (const auto& source : {file.shadow_path, shadow_file_path(folder_id, file.relative_path)}) {
+    for (const auto& source : {file.shadow_path, shadow_file_path(id, file.relative_path)}) {
       if (auto moved = move_shadow_file(state, source, target, file.content_hash); !moved) {
         return moved;
       }
@@ -83,12 +80,16 @@ Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
       return updated;
     }
   }
-  if (auto moved = move_shadow_file(state, manifest_repository_path(folder_id),
-                                    manifest_repository_path(prefix));
-      !moved) {
-    return moved;
-  }
-  if (files->empty()) return {};
+  return move_shadow_file(state, manifest_repository_path(id),
+                          manifest_repository_path(config.shadow_prefix));
+}
+
+Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
+                                      const std::string& folder_id) {
+  auto config = load_version_workspace_config(db, folder_id);
+  if (!config) return fail(config.error());
+  if (!*config || (*config)->status != 0) return {};
+  if (auto realigned = realign_shadow_copies(state, db, **config); !realigned) return realigned;
   return write_workspace_manifest(state, db, folder_id);
 }
 
@@ -108,9 +109,8 @@ Status sync_version_workspace_configs(const AppState& state) {
       if (!now) return fail(now.error());
       auto config = upsert_version_workspace_config(db, *folder, *now);
       if (!config) return fail(config.error());
-      if (auto realigned = realign_workspace_shadow_paths(state, db, id); !realigned) {
-        return realigned;
-      }
+      if (auto realigned = realign_shadow_copies(state, db, *config); !realigned) return realigned;
+      if (auto written = write_workspace_manifest(state, db, id); !written) return written;
     }
     return {};
   });

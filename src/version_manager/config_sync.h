@@ -9,6 +9,7 @@
 
 #include "database/database.h"
 #include "version_manager/managed_files.h"
+#include "version_manager/workspace_configs.h"
 
 namespace mendrel::version_manager {
 
@@ -16,9 +17,14 @@ namespace mendrel::version_manager {
 // folder is live: refreshes its config and realigns its copies. One transaction.
 Status sync_version_workspace_configs(const AppState& state);
 
-// Moves the copies of a live config's files (from their stored paths or the
-// older layout named by the folder id) to "workspaces/{prefix}/files/...",
-// records the new paths, and rewrites the manifest when the folder has live files.
+// Moves the copies of the config's live files (from their stored paths or the
+// older layout named by the folder id) to "workspaces/{prefix}/files/..." and
+// records the new paths; the manifest moves along, unwritten.
+Status realign_shadow_copies(const AppState& state, sqlite3* db,
+                             const VersionWorkspaceConfig& config);
+
+// For a live config: realigns its copies, then rewrites the manifest when the
+// folder has live files.
 Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
                                       const std::string& folder_id);
 

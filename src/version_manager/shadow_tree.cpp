@@ -82,7 +82,7 @@ Status write_shadow_file(const AppState& state, std::string_view repository_path
   const auto file = shadow_repository_dir(state, repository_path);
   if (!file) return fail(unsafe_repository_path_error(repository_path));
   if (auto created = create_parent_folders(*file); !created) return created;
-  return workspace::write_file_atomically(*file, content);
+  return workspace::replace_file_contents(*file, content);
 }
 
 Status move_shadow_file(const AppState& state, std::string_view old_path, std::string_view new_path,

@@ -183,11 +183,11 @@ Status copy_path_recursive(const std::filesystem::path& source,
 
 namespace {
 
-// Writes the bytes to a synced temporary file beside `path` with the given mode, then moves it
-// into place: over what is there when `replace`, else only when nothing is. A failure at any
-// step leaves nothing behind.
+// Writes the bytes to a temporary file beside `path` with the given mode, then moves it
+// into place: over what is there when `replace`, else only when nothing is. `durable` waits
+// for the disk before and after the move. A failure at any step leaves nothing behind.
 Status write_through_temporary(const std::filesystem::path& path, std::string_view content,
-                               mode_t mode, bool replace) {
+                               mode_t mode, bool replace, bool durable = true) {
   std::string pattern = (path.parent_path() / ("." + path.filename().native() + ".mendrel-XXXXXX"));
   FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
   if (file.get() < 0) return errno_status();
@@ -197,11 +197,12 @@ Status write_through_temporary(const std::filesystem::path& path, std::string_vi
   }
   // mkostemp creates 0600.
   if (::fchmod(file.get(), mode) != 0) return errno_status();
-  if (::fsync(file.get()) != 0) return errno_status();
+  if (durable && ::fsync(file.get()) != 0) return errno_status();
   if (auto closed = file.close(); !closed) return closed;
   if (auto moved = replace ? temporary.rename_to(path) : temporary.move_to_new(path); !moved) {
     return moved;
   }
+  if (!durable) return {};
   // Make the rename itself durable.
   FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
@@ -215,6 +216,10 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   // The document keeps its own mode.
   const mode_t mode = ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
   return write_through_temporary(path, content, mode, true);
+}
+
+Status replace_file_contents(const std::filesystem::path& path, std::string_view content) {
+  return write_through_temporary(path, content, 0644, true, false);
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view content) {
