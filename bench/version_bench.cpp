@@ -1,12 +1,12 @@
 // Version history timings on the real disk: the status of 1,000 synced documents
 // in 10 folders against `sha256sum` over the same shadow tree, and the time a save
 // spends in the version sync against the save itself.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "bench/best_time.h"
 #include "database/database.h"
 #include "version_manager/document_sync.h"
 #include "version_manager/shadow_tree.h"
@@ -17,18 +17,7 @@
 namespace {
 
 using namespace mendrel;
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double best_ms(int runs, F&& body) {
-  double best = 1e18;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    body();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
+using bench::best_ms;
 
 template <class T>
 void check(const Result<T>& result, const char* what) {
