@@ -14,5 +14,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // Room for modules loaded on first use while the whole suite shares the machine.
+    testTimeout: 20_000,
   },
 });

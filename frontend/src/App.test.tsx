@@ -6,6 +6,10 @@ import { App } from './App';
 import { absentChannel, type NativeChannel } from './bridge/channel';
 import { createBridge } from './bridge/bridge';
 
+// The settings window loads on first use; under a loaded machine that takes more than the
+// default second.
+const LAZY_LOAD_WAIT = { timeout: 10_000 };
+
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 /** A native side that accepts every save. */
@@ -68,7 +72,7 @@ describe('the shell without the native side', () => {
     await vi.waitFor(async () => {
       await act(async () => undefined);
       expect(container.querySelector('.settings-window')).not.toBeNull();
-    });
+    }, LAZY_LOAD_WAIT);
     const nav = () => [...container.querySelectorAll('.settings-nav-item')].map((item) => item.textContent);
     expect(nav()).toEqual(['Editor', 'Appearance', 'Typography', 'Shortcuts', 'AI Model', 'About Mendrel']);
     act(() => container.querySelectorAll<HTMLButtonElement>('.settings-nav-item')[1].click());

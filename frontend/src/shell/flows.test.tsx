@@ -8,6 +8,10 @@ import { App } from '../App';
 import { createBridge } from '../bridge/bridge';
 import { absentChannel, type ChannelEventHandler, type NativeChannel } from '../bridge/channel';
 
+// The settings window loads on first use; under a loaded machine that takes more than the
+// default second.
+const LAZY_LOAD_WAIT = { timeout: 10_000 };
+
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 function nativeStore(refuse: string[] = []) {
@@ -100,7 +104,7 @@ async function openSettingsPage(container: HTMLElement, index: number) {
   await vi.waitFor(async () => {
     await settle();
     expect(container.querySelector('.settings-window')).not.toBeNull();
-  });
+  }, LAZY_LOAD_WAIT);
   act(() => container.querySelectorAll<HTMLButtonElement>('.settings-nav-item')[index].click());
 }
 
@@ -195,7 +199,7 @@ describe('settings flows', () => {
     await vi.waitFor(async () => {
       await settle();
       expect(container.querySelector('.settings-section-title')?.textContent).toBe('Shortcuts');
-    });
+    }, LAZY_LOAD_WAIT);
   });
 
   it('records a chord, ignores modifiers alone, and Escape ends recording without change', async () => {
