@@ -1,7 +1,7 @@
 #include "version_manager/config_sync.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 #include "main/helpers.h"
 #include "platform/json_reader.h"
@@ -38,34 +38,38 @@ Json manifest_files_to_json(const std::vector<ManagedFileRecord>& files) {
   return entries;
 }
 
+Status write_manifest_of(const AppState& state, const VersionWorkspaceConfig& config,
+                         const std::vector<ManagedFileRecord>& files) {
+  if (files.empty()) return {};
+  const auto path = manifest_repository_path(config.shadow_prefix);
+  const auto file = shadow_repository_dir(state, path);
+  if (!file) return fail(unsafe_repository_path_error(path));
+  auto now = now_millis();
+  if (!now) return fail(now.error());
+  const Json manifest = {{"displayName", config.display_name},
+                         {"managedFiles", manifest_files_to_json(files)},
+                         {"shadowPrefix", config.shadow_prefix},
+                         {"sourceRootPath", config.source_root_path},
+                         {"updatedAt", *now},
+                         {"workspaceFolderId", config.workspace_folder_id}};
+  if (manifest_unchanged(*file, manifest)) return {};
+  return write_shadow_file(state, path, json::write_pretty(manifest) + "\n");
+}
+
 Status write_workspace_manifest(const AppState& state, sqlite3* db, const std::string& folder_id) {
   auto config = load_version_workspace_config(db, folder_id);
   if (!config) return fail(config.error());
   if (!*config) return {};
   auto files = list_folder_managed_files(db, folder_id);
   if (!files) return fail(files.error());
-  if (files->empty()) return {};
-  const auto path = manifest_repository_path((*config)->shadow_prefix);
-  const auto file = shadow_repository_dir(state, path);
-  if (!file) return fail(unsafe_repository_path_error(path));
-  auto now = now_millis();
-  if (!now) return fail(now.error());
-  const Json manifest = {{"displayName", (*config)->display_name},
-                         {"managedFiles", manifest_files_to_json(*files)},
-                         {"shadowPrefix", (*config)->shadow_prefix},
-                         {"sourceRootPath", (*config)->source_root_path},
-                         {"updatedAt", *now},
-                         {"workspaceFolderId", folder_id}};
-  if (manifest_unchanged(*file, manifest)) return {};
-  return write_shadow_file(state, path, json::write_pretty(manifest) + "\n");
+  return write_manifest_of(state, **config, *files);
 }
 
 Status realign_shadow_copies(const AppState& state, sqlite3* db,
-                             const VersionWorkspaceConfig& config) {
+                             const VersionWorkspaceConfig& config,
+                             std::vector<ManagedFileRecord>& files) {
   const std::string& id = config.workspace_folder_id;
-  auto files = list_folder_managed_files(db, id);
-  if (!files) return fail(files.error());
-  for (const auto& file : *files) {
+  for (auto& file : files) {
     const auto target = shadow_file_path(config.shadow_prefix, file.relative_path);
     // A row whose path cannot be kept stays where it is.
     if (file.shadow_path == target || !is_safe_repository_path(target)) continue;
@@ -79,6 +83,7 @@ Status realign_shadow_copies(const AppState& state, sqlite3* db,
     if (auto updated = set_managed_shadow_path(db, file.source_path, target, *now); !updated) {
       return updated;
     }
+    file.shadow_path = target;
   }
   return move_shadow_file(state, manifest_repository_path(id),
                           manifest_repository_path(config.shadow_prefix));
@@ -89,8 +94,12 @@ Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
   auto config = load_version_workspace_config(db, folder_id);
   if (!config) return fail(config.error());
   if (!*config || (*config)->status != 0) return {};
-  if (auto realigned = realign_shadow_copies(state, db, **config); !realigned) return realigned;
-  return write_workspace_manifest(state, db, folder_id);
+  auto files = list_folder_managed_files(db, folder_id);
+  if (!files) return fail(files.error());
+  if (auto realigned = realign_shadow_copies(state, db, **config, *files); !realigned) {
+    return realigned;
+  }
+  return write_manifest_of(state, **config, *files);
 }
 
 Status sync_version_workspace_configs(const AppState& state) {
@@ -99,9 +108,10 @@ Status sync_version_workspace_configs(const AppState& state) {
     if (!folders) return fail(folders.error());
     auto files = list_managed_files(db);
     if (!files) return fail(files.error());
-    std::set<std::string> folder_ids;
-    for (const auto& file : *files) folder_ids.insert(file.workspace_folder_id);
-    for (const auto& id : folder_ids) {
+    // The rows come by folder id, then relative path: one run per folder.
+    std::map<std::string, std::vector<ManagedFileRecord>> by_folder;
+    for (auto& file : *files) by_folder[file.workspace_folder_id].push_back(std::move(file));
+    for (auto& [id, folder_files] : by_folder) {
       const auto folder = std::find_if(folders->begin(), folders->end(),
                                        [&](const auto& live) { return live.id == id; });
       if (folder == folders->end()) continue;
@@ -109,8 +119,10 @@ Status sync_version_workspace_configs(const AppState& state) {
       if (!now) return fail(now.error());
       auto config = upsert_version_workspace_config(db, *folder, *now);
       if (!config) return fail(config.error());
-      if (auto realigned = realign_shadow_copies(state, db, *config); !realigned) return realigned;
-      if (auto written = write_workspace_manifest(state, db, id); !written) return written;
+      if (auto realigned = realign_shadow_copies(state, db, *config, folder_files); !realigned) {
+        return realigned;
+      }
+      if (auto written = write_manifest_of(state, *config, folder_files); !written) return written;
     }
     return {};
   });

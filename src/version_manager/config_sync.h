@@ -17,11 +17,12 @@ namespace mendrel::version_manager {
 // folder is live: refreshes its config and realigns its copies. One transaction.
 Status sync_version_workspace_configs(const AppState& state);
 
-// Moves the copies of the config's live files (from their stored paths or the
-// older layout named by the folder id) to "workspaces/{prefix}/files/..." and
-// records the new paths; the manifest moves along, unwritten.
+// Moves the copies of the config's live files, `files` (from their stored paths
+// or the older layout named by the folder id), to "workspaces/{prefix}/files/..."
+// and records the new paths there and in `files`; the manifest moves along, unwritten.
 Status realign_shadow_copies(const AppState& state, sqlite3* db,
-                             const VersionWorkspaceConfig& config);
+                             const VersionWorkspaceConfig& config,
+                             std::vector<ManagedFileRecord>& files);
 
 // For a live config: realigns its copies, then rewrites the manifest when the
 // folder has live files.
@@ -32,6 +33,9 @@ Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
 // files. A manifest that would differ only in "updatedAt" stays as it is, so an
 // unchanged folder shows no change.
 Status write_workspace_manifest(const AppState& state, sqlite3* db, const std::string& folder_id);
+// The same for a config and its live files, by relative path.
+Status write_manifest_of(const AppState& state, const VersionWorkspaceConfig& config,
+                         const std::vector<ManagedFileRecord>& files);
 
 nlohmann::json manifest_files_to_json(const std::vector<ManagedFileRecord>& files);
 

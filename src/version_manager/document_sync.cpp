@@ -52,8 +52,10 @@ Result<std::string> record_copy(const AppState& state, sqlite3* db,
   if (!now) return fail(now.error());
   auto config = upsert_version_workspace_config(db, folder, *now);
   if (!config) return fail(config.error());
+  auto files = list_folder_managed_files(db, folder.id);
+  if (!files) return fail(files.error());
   // The manifest is written once, below, with this file in it.
-  if (auto realigned = realign_shadow_copies(state, db, *config); !realigned) {
+  if (auto realigned = realign_shadow_copies(state, db, *config, *files); !realigned) {
     return fail(realigned.error());
   }
   file.shadow_path = shadow_file_path(config->shadow_prefix, file.relative_path);

@@ -44,6 +44,12 @@ Result<VersionWorkspaceConfig> upsert_version_workspace_config(
   auto existing = load_version_workspace_config(db, folder.id);
   if (!existing) return fail(existing.error());
   if (*existing) {
+    const auto& stored = **existing;
+    // Only a change is written: a status read stays a read.
+    if (stored.source_root_path == folder.folder_path && stored.display_name == folder.name &&
+        stored.status == 0) {
+      return stored;
+    }
     auto statement = db::Statement::prepare(
         db,
         "UPDATE version_workspace_configs SET source_root_path = ?1, display_name = ?2, "
