@@ -91,9 +91,9 @@ int main() {
       tool_ms("grep_search",
               {{"pattern", "zephyr\\w+"}, {"output_mode", "content"}, {"head_limit", 100000}}),
       shell_ms(rg + "-n 'zephyr\\w+' " + quoted_ws), "at most 1.5 x");
-  row("grep_search count mode, a word on every line, vs `rg -j1 -c`",
+  row("grep_search count mode, a word on every line, vs `rg -j1 --count-matches`",
       tool_ms("grep_search", {{"pattern", "gardens"}, {"output_mode", "count"}}),
-      shell_ms(rg + "-c gardens " + quoted_ws), "at most 1.5 x");
+      shell_ms(rg + "--count-matches gardens " + quoted_ws), "at most 1.5 x");
   row("glob_search `**/*.md` vs `find -name '*.md'`",
       tool_ms("glob_search", {{"pattern", "**/*.md"}}),
       shell_ms("find " + quoted_ws + " -name '*.md' -not -path '*/node_modules/*'"), "at most 2 x");

@@ -149,9 +149,18 @@ IgnoreMatcher::IgnoreMatcher(const IgnorePatterns& patterns) {
   for (const auto& pattern : patterns) {
     std::string bare = normalize_slashes(strip_slashes(pattern));
     if (bare.empty()) continue;
-    const Kind kind = bare.find('/') != std::string::npos   ? Kind::kAnchored
-                      : bare.find('*') != std::string::npos ? Kind::kName
-                                                            : Kind::kSegment;
+    Kind kind = bare.find('/') != std::string::npos   ? Kind::kAnchored
+                : bare.find('*') != std::string::npos ? Kind::kName
+                                                      : Kind::kSegment;
+    const auto wildcards =
+        std::count(bare.begin(), bare.end(), '*') + std::count(bare.begin(), bare.end(), '?');
+    if (kind == Kind::kName && wildcards == 1 && bare.front() == '*') {
+      kind = Kind::kSuffix;
+      bare.erase(0, 1);
+    } else if (kind == Kind::kName && wildcards == 1 && bare.back() == '*') {
+      kind = Kind::kPrefix;
+      bare.pop_back();
+    }
     rules_.push_back({std::move(bare), pattern.ends_with('/'), kind});
   }
 }
@@ -176,6 +185,12 @@ bool IgnoreMatcher::ignores(std::string_view relative_path, std::string_view nam
         break;
       case Kind::kName:
         if (match_glob_segment(rule.bare, name)) return true;
+        break;
+      case Kind::kSuffix:
+        if (name.ends_with(rule.bare)) return true;
+        break;
+      case Kind::kPrefix:
+        if (name.starts_with(rule.bare)) return true;
         break;
       case Kind::kSegment:
         if (has_segment(relative_path, rule.bare)) return true;

@@ -41,9 +41,10 @@ class IgnoreMatcher {
   bool ignores(std::string_view relative_path, std::string_view name, bool is_directory) const;
 
  private:
-  enum class Kind { kAnchored, kName, kSegment };
+  // kSuffix and kPrefix are the name patterns "*text" and "text*", tested without the matcher.
+  enum class Kind { kAnchored, kName, kSuffix, kPrefix, kSegment };
   struct Rule {
-    std::string bare;  // without its slashes at either end
+    std::string bare;  // without its slashes at either end (and, for the affixes, the star)
     bool directory_only;
     Kind kind;
   };

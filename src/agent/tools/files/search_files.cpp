@@ -8,7 +8,7 @@
 namespace mendrel::agent::tools {
 
 std::string SearchFile::path_text() const {
-  return disk_path.empty() ? virtual_path : path_to_string(disk_path);
+  return disk_path.empty() ? virtual_path : path_component_text(disk_path);
 }
 
 Result<std::vector<SearchFile>> list_search_files(const Json& input, const ToolContext& context,

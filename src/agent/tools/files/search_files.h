@@ -15,8 +15,8 @@
 namespace mendrel::agent::tools {
 
 struct SearchFile {
-  std::filesystem::path disk_path;  // empty in a database workspace
-  std::string virtual_path;         // "mendrel-db://entry/{id}" in a database workspace
+  std::string disk_path;     // empty in a database workspace
+  std::string virtual_path;  // "mendrel-db://entry/{id}" in a database workspace
   std::string relative_path;
   std::int64_t modified_ms = 0;
   std::string content;  // database files only; disk files are read when needed

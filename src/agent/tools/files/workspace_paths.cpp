@@ -1,8 +1,10 @@
 #include "agent/tools/files/workspace_paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -18,7 +20,7 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-EntryKind kind_of(const std::filesystem::path& directory, const dirent& entry) {
+EntryKind kind_of(int directory_fd, const dirent& entry) {
   switch (entry.d_type) {
     case DT_DIR:
       return EntryKind::kDirectory;
@@ -31,32 +33,46 @@ EntryKind kind_of(const std::filesystem::path& directory, const dirent& entry) {
   }
   // Some file systems leave the type to a separate look-up.
   struct stat info {};
-  if (::lstat((directory / entry.d_name).c_str(), &info) != 0) return EntryKind::kFile;
+  if (::fstatat(directory_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return EntryKind::kFile;
+  }
   if (S_ISLNK(info.st_mode)) return EntryKind::kSymlink;
   return S_ISDIR(info.st_mode) ? EntryKind::kDirectory : EntryKind::kFile;
 }
 
-std::int64_t modified_ms(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return 0;
+std::int64_t modified_ms(const struct stat& info) {
+  if (info.st_mtim.tv_sec < 0) return 0;
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
 }
 
-void walk_files(const std::filesystem::path& directory, const std::string& relative_prefix,
+// Walks by folder descriptors, so that no entry's path is looked up again from the root
+// and a folder swapped for a link during the walk is not entered.
+void walk_files(int folder_fd, const std::string& folder, const std::string& relative_prefix,
                 const IgnoreMatcher& ignore, std::vector<WorkspaceFileEntry>& files) {
-  auto entries = list_directory(directory);
-  if (!entries) return;
-  for (const auto& entry : *entries) {
-    if (entry.kind == EntryKind::kSymlink) continue;
-    const std::string name = path_component_text(entry.name);
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(folder_fd));
+  if (!dir) {
+    ::close(folder_fd);
+    return;
+  }
+  const int fd = ::dirfd(dir.get());
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view raw = entry->d_name;
+    if (raw == "." || raw == "..") continue;
+    const EntryKind kind = kind_of(fd, *entry);
+    if (kind == EntryKind::kSymlink) continue;
+    const std::string name = path_component_text(entry->d_name);
     std::string relative = relative_prefix.empty() ? name : relative_prefix + "/" + name;
-    const bool is_directory = entry.kind == EntryKind::kDirectory;
+    const bool is_directory = kind == EntryKind::kDirectory;
     if (ignore.ignores(relative, name, is_directory)) continue;
-    auto path = directory / entry.name;
+    std::string path = prefix + entry->d_name;
     if (is_directory) {
-      walk_files(path, relative, ignore, files);
+      const int child =
+          ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) walk_files(child, path, relative, ignore, files);
     } else {
-      const auto time = modified_ms(path);
+      struct stat info {};
+      const auto time = ::fstatat(fd, entry->d_name, &info, 0) == 0 ? modified_ms(info) : 0;
       files.push_back({std::move(path), std::move(relative), time});
     }
   }
@@ -142,7 +158,10 @@ Result<std::vector<WorkspaceFileEntry>> list_workspace_tool_files(
 
 void walk_workspace_files(const std::filesystem::path& root, const std::filesystem::path& directory,
                           const IgnorePatterns& patterns, std::vector<WorkspaceFileEntry>& files) {
-  walk_files(directory, relative_path_in_folder(root, directory).value_or(std::string()),
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  walk_files(fd, directory.native(),
+             relative_path_in_folder(root, directory).value_or(std::string()),
              IgnoreMatcher(patterns), files);
 }
 
@@ -153,7 +172,7 @@ Result<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& 
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), kind_of(directory, *entry)});
+    entries.push_back({std::string(name), kind_of(::dirfd(dir.get()), *entry)});
   }
   return entries;
 }

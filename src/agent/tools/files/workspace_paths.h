@@ -18,7 +18,7 @@ namespace mendrel::agent::tools {
 
 // One disk file found by the walk.
 struct WorkspaceFileEntry {
-  std::filesystem::path path;
+  std::string path;           // absolute, the searched folder joined with the names below it
   std::string relative_path;  // below the workspace root, joined with "/"
   std::int64_t modified_ms = 0;
 };
