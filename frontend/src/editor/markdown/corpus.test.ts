@@ -38,7 +38,7 @@ function comparable(markdown: string): string {
     .replace(/&(?!(?:lt|gt|amp|quot);)[a-z]+;/gi, (entity) => decodeHTML(entity)) // written as the character
     .replace(/\u00a0/g, ' ')
     .replace(/&quot;/g, '"')
-    .replace(/\s*<br>\s*/g, '<br>') // a hard break is written as two spaces and a line break
+    .replace(/\s*<br\s*\/?>\s*/g, '<br>') // a hard break is written as two spaces and a line break
     .replace(/\s+/g, ' ')
     .replace(/\s*(<[^>]+>)\s*/g, "$1")
     .trim();
@@ -49,6 +49,9 @@ const KNOWN_EXCEPTIONS: Record<string, string> = {
   // A callout is kept as its exact lines, but link reference definitions are not part of the
   // document: a reference-style link inside a callout loses its definition when written.
   'tough-cookie/README.md': 'reference-style link inside a callout',
+  // Five blank lines between two blocks read as two empty paragraphs, and the second of two
+  // empty paragraphs is written as a no-break space, which marked renders as a paragraph.
+  'cytoscape/README.md': 'a run of blank lines kept as empty paragraphs',
 };
 
 const files = markdownFiles(root);

@@ -301,9 +301,20 @@ function writeInlineNodes(nodes: Node[], hardBreak = '  \n'): string {
       out += openMark(mark);
       open.push(mark);
     }
-    // Spaces before a hard break would join its two-space marker.
-    if (piece.node?.type.name === 'hardBreak') out = out.replace(/[ \t]+$/, '');
-    out += writeInlinePiece(piece, hardBreak);
+    if (piece.node?.type.name === 'hardBreak') {
+      // Spaces before a hard break would join its two-space marker.
+      out = out.replace(/[ \t]+$/, '');
+      // The marker alone on a line reads as a blank line, and ending a block it is dropped:
+      // there the break stays an HTML break.
+      const lineIsEmpty = out === '' || out.endsWith('\n');
+      if (hardBreak === '  \n' && (lineIsEmpty || index === pieces.length - 1)) {
+        out += '<br>';
+        return;
+      }
+    }
+    // The break supplies the line end: a soft break after it too would make a blank line.
+    const afterBreak = pieces[index - 1]?.node?.type.name === 'hardBreak';
+    out += writeInlinePiece(afterBreak && piece.node === null ? { ...piece, text: piece.text.replace(/^[ \t]*\n/, '') } : piece, hardBreak);
   });
   while (open.length > 0) out += closeMark(open.pop()!);
   return out;
