@@ -2,9 +2,7 @@
 
 #include <glib.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "base/read_file.h"
 #include "base/sha256.h"
 #include "main/helpers.h"
 #include "workspace/disk_entries.h"
@@ -247,12 +245,7 @@ Result<Json> save_database_document_as(const AppState& state, const std::string&
 }  // namespace
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream input(path, std::ios::binary);
-  if (!input) return fail(io_error_text(errno));
-  std::ostringstream buffer;
-  buffer << input.rdbuf();
-  if (input.bad()) return fail(io_error_text(errno));
-  return std::move(buffer).str();
+  return read_whole_file(path);
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
