@@ -11,6 +11,7 @@ const CommandTable& command_table() {
     register_settings_commands(built);
     register_workspace_commands(built);
     register_draft_commands(built);
+    register_agent_commands(built);
     register_updater_commands(built);
     register_version_commands(built);
     return built;

@@ -50,6 +50,7 @@ void register_media_commands(CommandTable& table);
 void register_settings_commands(CommandTable& table);
 void register_workspace_commands(CommandTable& table);
 void register_draft_commands(CommandTable& table);
+void register_agent_commands(CommandTable& table);
 void register_updater_commands(CommandTable& table);
 void register_version_commands(CommandTable& table);
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "agent/message_stream.h"
 #include "database/database.h"
 #include "main/asset_scheme.h"
 #include "main/dispatcher.h"
@@ -119,7 +120,8 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<workspace::DraftStore>(*data_dir / "drafts"));
   auto focus_state = std::make_shared<FocusShortcutState>();
   app.manage(focus_state);
-  // Hook points, in this order: GitHubBindingState, AgentStreamState.
+  // Hook point: GitHubBindingState.
+  app.manage(std::make_shared<agent::AgentStreamState>());
   // The updater's state is the last one managed.
   app.manage(std::make_shared<updater::UpdaterState>());
   if (auto shortcuts = settings::load_shortcut_settings(*state); shortcuts) {

@@ -1,0 +1,46 @@
+// Chat messages from the palette: validated, run as one turn on a worker thread of
+// their own that reports every step as an `agent:message-event` (handed to the main
+// thread by the shell), and cancellable between steps. Exactly one terminal event
+// ends a started request: "complete", "error" or "aborted".
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "agent/records.h"
+#include "agent/tool_interface.h"
+#include "database/database.h"
+#include "platform/shell.h"
+
+namespace mendrel::agent {
+
+// The running streamed requests by request id, each with its cancel flag.
+struct AgentStreamState {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<std::atomic<bool>>> requests;
+  std::atomic<int> running_workers{0};
+};
+
+Result<AgentSendMessageRequest> validate_agent_send_request(const Json& payload);
+
+// Registers the request and starts its worker; the payload is read by the worker.
+Status start_agent_message_stream(platform::App& app, const AppState& state,
+                                  const std::shared_ptr<AgentStreamState>& registry,
+                                  const std::string& request_id, Json payload);
+// Sets the request's flag if it is registered; an unknown id is no error.
+void cancel_agent_message_stream(AgentStreamState& registry, const std::string& request_id);
+
+// One streamed request on the calling thread: a failure outside the turn comes back
+// as the error text (the worker reports it); the turn's own endings are emitted here.
+Status run_agent_message_stream(platform::App& app, const AppState& state,
+                                const std::string& request_id, const Json& payload,
+                                const std::shared_ptr<std::atomic<bool>>& cancelled,
+                                const AgentTools& tools);
+
+// The same turn without events: {answer, model, sessionId}.
+Result<Json> agent_send_message(const AppState& state, const Json& payload);
+
+}  // namespace mendrel::agent
