@@ -20,10 +20,10 @@ bool is_slug_char(char byte) {
 Json tool_item(const ChatToolCall& call, std::string_view status, std::string detail) {
   std::string id = "tool-";
   slug_id_chars(call.id, id);
-  const auto summary = tool_call_summary(call.function.name, call.function.arguments);
-  return {{"action", tool_display_label(call.function.name)},
+  const auto summary = tools::tool_call_summary(call.function.name, call.function.arguments);
+  return {{"action", tools::tool_display_label(call.function.name)},
           {"detail", std::move(detail)},
-          {"icon", tool_icon_name(call.function.name)},
+          {"icon", tools::tool_icon_name(call.function.name)},
           {"id", std::move(id)},
           {"openable", true},
           {"status", status},

@@ -32,10 +32,8 @@ struct AgentTools {
   AgentToolExecutor execute;
 };
 
-// The tools every turn offers (src/agent/tools/toolbox.cpp).
+// The agent tools' definitions and dispatcher (src/agent/tools), each call's outcome
+// with its finished timeline item.
 AgentTools agent_tools();
-
-// The outcome of a failed call, as the dispatcher answers it.
-AgentToolOutcome failed_tool_outcome(const ChatToolCall& call, std::string error);
 
 }  // namespace mendrel::agent

@@ -2,6 +2,7 @@
 
 #include "agent/chat_exchange.h"
 #include "agent/timeline.h"
+#include "agent/tools/dispatch.h"
 #include "agent/turn_messages.h"
 #include "settings/trim.h"
 #include "workspace/snapshot.h"
@@ -9,10 +10,6 @@
 
 namespace mendrel::agent {
 namespace {
-
-bool changes_files(const std::string& tool_name) {
-  return tool_name == "write_file" || tool_name == "edit_file";
-}
 
 // The state of one turn while it runs. A step answers false when it saw the cancel flag.
 class Turn {
@@ -97,7 +94,7 @@ class Turn {
     AgentToolOutcome result = tools_.execute(state_, request_.context, call);
     if (cancelled()) return false;
     emit({{"type", "tool_call"}, {"toolCall", result.timeline_item}});
-    if (sink_ != nullptr && !result.error && changes_files(call.function.name)) {
+    if (sink_ != nullptr && !result.error && tools::tool_changes_files(call.function.name)) {
       // The tree follows the agent's edits; a snapshot that cannot be built is skipped.
       if (auto snapshot = workspace::build_workspace_tree(state_)) {
         sink_->app->emit("workspace:changed", *snapshot);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/tools/presentation.h"
-
 namespace mendrel::agent {
 namespace {
 
@@ -49,21 +47,6 @@ TEST(Timeline, ReasoningItemsAndDetailCap) {
   for (int i = 0; i < 8000; ++i) exact += "é";
   EXPECT_EQ(cap_detail_text(exact), exact);
   EXPECT_EQ(cap_detail_text(exact + "x"), exact + "\n...truncated for display");
-}
-
-TEST(Presentation, SummariesAreCondensed) {
-  EXPECT_EQ(tool_call_summary("get_workspace_directory_tree", "not json"), "Current workspace");
-  EXPECT_EQ(tool_call_summary("read_file", R"({"path":"a.md"})"), "a.md");
-  EXPECT_EQ(tool_call_summary("read_file", R"({"input":"a.md","path":"b"})"), std::nullopt);
-  EXPECT_EQ(tool_call_summary("read_file", R"({"input":{"path":5}})"), std::nullopt);
-  EXPECT_EQ(tool_call_summary("REPL", R"({"input":{"language":"","code":"x"}})"), "");
-  EXPECT_EQ(tool_call_summary("REPL", R"({"input":{"code":"a\n    b"}})"), "a b");
-  EXPECT_EQ(tool_icon_name("run_bash_command"), "terminal");
-  EXPECT_EQ(condense_summary_text(std::string(100, 'a')), std::string(87, 'a') + "...");
-  EXPECT_EQ(condense_summary_text(std::string(90, 'a')), std::string(90, 'a'));
-  std::string wide;
-  for (int i = 0; i < 40; ++i) wide += "語";
-  EXPECT_EQ(condense_summary_text(" \t" + wide + "\n"), wide + "...");
 }
 
 }  // namespace

@@ -32,8 +32,12 @@ class TurnTest : public AgentTest {
                            const ChatToolCall& call) {
       executed.push_back(call.function.name);
       if (on_tool) on_tool();
-      if (call.function.name == "broken") return failed_tool_outcome(call, "it broke");
-      Json result = {{"ran", call.function.name}};
+      if (call.function.name == "broken") {
+        const Json result = {{"error", "it broke"}, {"ok", false}};
+        return AgentToolOutcome{"it broke", result,
+                                agent_timeline_item(call, "error", result, "it broke")};
+      }
+      const Json result = {{"ran", call.function.name}};
       return AgentToolOutcome{std::nullopt, result,
                               agent_timeline_item(call, "success", result, std::nullopt)};
     };

@@ -1,22 +1,29 @@
 #include "agent/timeline.h"
 #include "agent/tool_interface.h"
+#include "agent/tools/definitions.h"
+#include "agent/tools/dispatch.h"
 
 namespace mendrel::agent {
+namespace {
 
-AgentToolOutcome failed_tool_outcome(const ChatToolCall& call, std::string error) {
-  Json result = {{"error", error}, {"ok", false}};
-  Json item = agent_timeline_item(call, "error", result, error);
-  return {std::move(error), std::move(result), std::move(item)};
+tools::ToolContext tool_context(const std::optional<AgentRuntimeContext>& context) {
+  if (!context) return {};
+  return {context->workspace_type, context->workspace_root_path, context->current_file_path};
 }
 
-// No tool is offered yet: the model is sent an empty list, and a call it makes anyway
-// is refused as unsupported.
+AgentToolOutcome run_tool(const AppState& state, const std::optional<AgentRuntimeContext>& context,
+                          const ChatToolCall& call) {
+  auto outcome = tools::execute_agent_tool({call.function.name, call.function.arguments}, state,
+                                           tool_context(context));
+  Json item =
+      agent_timeline_item(call, outcome.error ? "error" : "success", outcome.result, outcome.error);
+  return {std::move(outcome.error), std::move(outcome.result), std::move(item)};
+}
+
+}  // namespace
+
 AgentTools agent_tools() {
-  return {Json::array(),
-          [](const AppState&, const std::optional<AgentRuntimeContext>&, const ChatToolCall& call) {
-            return failed_tool_outcome(call,
-                                       "Unsupported Mendrel Agent tool: " + call.function.name);
-          }};
+  return {tools::agent_tool_definitions(), run_tool};
 }
 
 }  // namespace mendrel::agent
