@@ -2,8 +2,6 @@
 // exchange, decoding) against a bare POST of the same body to a stand-in endpoint
 // that answers at once; and loading and appending to an agent store of 1,000
 // sessions of 12 exchanges each.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "agent/session_store.h"
 #include "agent/turn.h"
 #include "agent/turn_messages.h"
+#include "bench/best_time.h"
 #include "platform/http_client.h"
 #include "tests/support/model_stand_in.h"
 
@@ -20,25 +19,6 @@ namespace {
 
 using namespace mendrel;
 using namespace mendrel::agent;
-using Clock = std::chrono::steady_clock;
-
-double elapsed_ms(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Median of `runs` timings of `body`.
-template <class F>
-double median_ms(int runs, F&& body) {
-  std::vector<double> times;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    body();
-    times.push_back(elapsed_ms(start));
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 AgentStore large_store() {
   AgentStore store;
   for (int s = 0; s < 1000; ++s) {
@@ -88,12 +68,12 @@ int main() {
   request.model = "lite";
   request.session_id = "session-bench";
   const AgentTools no_tools{Json::array(), {}};
-  const double turn = median_ms(kTurns, [&] {
+  const double turn = bench::best_ms(kTurns, [&] {
     if (!run_agent_turn(*state, request, config, no_tools, nullptr)) std::abort();
   });
   const Json body = chat_request_body(config, *build_turn_messages(*state, request), Json::array());
   const std::string endpoint = *chat_completions_endpoint(config.base_url);
-  const double bare = median_ms(kTurns, [&] {
+  const double bare = bench::best_ms(kTurns, [&] {
     http::Request post("POST", endpoint);
     post.set_json_body(body);
     if (!http::send(post)) std::abort();
@@ -106,12 +86,12 @@ int main() {
   // The store of 1,000 sessions x 12 exchanges.
   if (!save_agent_store(state->database_path, large_store())) std::abort();
   const auto size = std::filesystem::file_size(agent_store_path(state->database_path));
-  const double load = median_ms(9, [&] {
+  const double load = bench::best_ms(9, [&] {
     if (!load_agent_store(state->database_path)) std::abort();
   });
   request.session_id = "session-999";
   const AgentTurnOutcome outcome{std::string(1500, 'a'), "", {}, {}};
-  const double append = median_ms(9, [&] {
+  const double append = bench::best_ms(9, [&] {
     if (!append_agent_exchange(*state, request, outcome)) std::abort();
   });
   std::printf(
