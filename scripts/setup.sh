@@ -14,6 +14,7 @@ packages=(
   desktop-file-utils appstream
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   postgresql curl ca-certificates
+  pandoc chromium weasyprint poppler-utils unzip
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,42 +1,10 @@
 #include <glib.h>
 
+#include "base/base64.h"
 #include "main/asset_scheme.h"
 
 namespace mendrel::schemes {
 namespace {
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Standard alphabet with canonical padding: no white space, no URL-safe letters,
-// no stray bits after the last byte.
-std::optional<std::string> decode_strict_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = 0;
-  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-  std::string_view digits = text.substr(0, text.size() - padding);
-  for (char c : digits) {
-    if (base64_value(c) < 0) return std::nullopt;
-  }
-  if (padding > 0) {
-    int last = base64_value(digits.back());
-    int unused_bits_mask = padding == 1 ? 0x3 : 0xf;
-    if ((last & unused_bits_mask) != 0) return std::nullopt;
-  }
-  if (text.empty()) return std::string();
-  std::string encoded(text);
-  gsize length = 0;
-  guchar* decoded = g_base64_decode(encoded.c_str(), &length);
-  std::string bytes(reinterpret_cast<const char*>(decoded), length);
-  g_free(decoded);
-  return bytes;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -94,7 +62,12 @@ std::optional<DecodedDataUrl> decode_data_url(std::string_view url,
   }
   if (mime_type.empty()) mime_type = fallback_mime_type;
 
-  auto bytes = is_base64 ? decode_strict_base64(data) : percent_decode_strict(data);
+  std::optional<std::string> bytes;
+  if (is_base64) {
+    if (auto decoded = base::decode_base64(data)) bytes = std::move(*decoded);
+  } else {
+    bytes = percent_decode_strict(data);
+  }
   if (!bytes) return std::nullopt;
   return DecodedDataUrl{std::move(*bytes), std::move(mime_type)};
 }

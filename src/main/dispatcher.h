@@ -53,6 +53,7 @@ void register_draft_commands(CommandTable& table);
 void register_agent_commands(CommandTable& table);
 void register_updater_commands(CommandTable& table);
 void register_version_commands(CommandTable& table);
+void register_export_commands(CommandTable& table);
 
 // The inputs of a command, in order.
 template <class... Readers>

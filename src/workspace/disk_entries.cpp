@@ -226,4 +226,16 @@ Status write_new_file(const std::filesystem::path& path, std::string_view conten
   return write_through_temporary(path, content, 0644, false);
 }
 
+Status write_owner_only_file(const std::filesystem::path& path, std::string_view content,
+                             bool replace) {
+  const int how = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+  FileDescriptor file(::open(path.c_str(), how, 0600));
+  if (file.get() < 0) return errno_status();
+  auto written = write_all(file.get(), content.data(), content.size());
+  if (written) written = file.close();
+  // A new file that could not be written whole is not left behind.
+  if (!written && !replace) ::unlink(path.c_str());
+  return written;
+}
+
 }  // namespace mendrel::workspace

@@ -35,5 +35,10 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
 // Creates a file with the bytes the same way, failing when anything exists there: a failed
 // write leaves no file, not even an empty one.
 Status write_new_file(const std::filesystem::path& path, std::string_view content);
+// Writes a working file that only its owner may read, never through a link: a new one
+// (failing when anything exists there, and leaving nothing when the write fails), or with
+// `replace` over a file of that name.
+Status write_owner_only_file(const std::filesystem::path& path, std::string_view content,
+                             bool replace);
 
 }  // namespace mendrel::workspace

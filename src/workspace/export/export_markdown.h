@@ -1,0 +1,31 @@
+// The export command: checks the format and the target, then writes the file itself
+// ("html", "image") or hands the request to the producer of its format.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "platform/json_reader.h"
+#include "workspace/export/generated_assets.h"
+
+namespace mendrel::workspace {
+
+struct MarkdownExportRequest {
+  std::optional<std::string> document_path;
+  std::string file_path;
+  std::string format;
+  std::optional<std::vector<MarkdownExportAsset>> generated_assets;
+  std::optional<std::string> html;
+  std::optional<std::string> image_data_url;
+  std::string markdown;
+  std::optional<std::string> title;
+};
+Status read_json(const json::Node& node, MarkdownExportRequest& out);
+
+// {filePath: the written file in its canonical folder, format}.
+Result<json::Json> workspace_export_markdown(const AppState& state,
+                                             const MarkdownExportRequest& request);
+
+}  // namespace mendrel::workspace

@@ -1,0 +1,155 @@
+// Exports through the real pandoc, weasyprint and chromium, read back by other programs.
+#include "base/child_process.h"
+#include "workspace/export/pandoc.h"
+#include "workspace/export/pandoc_export.h"
+#include "workspace/export_fixture.h"
+
+namespace mendrel::workspace::testing {
+namespace {
+
+// A 1×1 PNG.
+constexpr const char* kPixel =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg"
+    "==";
+
+std::string output_of(std::vector<std::string> argv) {
+  base::ChildCommand command;
+  command.program = argv.front();
+  command.arguments.assign(argv.begin() + 1, argv.end());
+  command.time_limit = std::chrono::seconds(60);
+  auto run = base::run_child(command);
+  return run ? run->standard_output.bytes + run->standard_error.bytes : "not started";
+}
+
+bool installed(const std::string& program) {
+  return run_version_probe(program);
+}
+
+class RealExportTest : public ExportTest {
+ protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    if (!installed("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  }
+};
+
+TEST_F(RealExportTest, WordCarriesTheDocumentsImageAndTheGeneratedOne) {
+  add_folders({make_folder("notes")});
+  const auto document = write("notes/doc.md", "x");
+  gsize size = 0;
+  guchar* pixel = g_base64_decode(kPixel, &size);
+  write("notes/doc.assets/photo.png", std::string(reinterpret_cast<char*>(pixel), size));
+  g_free(pixel);
+  const auto target = out / "doc.docx";
+  ok("workspace_export_markdown",
+     request("docx", target.string(),
+             {{"markdown",
+               "# Report\n\n![a caption](./doc.assets/photo.png)\n\n![](diagrams/d1.png)\n\n"
+               "Some ==marked== text.\n"},
+              {"documentPath", document.string()},
+              {"title", "Report"},
+              {"generatedAssets",
+               {{{"dataUrl", std::string("data:image/png;base64,") + kPixel},
+                 {"relativePath", "diagrams/d1.png"}}}}}));
+  const auto listing = output_of({"unzip", "-l", target.string()});
+  EXPECT_NE(listing.find("word/media/"), std::string::npos) << listing;
+  std::size_t images = 0;
+  for (std::size_t at = listing.find("word/media/"); at != std::string::npos;
+       at = listing.find("word/media/", at + 1)) {
+    ++images;
+  }
+  EXPECT_EQ(images, 2u) << listing;
+  const auto text = output_of({"pandoc", target.string(), "--to", "plain"});
+  EXPECT_NE(text.find("Some ==marked== text."), std::string::npos) << text;
+  EXPECT_EQ(text.find("a caption"), std::string::npos) << text;
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+TEST_F(RealExportTest, StoredMediaOfADatabaseDocumentReachTheBook) {
+  add_database_workspace("ws", "Notes");
+  add_entry("entry", "ws", "", 1, "doc.md");
+  execute(std::string("INSERT INTO virtual_workspace_assets (id, workspace_id, document_entry_id, "
+                      "asset_path, file_name, mime_type, byte_size, binary_content, status, "
+                      "created_at, updated_at) VALUES ('a1', 'ws', 'entry', './doc.assets/p.png', "
+                      "'p.png', 'image/png', 1, X'") +
+          [] {
+            gsize size = 0;
+            guchar* pixel = g_base64_decode(kPixel, &size);
+            std::string hex;
+            for (gsize i = 0; i < size; ++i) {
+              char byte[3];
+              std::snprintf(byte, sizeof byte, "%02X", pixel[i]);
+              hex += byte;
+            }
+            g_free(pixel);
+            return hex;
+          }() +
+          "', 0, 1, 1)");
+  for (const std::string format : {"docx", "epub"}) {
+    const auto target = out / ("doc." + format);
+    ok("workspace_export_markdown", request(format, target.string(),
+                                            {{"markdown", "Text\n\n![](./doc.assets/p.png)\n"},
+                                             {"documentPath", "mendrel-db://entry/entry"}}));
+    const auto listing = output_of({"unzip", "-l", target.string()});
+    EXPECT_NE(listing.find(format == "docx" ? "word/media/" : "EPUB/media/"), std::string::npos)
+        << listing;
+  }
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+TEST_F(RealExportTest, LatexAndEpubFromHtmlWithResolvedStyles) {
+  const auto latex = out / "doc.tex";
+  ok("workspace_export_markdown",
+     request("latex", latex.string(), {{"markdown", "# Heading\n\n$x^2$ and ~~gone~~\n"}}));
+  EXPECT_NE(read(latex).find("\\section{Heading}"), std::string::npos);
+
+  const auto book = out / "book.epub";
+  ok("workspace_export_markdown",
+     request("epub", book.string(),
+             {{"title", " Book "},
+              {"html",
+               "<!doctype html><html><head><title>t</title><style>:root{--accent: #123456;}\n"
+               "h1{color:var(--accent)}</style></head><body><h1>Chapter</h1><p>Body</p>"
+               "</body></html>"}}));
+  const auto css = output_of({"unzip", "-p", book.string(), "EPUB/styles/stylesheet1.css"});
+  EXPECT_NE(css.find("h1{color:#123456}"), std::string::npos) << css;
+  EXPECT_NE(css.find("/* Mendrel EPUB reader compatibility styles */"), std::string::npos);
+  const auto text = output_of({"pandoc", book.string(), "--to", "plain"});
+  EXPECT_NE(text.find("Body"), std::string::npos) << text;
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+TEST_F(RealExportTest, DebiansPandocLeavesOutOnlyTheExtensionsItLacks) {
+  const auto reader = markdown_reader_for("pandoc", kMarkdownReader);
+  const auto listing = output_of({"pandoc", "--list-extensions=markdown"});
+  std::string expected(kMarkdownReader);
+  if (listing.find("mark\n") == std::string::npos) {
+    expected.replace(expected.find("+mark+"), 6, "+");
+  }
+  EXPECT_EQ(reader, expected);
+}
+
+TEST_F(RealExportTest, PdfFromWeasyprintAndFromChromium) {
+  if (!installed("weasyprint") || !installed("pdftotext")) GTEST_SKIP() << "no weasyprint";
+  const auto engine_pdf = out / "engine.pdf";
+  ok("workspace_export_markdown",
+     request("pdf", engine_pdf.string(), {{"markdown", "# Engine\n\nPrinted by an engine.\n"}}));
+  EXPECT_NE(output_of({"pdftotext", engine_pdf.string(), "-"}).find("Printed by an engine."),
+            std::string::npos);
+
+  if (!installed("chromium")) GTEST_SKIP() << "no chromium";
+  const auto browser_pdf = out / "browser.pdf";
+  ok("workspace_export_markdown",
+     request(
+         "pdf", browser_pdf.string(),
+         {{"html", "<html><body><h1>Browser</h1><p>Printed by the browser.</p></body></html>"}}));
+  const auto text = output_of({"pdftotext", browser_pdf.string(), "-"});
+  EXPECT_NE(text.find("Printed by the browser."), std::string::npos) << text;
+  // No header or footer: neither the date nor the working file's address.
+  EXPECT_EQ(text.find("file://"), std::string::npos) << text;
+  EXPECT_EQ(text.find("document.html"), std::string::npos) << text;
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+}  // namespace
+}  // namespace mendrel::workspace::testing
