@@ -15,6 +15,7 @@ const CommandTable& command_table() {
     register_updater_commands(built);
     register_version_commands(built);
     register_export_commands(built);
+    register_remote_commands(built);
     return built;
   }();
   return table;

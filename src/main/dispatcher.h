@@ -30,6 +30,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "database/database.h"
 #include "main/command_args.h"
 
 namespace mendrel::commands {
@@ -54,6 +55,7 @@ void register_agent_commands(CommandTable& table);
 void register_updater_commands(CommandTable& table);
 void register_version_commands(CommandTable& table);
 void register_export_commands(CommandTable& table);
+void register_remote_commands(CommandTable& table);
 
 // The inputs of a command, in order.
 template <class... Readers>
@@ -112,6 +114,23 @@ void define_command(CommandTable& table, const std::string& name, std::tuple<Rea
     std::fprintf(stderr, "command %s is defined twice\n", name.c_str());
     std::abort();
   }
+}
+
+// A command of `state` alone whose operation takes the state.
+template <class Operation>
+void define_state_command(CommandTable& table, const std::string& name, Operation operation) {
+  define_command(table, name, inputs(state_input<AppState>("state")),
+                 [operation](const std::shared_ptr<AppState>& state) { return operation(*state); });
+}
+
+// A command of `state` and one page argument.
+template <class ArgumentReader, class Operation>
+void define_state_argument_command(CommandTable& table, const std::string& name,
+                                   ArgumentReader argument, Operation operation) {
+  define_command(table, name, inputs(state_input<AppState>("state"), argument),
+                 [operation](const std::shared_ptr<AppState>& state, const auto& value) {
+                   return operation(*state, value);
+                 });
 }
 
 }  // namespace mendrel::commands

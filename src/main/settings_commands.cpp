@@ -33,22 +33,6 @@ Result<Json> with_focus_shortcut(platform::App* app, FocusShortcutState& focus_s
   return shortcut_settings;
 }
 
-// A command of `state` alone whose operation takes the state.
-template <class Operation>
-void define_state_command(CommandTable& table, const std::string& name, Operation operation) {
-  define_command(table, name, inputs(state_input<AppState>("state")),
-                 [operation](const StatePtr& state) { return operation(*state); });
-}
-
-// A command of `state` and one page argument.
-template <class ArgumentReader, class Operation>
-void define_state_argument_command(CommandTable& table, const std::string& name,
-                                   ArgumentReader argument, Operation operation) {
-  define_command(
-      table, name, inputs(state_input<AppState>("state"), argument),
-      [operation](const StatePtr& state, const auto& value) { return operation(*state, value); });
-}
-
 }  // namespace
 
 void register_settings_commands(CommandTable& table) {

@@ -4,11 +4,9 @@
 // output or error (the parent checks the child's output).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/credential_store.h"
 #include "settings/settings_store.h"
+#include "support/folder_bytes.h"
 #include "support/keyring_session.h"
 #include "support/settings_app.h"
 
@@ -24,19 +22,6 @@ constexpr const char* kSecret = "sk-mendrel-test-5c1e0a7f93d2";
 void expect_child_passed_without_secret(const testing::ChildRun& run) {
   EXPECT_TRUE(run.passed) << run.output;
   EXPECT_EQ(run.output.find(kSecret), std::string::npos) << run.output;
-}
-
-// Every byte of every file in the folder (the database, its WAL and shared memory).
-std::string folder_bytes(const std::filesystem::path& folder) {
-  std::string bytes;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    bytes += content.str();
-  }
-  return bytes;
 }
 
 Json config(std::string api_key, std::int64_t context_window = 128000) {
@@ -64,7 +49,7 @@ TEST(AiSettings, TheKeyLivesOnlyInTheCredentialStore) {
         "app_list_open_source_components"}) {
     EXPECT_EQ(app.ok(command).dump().find(kSecret), std::string::npos) << command;
   }
-  EXPECT_EQ(folder_bytes(app.dir.path()).find(kSecret), std::string::npos);
+  EXPECT_EQ(testing::folder_bytes(app.dir.path()).find(kSecret), std::string::npos);
 
   // An empty key replaces the stored one.
   EXPECT_EQ(app.ok("settings_set_ai_config", {{"config", config("", 1)}})["apiKey"], "");
@@ -104,7 +89,7 @@ TEST(AiSettings, WithoutASecretServiceNothingIsWritten) {
   for (const char* key : {"aiBaseUrl", "aiApiKey", "aiModel", "aiContextWindow"}) {
     EXPECT_EQ(read_setting(app.state(), key).value(), std::nullopt) << key;
   }
-  EXPECT_EQ(folder_bytes(app.dir.path()).find(kSecret), std::string::npos);
+  EXPECT_EQ(testing::folder_bytes(app.dir.path()).find(kSecret), std::string::npos);
 
   ASSERT_TRUE(write_setting(app.state(), "aiApiKey", "plain-older-key").has_value());
   EXPECT_EQ(app.ok("settings_get_ai_config")["apiKey"], "plain-older-key");

@@ -7,9 +7,18 @@ import { resolveUiLanguage, translateUiText, uiTextTable } from './translate';
 const placeholders = (text: string) => (text.match(/\{\w+\}/g) ?? []).sort();
 
 describe('language table', () => {
-  it('holds the same 189 keys in the same order in both languages', () => {
-    expect(Object.keys(en)).toHaveLength(189);
+  it('holds the same 244 keys in the same order in both languages', () => {
+    expect(Object.keys(en)).toHaveLength(244);
     expect(Object.keys(zhCN)).toEqual(Object.keys(en));
+  });
+
+  it('labels the switched-off remote section with 54 keys', () => {
+    expect(Object.keys(en).filter((key) => key.startsWith('settings.remote.'))).toHaveLength(54);
+    expect([en['nav.remote'], en['settings.remote.syncLocal'], en['settings.remote.regionPlaceholder']]).toEqual([
+      'Remote',
+      'Sync Local Opened/Edited Markdown',
+      'custom region code',
+    ]);
   });
 
   it('has English texts in the English record', () => {
@@ -39,6 +48,9 @@ describe('language table', () => {
     ['about.update.downloading', '正在下载更新{percent}...'],
     ['settings.typography.preview', '{size} 像素预览'],
     ['about.currentVersion', 'Mendrel 已是最新版本：{version}。'],
+    ['nav.remote', '远程'],
+    ['settings.remote.createConnect', '创建 / 连接 Mendrel 项目'],
+    ['settings.remote.conflictPolicy', '冲突策略：'],
   ] as const)('Chinese %s reads %s', (key, text) => {
     expect(zhCN[key]).toBe(text);
   });

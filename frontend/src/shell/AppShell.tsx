@@ -6,6 +6,7 @@ import { readMirroredSettings } from '../settings/mirrors';
 import type { SettingsSection } from '../settings/SettingsWindow';
 import { reportRejection, useSettings } from '../settings/useSettings';
 import { useUpdates } from '../settings/updates';
+import { useRemoteState } from '../settings/remote';
 import { ContextMenu, LicenseDialog, NameDialog, type ContextMenuState, type NameDialogRequest } from './dialogs';
 import type { DocumentsSlot } from './documentsSlot';
 import { EditorHeader, HeaderRestoreButton } from './EditorHeader';
@@ -38,6 +39,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   const documentsRef = useRef<DocumentsSlot | null>(null);
   const saveBeforeRestart = useCallback(async () => (documentsRef.current ? documentsRef.current.saveForRestart() : true), []);
   const updates = useUpdates(bridge, showToast, t, saveBeforeRestart);
+  const remote = useRemoteState(bridge);
 
   const [sidebarView, setSidebarView] = useState<SidebarView>('files');
   const [sidebarWidth, setSidebarWidth] = useState(SIDEBAR_DEFAULT_WIDTH);
@@ -172,7 +174,8 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     const stops: Array<() => void> = [];
     if (hasNativeSide()) {
       settings.loadStored();
-      for (const read of [bridge.settings.getRemoteConfig, bridge.settings.getRemoteSyncConfig, bridge.remote.getSyncStatus, bridge.github.getStatus, bridge.versionManager.getStatus]) {
+      remote.loadAtStart();
+      for (const read of [bridge.github.getStatus, bridge.versionManager.getStatus]) {
         read().catch(reportRejection);
       }
     } else {

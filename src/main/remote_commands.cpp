@@ -1,0 +1,24 @@
+// The remote-sync configuration and provisioning commands.
+#include "main/dispatcher.h"
+#include "remote/config_commands.h"
+#include "remote/provisioning.h"
+#include "remote/sync_flags.h"
+
+namespace mendrel::commands {
+
+void register_remote_commands(CommandTable& table) {
+  using namespace remote;
+  define_state_command(table, "settings_get_remote_config", settings_get_remote_config);
+  define_state_argument_command(table, "settings_save_remote_config", json_arg("config"),
+                                settings_save_remote_config);
+  define_state_command(table, "settings_get_remote_sync_config", settings_get_remote_sync_config);
+  define_state_argument_command(table, "settings_save_remote_sync_config", json_arg("config"),
+                                settings_save_remote_sync_config);
+  define_command(table, "remote_list_available_regions", inputs(json_arg("config")),
+                 [](const Json&) { return remote_list_available_regions(); });
+  define_state_command(table, "remote_test_connection", remote_test_connection);
+  define_state_argument_command(table, "remote_create_mendrel_project", json_arg("config"),
+                                remote_create_mendrel_project);
+}
+
+}  // namespace mendrel::commands

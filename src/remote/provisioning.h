@@ -1,0 +1,42 @@
+// Creating or finding again the hosted project "mendrel", waiting for it, having
+// its schema created, fetching its keys and storing its details.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/json_reader.h"
+#include "remote/config_store.h"
+#include "remote/reply_records.h"
+
+namespace mendrel::remote {
+
+using json::Json;
+
+struct SupabaseProjectKeys {
+  std::string publishable_key;
+  std::optional<std::string> secret_key;
+};
+
+// `base` with every key of `extra` set; `base` unchanged unless both are objects.
+Json merge_json_object(Json base, const Json& extra);
+
+// A ref names hosts, paths and a database user: only lower-case letters and digits.
+bool is_valid_project_ref(const std::optional<std::string>& ref);
+
+Result<SupabaseProjectKeys> fetch_supabase_api_keys(const std::string& token,
+                                                    const std::string& ref);
+
+Status store_remote_project_details(const AppState& state, const SupabaseProjectResponse& project,
+                                    const std::string& organization_slug, const std::string& region,
+                                    const std::string& database_host,
+                                    const std::string& publishable_key,
+                                    const std::optional<std::string>& secret_key);
+
+// {config, reusedExistingProject}.
+Result<Json> provision_remote_project(const AppState& state, const RemoteConfigInput& input,
+                                      const std::string& token, const std::string& password);
+
+Result<Json> remote_create_mendrel_project(const AppState& state, const Json& config);
+
+}  // namespace mendrel::remote

@@ -1,0 +1,108 @@
+#include "remote/sync_flags.h"
+
+#include <array>
+#include <string_view>
+
+#include "remote/config_store.h"
+#include "workspace/storage.h"
+
+namespace mendrel::remote {
+namespace {
+
+// The seven switches a save writes, by JSON key.
+struct SavedSwitch {
+  std::string_view key;
+  bool RemoteSyncFlags::*field;
+};
+constexpr std::array<SavedSwitch, 7> kSavedSwitches{{
+    {"autoSyncEnabled", &RemoteSyncFlags::auto_sync_enabled},
+    {"pullOnStartup", &RemoteSyncFlags::pull_on_startup},
+    {"pushOnSave", &RemoteSyncFlags::push_on_save},
+    {"syncLocalOpenedMarkdown", &RemoteSyncFlags::sync_local_opened_markdown},
+    {"syncAssets", &RemoteSyncFlags::sync_assets},
+    {"syncProvenance", &RemoteSyncFlags::sync_provenance},
+    {"syncDeletes", &RemoteSyncFlags::sync_deletes},
+}};
+
+Json flags_to_json(const RemoteSyncFlags& flags) {
+  return {{"autoSyncEnabled", flags.auto_sync_enabled},
+          {"conflictPolicy", 1},
+          {"pullOnStartup", flags.pull_on_startup},
+          {"pushOnSave", flags.push_on_save},
+          {"syncAssets", flags.sync_assets},
+          {"syncDatabaseWorkspaces", true},
+          {"syncDeletes", flags.sync_deletes},
+          {"syncLocalOpenedMarkdown", flags.sync_local_opened_markdown},
+          {"syncProvenance", flags.sync_provenance}};
+}
+
+}  // namespace
+
+Result<RemoteSyncFlags> load_remote_sync_flags(const AppState& state) {
+  auto connection = open_database_connection(state);
+  if (!connection) return fail(connection.error());
+  auto statement = db::Statement::prepare(
+      connection->get(),
+      "SELECT auto_sync_enabled, pull_on_startup, push_on_save, sync_local_opened_markdown, "
+      "sync_database_workspaces, sync_assets, sync_provenance, sync_deletes, conflict_policy "
+      "FROM remote_sync_configs WHERE provider = 1");
+  if (!statement) return fail(statement.error());
+  auto row = statement->step();
+  if (!row) return fail(row.error());
+  RemoteSyncFlags flags;
+  if (!*row) return flags;
+  auto on = [&](int column) { return statement->int64(column) == 1; };
+  flags.auto_sync_enabled = on(0);
+  flags.pull_on_startup = on(1);
+  flags.push_on_save = on(2);
+  flags.sync_local_opened_markdown = on(3);
+  flags.sync_assets = on(5);
+  flags.sync_provenance = on(6);
+  flags.sync_deletes = on(7);
+  return flags;
+}
+
+Result<Json> settings_get_remote_sync_config(const AppState& state) {
+  auto flags = load_remote_sync_flags(state);
+  if (!flags) return fail(flags.error());
+  return flags_to_json(*flags);
+}
+
+Result<Json> settings_save_remote_sync_config(const AppState& state, const Json& config) {
+  auto write = open_for_write(state);
+  if (!write) return fail(write.error());
+  RemoteSyncFlags flags;
+  for (const auto& saved : kSavedSwitches) {
+    const auto value = config.is_object() ? config.find(saved.key) : config.end();
+    const bool turned_off =
+        config.is_object() && value != config.end() && value->is_boolean() && !value->get<bool>();
+    flags.*saved.field = !turned_off;
+  }
+  auto statement = db::Statement::prepare(
+      write->connection.get(),
+      "INSERT INTO remote_sync_configs (id, provider, auto_sync_enabled, pull_on_startup, "
+      "push_on_save, sync_local_opened_markdown, sync_database_workspaces, sync_assets, "
+      "sync_provenance, sync_deletes, conflict_policy, created_at, updated_at) "
+      "VALUES (?1, 1, ?2, ?3, ?4, ?5, 1, ?6, ?7, ?8, 1, ?9, ?9) "
+      "ON CONFLICT(provider) DO UPDATE SET auto_sync_enabled = excluded.auto_sync_enabled, "
+      "pull_on_startup = excluded.pull_on_startup, push_on_save = excluded.push_on_save, "
+      "sync_local_opened_markdown = excluded.sync_local_opened_markdown, "
+      "sync_database_workspaces = 1, sync_assets = excluded.sync_assets, "
+      "sync_provenance = excluded.sync_provenance, sync_deletes = excluded.sync_deletes, "
+      "conflict_policy = 1, updated_at = excluded.updated_at");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, workspace::new_uuid())
+      .bind(2, flags.auto_sync_enabled ? 1 : 0)
+      .bind(3, flags.pull_on_startup ? 1 : 0)
+      .bind(4, flags.push_on_save ? 1 : 0)
+      .bind(5, flags.sync_local_opened_markdown ? 1 : 0)
+      .bind(6, flags.sync_assets ? 1 : 0)
+      .bind(7, flags.sync_provenance ? 1 : 0)
+      .bind(8, flags.sync_deletes ? 1 : 0)
+      .bind(9, write->now);
+  if (auto saved = statement->run(); !saved) return fail(saved.error());
+  write->connection.reset();
+  return settings_get_remote_sync_config(state);
+}
+
+}  // namespace mendrel::remote
