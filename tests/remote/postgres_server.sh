@@ -7,7 +7,8 @@
 #
 # Its certificate names "db.{REF}.supabase.test" and "*.pooler.supabase.test"; the
 # roles "postgres" and "postgres.{REF}" both have PASSWORD. PostgreSQL refuses to
-# run as root, so as root the cluster belongs to "nobody".
+# run as root, so as root the cluster belongs to "nobody" and lies in a folder of its
+# own under /tmp (DIR's parents need not be open to others), named in DIR/cluster.
 set -euo pipefail
 BIN=/usr/lib/postgresql/15/bin
 command=$1
@@ -17,14 +18,22 @@ run_as() {
 }
 
 if [ "$command" = stop ]; then
-  run_as "$BIN/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+  [ -f "$dir/cluster" ] || exit 0
+  cluster=$(cat "$dir/cluster")
+  run_as "$BIN/pg_ctl" -D "$cluster/data" -m immediate stop >/dev/null 2>&1 || true
+  [ "$cluster" != "$dir" ] && rm -rf "$cluster"
   exit 0
 fi
 
 password=$3
 ref=$4
-[ "$(id -u)" = 0 ] && chmod o+x "$dir"
-tls="$dir/tls"
+cluster=$dir
+if [ "$(id -u)" = 0 ]; then
+  cluster=$(mktemp -d /tmp/mendrel-postgres-XXXXXX)
+  chmod 755 "$cluster"
+fi
+echo "$cluster" >"$dir/cluster"
+tls="$cluster/tls"
 mkdir -p "$tls"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Mendrel-Test-CA \
   -keyout "$dir/ca.key" -out "$dir/ca.pem" >/dev/null 2>&1
@@ -37,15 +46,16 @@ chmod 600 "$tls/server.key"
 printf '%s\n' "$password" >"$tls/pw"
 [ "$(id -u)" = 0 ] && chown -R nobody "$tls"
 
-mkdir -p "$dir/data"
-[ "$(id -u)" = 0 ] && chown nobody "$dir/data"
-run_as "$BIN/initdb" -D "$dir/data" -U postgres --auth=scram-sha-256 --pwfile="$tls/pw" \
+data="$cluster/data"
+mkdir -p "$data"
+[ "$(id -u)" = 0 ] && chown nobody "$data"
+run_as "$BIN/initdb" -D "$data" -U postgres --auth=scram-sha-256 --pwfile="$tls/pw" \
   >"$dir/initdb.log" 2>&1
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >>"$dir/data/postgresql.conf" <<CONF
+cat >>"$data/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
 port = $port
-unix_socket_directories = '$dir/data'
+unix_socket_directories = '$data'
 ssl = on
 ssl_cert_file = '$tls/server.crt'
 ssl_key_file = '$tls/server.key'
@@ -54,8 +64,8 @@ password_encryption = 'scram-sha-256'
 fsync = off
 CONF
 printf 'hostssl all all 127.0.0.1/32 scram-sha-256\nlocal all postgres scram-sha-256\n' \
-  >"$dir/data/pg_hba.conf"
-run_as "$BIN/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 30 start >/dev/null
-PGPASSWORD=$password run_as "$BIN/psql" -h "$dir/data" -p "$port" -U postgres -d postgres -q \
+  >"$data/pg_hba.conf"
+run_as "$BIN/pg_ctl" -D "$data" -l "$data/server.log" -w -t 30 start >/dev/null
+PGPASSWORD=$password run_as "$BIN/psql" -h "$data" -p "$port" -U postgres -d postgres -q \
   -c "CREATE ROLE \"postgres.$ref\" SUPERUSER LOGIN PASSWORD '$password'" >/dev/null
 echo "$port" >"$dir/port"
