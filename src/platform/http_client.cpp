@@ -370,10 +370,6 @@ Outcome<ResponseHead> send_streamed(const Request& request, const StreamHandlers
                                         "too many redirects"));
     }
     if (next->origin() != target->origin()) {
-      if (!request.follows_redirects_to_other_origins) {
-        return std::unexpected(make_error(Error::Kind::redirect, next->href_without_credentials(),
-                                          "redirect to another origin refused"));
-      }
       remove_headers(headers, {"Authorization", "Cookie", "Proxy-Authorization"});
     }
     const int status = head->status;

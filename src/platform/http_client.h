@@ -47,9 +47,6 @@ struct Request {
   // Asked about every address of the chain, the first and each redirect's: a refusal
   // ends the operation with the refusal's text as the error's whole text.
   std::function<Status(const url::Url& target)> check_target;
-  // False for requests that carry a key in another header than Authorization: a
-  // redirect to another origin then fails instead of taking the key along.
-  bool follows_redirects_to_other_origins = true;
 
   // The body as compact JSON or as form pairs, with the matching Content-Type
   // unless one is set already.

@@ -3,6 +3,7 @@
 #include "base/endpoints.h"
 #include "platform/http_client.h"
 #include "platform/url.h"
+#include "remote/rest_client.h"
 #include "settings/trim.h"
 
 namespace mendrel::remote {
@@ -54,7 +55,7 @@ ManagementResult<ManagementReply> send_management_request(const std::string& tok
                      {"User-Agent", "Mendrel"}};
   if (body) request.set_json_body(*body);
   request.timeout = kRequestTimeout;
-  request.follows_redirects_to_other_origins = false;
+  keep_to_origin(request);
   auto reply = http::send(request);
   if (!reply) {
     if (reply.error().kind == http::Error::Kind::builder) return failure(reply.error().text);

@@ -38,7 +38,7 @@ Result<json::Json> supabase_rest_select(const RemoteSyncContext& context, const 
       "GET", trimmed_project_url(context.project_url) + "/rest/v1/" + table + "?" + query);
   request.headers = std::move(*headers);
   request.timeout = kRequestTimeout;
-  request.follows_redirects_to_other_origins = false;
+  keep_to_origin(request);
   auto reply = http::send(request);
   if (!reply) return fail(http_client_error_text(reply.error()));
   const std::string body = reply->text();
@@ -50,6 +50,15 @@ Result<json::Json> supabase_rest_select(const RemoteSyncContext& context, const 
 
 std::string http_client_error_text(const http::Error& error) {
   return error.text;
+}
+
+void keep_to_origin(http::Request& request) {
+  auto first = url::Url::parse(request.url);
+  const std::string origin = first ? first->origin() : std::string();
+  request.check_target = [origin](const url::Url& target) -> Status {
+    if (target.origin() == origin) return {};
+    return fail("redirect to another origin refused (" + target.href_without_credentials() + ")");
+  };
 }
 
 }  // namespace mendrel::remote

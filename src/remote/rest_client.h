@@ -30,4 +30,8 @@ Result<json::Json> supabase_rest_select(const RemoteSyncContext& context, const 
 
 std::string http_client_error_text(const http::Error& error);
 
+// A request that goes to its own origin only: a redirect elsewhere fails with
+// "redirect to another origin refused ({url})" instead of taking the key along.
+void keep_to_origin(http::Request& request);
+
 }  // namespace mendrel::remote

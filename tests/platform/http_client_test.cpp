@@ -148,18 +148,6 @@ TEST_F(HttpClient, CredentialsStayWithTheirOrigin) {
   EXPECT_FALSE(echoed_header(other, "Authorization").has_value());
   EXPECT_FALSE(echoed_header(other, "Cookie").has_value());
   EXPECT_EQ(echoed_header(other, "X-Kept"), "yes");
-
-  // A request that keeps a key in another header goes to no other origin at all.
-  auto kept_home = get(stand_in_->url("/redirect-to?url=" + other_origin));
-  kept_home.follows_redirects_to_other_origins = false;
-  auto refused = send(kept_home);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().kind, Error::Kind::redirect);
-  EXPECT_EQ(refused.error().text, "error following redirect for url (" +
-                                      stand_in_->url("/echo", "localhost") +
-                                      "): redirect to another origin refused");
-  kept_home.url = stand_in_->url("/redirect-to?url=/echo");
-  EXPECT_EQ(echo_of(send(kept_home))["method"], "GET");
 }
 
 TEST_F(HttpClient, TimeOutsAreToldFromOtherFailures) {

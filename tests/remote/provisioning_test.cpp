@@ -272,9 +272,9 @@ TEST(RemoteProvisioning, ReplyDetailsRefsAndRedirects) {
   redirected.route("GET /v1/organizations/acme",
                    {{{"status", 302}, {"headers", {{"Location", other_origin}}}, {"text", ""}}});
   EXPECT_EQ(redirected.create(),
-            "Supabase Management API GET /v1/organizations/acme network failed: error following "
-            "redirect for url (" +
-                other_origin + "): redirect to another origin refused");
+            "Supabase Management API GET /v1/organizations/acme network failed: redirect to "
+            "another origin refused (" +
+                other_origin + ")");
   EXPECT_TRUE(redirected.requests_of("GET", "/elsewhere").empty());
 
   Provisioning control;

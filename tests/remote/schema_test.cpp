@@ -159,8 +159,9 @@ TEST_F(RemoteSchema, FakePeersPassOrStopByTheirMessage) {
       {"no-tls", "server does not support SSL, but SSL was required"},
   };
   for (const auto& test : cases) {
-    testing::StandInProcess peer("remote/postgres_fake_peer.py",
-                                 {server_->ca_file(), server_->ca_key_file(), test.mode, direct_host()});
+    testing::StandInProcess peer(
+        "remote/postgres_fake_peer.py",
+        {server_->ca_file(), server_->ca_key_file(), test.mode, direct_host()});
     ASSERT_TRUE(peer.running()) << test.mode;
     use_ports(static_cast<std::uint16_t>(peer.port()), port(), port());
     auto host = initialize_remote_schema(kRef, "us-east-1", direct_host(), kPassword);
