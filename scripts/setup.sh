@@ -11,7 +11,7 @@ packages=(
   libicu-dev
   libgtest-dev cmake g++ pkg-config make libgl1-mesa-dri xvfb xauth webkit2gtk-driver
   gnome-keyring libglib2.0-bin dbus-x11 dbus-daemon at-spi2-core openbox xdotool x11-utils
-  desktop-file-utils appstream
+  desktop-file-utils appstream bubblewrap
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   postgresql curl ca-certificates openssl python3
   pandoc chromium weasyprint poppler-utils unzip

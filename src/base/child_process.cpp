@@ -47,10 +47,10 @@ using SpawnAttributes =
     SpawnSettings<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 std::vector<std::string> child_environment(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+    bool inherit, const std::vector<std::pair<std::string, std::string>>& overrides) {
   std::map<std::string, std::string> variables;
   std::vector<std::string> order;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+  for (char** entry = inherit ? environ : nullptr; entry != nullptr && *entry != nullptr; ++entry) {
     std::string_view text(*entry);
     const auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
@@ -176,7 +176,7 @@ std::expected<pid_t, int> spawn(const ChildCommand& command, int stdout_fd, int 
   for (const auto& argument : command.arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  auto environment = child_environment(command.environment);
+  auto environment = child_environment(command.inherit_environment, command.environment);
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -221,7 +221,8 @@ std::expected<FinishedChild, ChildStartFailure> run_child(const ChildCommand& co
     const auto now = Clock::now();
     if (now >= drain_until) {
       if (!ended) {
-        finished.timed_out = true;
+        // A child that ended just in time is not reported as timed out.
+        finished.timed_out = !child_has_ended(*child);
         end_group_and_reap(*child, finished);
         ended = true;
       }

@@ -39,6 +39,8 @@ struct ChildCommand {
   std::chrono::milliseconds time_limit{std::chrono::seconds(120)};
   // Bytes kept per stream; the rest is read and dropped. None: everything is kept.
   std::optional<std::size_t> max_output_bytes;
+  // False: the child starts with `environment` alone.
+  bool inherit_environment = true;
   // Set over the inherited environment, in order (a later pair of one name wins).
   std::vector<std::pair<std::string, std::string>> environment;
 };

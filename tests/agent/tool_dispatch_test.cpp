@@ -97,9 +97,12 @@ TEST_F(Dispatch, InputsAreTestedBeforeTheWorkspace) {
        "No active workspace root is available for directory tree inspection."},
       {"WebFetch", "{}", none, "WebFetch is not available in this version."},
       {"WebSearch", "{}", none, "WebSearch is not available in this version."},
-      {"REPL", "{}", none, "REPL is not available in this version."},
-      {"PowerShell", "{}", none, "PowerShell is not available in this version."},
-      {"run_bash_command", "{}", none, "run_bash_command is not available in this version."},
+      {"REPL", "{}", none, "REPL language is required."},
+      {"REPL", R"({"language": " ", "code": "1"})", none, "REPL language is required."},
+      {"PowerShell", R"({"run_in_background": null})", none,
+       "PowerShell run_in_background must be a boolean."},
+      {"PowerShell", R"({"runInBackground": "yes"})", none,
+       "PowerShell run_in_background must be a boolean."},
   };
   for (const auto& each : cases) {
     auto outcome = execute_agent_tool({each.tool, each.arguments}, state, each.context);

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "agent/tools/commands/bash_tool.h"
+#include "agent/tools/commands/powershell_tool.h"
+#include "agent/tools/commands/repl_tool.h"
 #include "agent/tools/files/directory_tree.h"
 #include "agent/tools/files/edit_write.h"
 #include "agent/tools/files/read_file.h"
@@ -13,16 +16,19 @@ namespace {
 
 using Tool = Result<Json> (*)(const Json& input, const ToolContext& context, const AppState& state);
 
-// The command and web tools come in a later version; until then they say so.
+// The web tools come in a later version; until then they say so.
 template <const char* kName>
 Result<Json> not_available(const Json&, const ToolContext&, const AppState&) {
   return fail(std::string(kName) + " is not available in this version.");
 }
 constexpr char kWebFetch[] = "WebFetch";
 constexpr char kWebSearch[] = "WebSearch";
-constexpr char kRepl[] = "REPL";
-constexpr char kPowerShell[] = "PowerShell";
-constexpr char kBash[] = "run_bash_command";
+
+// A tool that reads the workspace from the context only.
+template <Result<Json> (*kTool)(const Json&, const ToolContext&)>
+Result<Json> without_state(const Json& input, const ToolContext& context, const AppState&) {
+  return kTool(input, context);
+}
 
 struct Route {
   std::string_view name;
@@ -38,9 +44,9 @@ constexpr std::array kRoutes{
     Route{"write_file", write_file_tool},
     Route{kWebFetch, not_available<kWebFetch>},
     Route{kWebSearch, not_available<kWebSearch>},
-    Route{kRepl, not_available<kRepl>},
-    Route{kPowerShell, not_available<kPowerShell>},
-    Route{kBash, not_available<kBash>},
+    Route{"REPL", without_state<repl_tool>},
+    Route{"PowerShell", without_state<powershell_tool>},
+    Route{"run_bash_command", without_state<run_bash_command_tool>},
 };
 
 Result<Json> run_tool(const ToolCall& call, const AppState& state, const ToolContext& context) {

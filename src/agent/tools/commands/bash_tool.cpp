@@ -1,0 +1,25 @@
+#include "agent/tools/commands/bash_tool.h"
+
+#include "agent/tools/commands/command_result.h"
+#include "main/helpers.h"
+
+namespace mendrel::agent::tools {
+
+Result<Json> run_bash_command_tool(const Json&, const ToolContext& context) {
+  auto root = command_workspace_root(context,
+                                     {"Bash commands are only available in filesystem workspaces.",
+                                      "No active workspace root is available for bash execution."});
+  const CommandToolResult result =
+      root ? command_refusal(path_to_string(*root),
+                             "Bash sandbox is unavailable on this platform, so the command was "
+                             "not executed.",
+                             path_to_string(*root))
+           : root.error();
+  Json json = command_result_json(result);
+  json["noOutputExpected"] = true;
+  json["sandboxStatus"] = {
+      {"enabled", false}, {"filesystem", "workspace-write"}, {"network", "blocked"}};
+  return json;
+}
+
+}  // namespace mendrel::agent::tools
