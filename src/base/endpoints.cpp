@@ -1,5 +1,8 @@
 #include "base/endpoints.h"
 
+#include <arpa/inet.h>
+
+#include <string>
 #include <utility>
 
 namespace mendrel::endpoints {
@@ -11,6 +14,13 @@ RemoteEndpoints& in_force() {
 }
 
 }  // namespace
+
+bool is_loopback_host(std::string_view host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr address{};
+  return inet_pton(AF_INET, std::string(host).c_str(), &address) == 1 &&
+         (ntohl(address.s_addr) >> 24) == 127;
+}
 
 const RemoteEndpoints& current() {
   return in_force();

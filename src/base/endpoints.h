@@ -37,6 +37,9 @@ struct RemoteEndpoints {
   bool allow_loopback = false;
 };
 
+// Whether a URL's serialised host is this machine: "localhost", "[::1]" or 127.0.0.0/8.
+bool is_loopback_host(std::string_view host);
+
 // The endpoints in force: the constants above unless replaced.
 const RemoteEndpoints& current();
 

@@ -55,15 +55,11 @@ Status read_json(const json::Node& node, EndpointsFile& out) {
       .read(node);
 }
 
-bool is_loopback_host(const std::string& host) {
-  return host == "localhost" || host == "[::1]" || host.starts_with("127.");
-}
-
 // An http(s) origin on a loopback host, written without a trailing slash.
 Result<std::string> loopback_origin(std::string_view key, const std::string& text) {
   auto parsed = url::Url::parse(text);
   const bool fits = parsed && (parsed->scheme() == "http" || parsed->scheme() == "https") &&
-                    parsed->host() && is_loopback_host(*parsed->host()) &&
+                    parsed->host() && endpoints::is_loopback_host(*parsed->host()) &&
                     !parsed->has_credentials() && parsed->pathname() == "/" && !parsed->query() &&
                     !parsed->fragment();
   if (!fits) return fail(std::string(key) + " must be an http(s) origin on a loopback address.");
@@ -99,7 +95,8 @@ Result<endpoints::RemoteEndpoints> read_endpoints_file(std::string_view text) {
     out.project_origin = *origin;
   }
   if (file->database_host_address) {
-    if (!is_loopback_host(*file->database_host_address) && *file->database_host_address != "::1") {
+    if (!endpoints::is_loopback_host(*file->database_host_address) &&
+        *file->database_host_address != "::1") {
       return fail("databaseHostAddress must be a loopback address.");
     }
     out.database_host_address = file->database_host_address;
