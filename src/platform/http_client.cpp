@@ -132,6 +132,7 @@ class Hop {
   Hop(const Request& request, const std::string& method, const url::Url& target,
       const std::vector<Header>& headers, const std::string& body, const StreamHandlers& handlers)
       : timeout_covers_body_(request.timeout_covers_body),
+        pin_addresses_(request.pin_addresses),
         method_(method),
         target_(target),
         headers_(headers),
@@ -164,6 +165,21 @@ class Hop {
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body_.data());
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(body_.size()));
+      }
+    }
+
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> pinned(nullptr,
+                                                                       curl_slist_free_all);
+    if (pin_addresses_) {
+      auto addresses = pin_addresses_(target_);
+      if (!addresses) {
+        return std::unexpected(make_error(Error::Kind::request, target_.href_without_credentials(),
+                                          addresses.error()));
+      }
+      const std::string host = target_.host().value_or("");
+      if (!host.starts_with('[') && *addresses != std::vector{host}) {
+        pinned.reset(curl_slist_append(nullptr, pinned_host_entry(*addresses).c_str()));
+        curl_easy_setopt(handle, CURLOPT_RESOLVE, pinned.get());
       }
     }
 
@@ -202,6 +218,19 @@ class Hop {
   const std::optional<std::string>& redirect_location() const { return redirect_location_; }
 
  private:
+  // "host:port:address,..." for curl's own resolver cache, which it then uses for this
+  // name instead of asking the resolver again.
+  std::string pinned_host_entry(const std::vector<std::string>& addresses) const {
+    std::string entry = target_.host().value_or("") + ":" +
+                        std::to_string(target_.port_or_default().value_or(0)) + ":";
+    for (std::size_t index = 0; index < addresses.size(); ++index) {
+      const bool is_ipv6 = addresses[index].find(':') != std::string::npos;
+      entry +=
+          (index == 0 ? "" : ",") + (is_ipv6 ? "[" + addresses[index] + "]" : addresses[index]);
+    }
+    return entry;
+  }
+
   void set_time_limits(CURL* handle, std::chrono::milliseconds timeout) {
     if (timeout_covers_body_) {
       curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
@@ -277,6 +306,7 @@ class Hop {
   }
 
   const bool timeout_covers_body_;
+  const std::function<Result<std::vector<std::string>>(const url::Url&)>& pin_addresses_;
   std::chrono::steady_clock::time_point head_deadline_;
   bool head_timed_out_ = false;
   const std::string& method_;

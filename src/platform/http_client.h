@@ -47,6 +47,11 @@ struct Request {
   // Asked about every address of the chain, the first and each redirect's: a refusal
   // ends the operation with the refusal's text as the error's whole text.
   std::function<Status(const url::Url& target)> check_target;
+  // When set, asked before every hop (the first and each redirect) for the addresses
+  // to connect to for that hop's URL, so the connection goes where the caller checked;
+  // an error refuses the hop with that text as the cause. A proxy, when one applies,
+  // still connects on its own.
+  std::function<Result<std::vector<std::string>>(const url::Url& target)> pin_addresses;
 
   // The body as compact JSON or as form pairs, with the matching Content-Type
   // unless one is set already.

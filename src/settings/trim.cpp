@@ -38,4 +38,24 @@ std::string trim_whitespace(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+std::string collapse_whitespace(std::string_view text) {
+  std::string joined;
+  bool pending_space = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const gunichar c = char_at(text, at);
+    if (c < 0x110000 && is_white_space(c)) {
+      pending_space = !joined.empty();
+      at += g_unichar_to_utf8(c, nullptr);
+      continue;
+    }
+    if (pending_space) joined.push_back(' ');
+    pending_space = false;
+    const std::size_t length = c < 0x110000 ? g_unichar_to_utf8(c, nullptr) : 1;
+    joined.append(text.substr(at, length));
+    at += length;
+  }
+  return joined;
+}
+
 }  // namespace mendrel::settings

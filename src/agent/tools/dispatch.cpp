@@ -10,19 +10,19 @@
 #include "agent/tools/files/read_file.h"
 #include "agent/tools/files/search_tools.h"
 #include "agent/tools/tool_input.h"
+#include "agent/tools/web/web_fetch.h"
+#include "agent/tools/web/web_search.h"
 
 namespace mendrel::agent::tools {
 namespace {
 
 using Tool = Result<Json> (*)(const Json& input, const ToolContext& context, const AppState& state);
 
-// The web tools come in a later version; until then they say so.
-template <const char* kName>
-Result<Json> not_available(const Json&, const ToolContext&, const AppState&) {
-  return fail(std::string(kName) + " is not available in this version.");
+// A tool that needs no workspace.
+template <Result<Json> (*kTool)(const Json&)>
+Result<Json> input_only(const Json& input, const ToolContext&, const AppState&) {
+  return kTool(input);
 }
-constexpr char kWebFetch[] = "WebFetch";
-constexpr char kWebSearch[] = "WebSearch";
 
 // A tool that reads the workspace from the context only.
 template <Result<Json> (*kTool)(const Json&, const ToolContext&)>
@@ -42,8 +42,8 @@ constexpr std::array kRoutes{
     Route{"read_file", read_file_tool},
     Route{"edit_file", edit_file_tool},
     Route{"write_file", write_file_tool},
-    Route{kWebFetch, not_available<kWebFetch>},
-    Route{kWebSearch, not_available<kWebSearch>},
+    Route{"WebFetch", input_only<web_fetch_tool>},
+    Route{"WebSearch", input_only<web_search_tool>},
     Route{"REPL", without_state<repl_tool>},
     Route{"PowerShell", without_state<powershell_tool>},
     Route{"run_bash_command", without_state<run_bash_command_tool>},

@@ -65,24 +65,7 @@ std::optional<std::string> tool_call_summary(std::string_view name, std::string_
 }
 
 std::string condense_summary_text(std::string_view text) {
-  std::string joined;
-  bool pending_space = false;
-  const char* cursor = text.data();
-  const char* end = text.data() + text.size();
-  while (cursor < end) {
-    const gunichar c = g_utf8_get_char_validated(cursor, end - cursor);
-    if (c < 0x110000 && settings::is_white_space(c)) {
-      pending_space = !joined.empty();
-      cursor = g_utf8_next_char(cursor);
-      continue;
-    }
-    if (pending_space) joined.push_back(' ');
-    pending_space = false;
-    // Bytes that are not UTF-8 travel one at a time.
-    const char* next = c < 0x110000 ? g_utf8_next_char(cursor) : cursor + 1;
-    joined.append(cursor, next);
-    cursor = next;
-  }
+  const std::string joined = settings::collapse_whitespace(text);
   if (joined.size() <= kSummaryMaxBytes) return joined;
   const char* cut = joined.data();
   const char* joined_end = joined.data() + joined.size();
