@@ -132,6 +132,7 @@ class Hop {
   Hop(const Request& request, const std::string& method, const url::Url& target,
       const std::vector<Header>& headers, const std::string& body, const StreamHandlers& handlers)
       : timeout_covers_body_(request.timeout_covers_body),
+        body_timeout_(request.body_timeout),
         pin_addresses_(request.pin_addresses),
         method_(method),
         target_(target),
@@ -202,7 +203,7 @@ class Hop {
 
     CURLcode code = curl_easy_perform(handle);
     if (stopped_) return head_;
-    if (code == CURLE_ABORTED_BY_CALLBACK && head_timed_out_) code = CURLE_OPERATION_TIMEDOUT;
+    if (code == CURLE_ABORTED_BY_CALLBACK && timed_out_) code = CURLE_OPERATION_TIMEDOUT;
     if (code != CURLE_OK) {
       long os_errno = 0;
       curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_errno);
@@ -246,12 +247,18 @@ class Hop {
                      static_cast<long>(std::max<long long>(1, seconds)));
   }
 
-  // Called about once a second while the transfer runs: the head's deadline is kept here.
+  // Called about once a second while the transfer runs: the head's deadline, and the
+  // body's when it has one, are kept here.
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* hop = static_cast<Hop*>(self);
-    if (hop->head_delivered_ || hop->redirect_location_) return 0;
-    hop->head_timed_out_ = std::chrono::steady_clock::now() > hop->head_deadline_;
-    return hop->head_timed_out_ ? 1 : 0;
+    if (hop->redirect_location_) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (hop->head_delivered_) {
+      hop->timed_out_ = hop->body_deadline_ && now > *hop->body_deadline_;
+    } else {
+      hop->timed_out_ = now > hop->head_deadline_;
+    }
+    return hop->timed_out_ ? 1 : 0;
   }
 
   static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self) {
@@ -297,6 +304,7 @@ class Hop {
 
   bool deliver_head() {
     head_delivered_ = true;
+    if (body_timeout_) body_deadline_ = std::chrono::steady_clock::now() + *body_timeout_;
     head_.url = target_.href();
     if (handlers_.on_head && !handlers_.on_head(head_)) {
       stopped_ = true;
@@ -306,9 +314,11 @@ class Hop {
   }
 
   const bool timeout_covers_body_;
+  const std::optional<std::chrono::milliseconds> body_timeout_;
   const std::function<Result<std::vector<std::string>>(const url::Url&)>& pin_addresses_;
   std::chrono::steady_clock::time_point head_deadline_;
-  bool head_timed_out_ = false;
+  std::optional<std::chrono::steady_clock::time_point> body_deadline_;
+  bool timed_out_ = false;
   const std::string& method_;
   const url::Url& target_;
   const std::vector<Header>& headers_;

@@ -44,6 +44,9 @@ struct Request {
   // bounds the way to the response head, and the body is cut only when no byte
   // arrives for that long.
   bool timeout_covers_body = true;
+  // With `timeout_covers_body` false, the body too must have been read this long after
+  // the head arrived; unset, only a stall ends it.
+  std::optional<std::chrono::milliseconds> body_timeout;
   // Asked about every address of the chain, the first and each redirect's: a refusal
   // ends the operation with the refusal's text as the error's whole text.
   std::function<Status(const url::Url& target)> check_target;

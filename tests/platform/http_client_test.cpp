@@ -166,6 +166,19 @@ TEST_F(HttpClient, TimeOutsAreToldFromOtherFailures) {
   EXPECT_TRUE(stalled.error().timed_out);
   EXPECT_EQ(stalled.error().kind, Error::Kind::body);
 
+  // A body that keeps coming, a byte at a time, is cut at its own time limit.
+  Request trickle = get(stand_in_->url("/trickle"), std::chrono::seconds(2));
+  trickle.timeout_covers_body = false;
+  trickle.body_timeout = std::chrono::milliseconds(500);
+  const auto trickle_start = std::chrono::steady_clock::now();
+  auto trickled = send(trickle);
+  EXPECT_LT(std::chrono::steady_clock::now() - trickle_start, std::chrono::seconds(3));
+  ASSERT_FALSE(trickled.has_value());
+  EXPECT_TRUE(trickled.error().timed_out);
+  EXPECT_EQ(trickled.error().text, "request or response body error for url (" +
+                                       stand_in_->url("/trickle") +
+                                       "): operation timed out (ETIMEDOUT)");
+
   auto refused = send(get("http://127.0.0.1:1/"));
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(refused.error().timed_out);

@@ -65,6 +65,15 @@ class Server(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.flush()
             time.sleep(10)
+        elif parts[0] == "trickle":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for _ in range(50):
+                self.wfile.write(b"1\r\nx\r\n")
+                self.wfile.flush()
+                time.sleep(0.1)
+            self.wfile.write(b"0\r\n\r\n")
         elif parts[0] == "slow-head":
             time.sleep(10)
         elif parts[0] == "stream":

@@ -22,7 +22,10 @@ Result<WebPage> fetch_web_page(const std::string& url, std::string_view accept,
                                std::string_view user_agent, std::string_view tool) {
   http::Request request("GET", url);
   request.headers = {{"Accept", std::string(accept)}, {"User-Agent", std::string(user_agent)}};
+  // The time limit bounds the wait for the response and, once more, the reading of its body.
   request.timeout = std::chrono::milliseconds(kWebRequestTimeoutMs);
+  request.timeout_covers_body = false;
+  request.body_timeout = request.timeout;
   request.pin_addresses = allowed_addresses;
   std::string body;
   bool too_large = false;

@@ -1,6 +1,6 @@
-// The one GET a web tool sends: 20 s at most, only to addresses on the public
-// internet (checked on every redirect and connected to as checked), a body of at
-// most 10 MiB.
+// The one GET a web tool sends: 20 s for the response and 20 s more for its body, only
+// to addresses on the public internet (checked on every redirect and connected to as
+// checked), a body of at most 10 MiB.
 #pragma once
 
 #include <cstddef>
