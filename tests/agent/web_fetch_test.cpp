@@ -140,6 +140,9 @@ TEST(PublicAddress, RefusesLocalAndPrivateAddresses) {
       {"fd12:3456::1", false},
       {"::ffff:10.0.0.1", false},
       {"::ffff:8.8.8.8", true},
+      {"64:ff9b::10.0.0.1", false},
+      {"64:ff9b::8.8.8.8", true},
+      {"::10.0.0.1", false},
       {"not an address", false},
   };
   for (const auto& [address, reachable] : cases) {

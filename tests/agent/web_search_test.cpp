@@ -79,6 +79,11 @@ TEST_F(WebSearch, FallsBackToPlainLinksAndReportsFailedStatuses) {
             (Json::array({{{"title", "Settings"}, {"url", "https://duckduckgo.com/settings"}},
                           {{"title", "One"}, {"url", "https://one.example.com/"}}})));
 
+  // Redirects are followed to the page that answers.
+  auto moved = search("/redirect?to=/plain-links", {{"query", "xy"}});
+  ASSERT_TRUE(moved.has_value()) << moved.error();
+  EXPECT_EQ((*moved)["results"][1]["content"], (*plain)["results"][1]["content"]);
+
   auto limited = search("/status/429", {{"query", "xy"}});
   ASSERT_FALSE(limited.has_value());
   EXPECT_EQ(limited.error(), "WebSearch request failed with HTTP 429.");

@@ -43,7 +43,11 @@ bool is_public_v4(std::uint32_t address) {
 
 bool is_public_v6(const in6_addr& address) {
   const auto* bytes = address.s6_addr;
-  if (IN6_IS_ADDR_V4MAPPED(&address)) {
+  // An IPv4 address carried inside IPv6 (mapped, compatible, or translated by NAT64)
+  // is judged as that IPv4 address.
+  static constexpr std::uint8_t kNat64Prefix[12] = {0x00, 0x64, 0xff, 0x9b};
+  if (IN6_IS_ADDR_V4MAPPED(&address) || IN6_IS_ADDR_V4COMPAT(&address) ||
+      std::equal(bytes, bytes + 12, kNat64Prefix)) {
     return is_public_v4(std::uint32_t{bytes[12]} << 24 | std::uint32_t{bytes[13]} << 16 |
                         std::uint32_t{bytes[14]} << 8 | bytes[15]);
   }
