@@ -183,6 +183,18 @@ export class AppSession {
     await this.waitUntilShown();
   }
 
+  // Shows the active document in the source editor (documents open in the rendered editor), for
+  // tests about the document's exact text rather than about editing it.
+  async showSource() {
+    await waitFor(() => this.execute("return document.querySelector('.mendrel-editor, .mendrel-source-editor') !== null;"), {
+      what: 'an editor',
+    });
+    await this.execute(`document.querySelector('button[title="Switch to Source Mode"]')?.click(); return null;`);
+    await waitFor(() => this.execute("return document.querySelector('.mendrel-source-textarea') !== null;"), {
+      what: 'the source editor',
+    });
+  }
+
   // The X window of the main window, for real pointer and keyboard input.
   // Searched by the app's own process, since an app of an earlier test may still be closing its
   // window, and by the exact title: xdotool matches names without case, and GTK's own short-lived

@@ -291,6 +291,30 @@ export class DocumentsController {
     });
   }
 
+  /**
+   * An editor that writes its Markdown lazily holds a new edit: the tab shows it unsaved and the
+   * auto-save delay starts again, before the text arrives through `edit`.
+   */
+  notePendingEdit(path: string): void {
+    const tab = findTab(this.state, path);
+    if (!tab) return;
+    if (tab.status === 'unsaved') {
+      this.autoSaveInputs = [];
+      this.evaluateAutoSave();
+      return;
+    }
+    if (this.state.saveIndicators[path] === 'success') this.setIndicator(path, null);
+    this.commit({
+      tabs: this.updateTab(path, (current) => ({ ...current, status: 'unsaved' })),
+      ...(this.state.activePath === path ? { activeStatus: 'unsaved' as const } : {}),
+    });
+  }
+
+  /** Takes in the Markdown of edits an editor has not handed over yet. */
+  private takePendingEdits(path: string): void {
+    if (editorMode(this.state, path) === 'rendered') this.handles.rendered(path)?.flushMarkdown();
+  }
+
   // ---- saving ---------------------------------------------------------------------------
 
   private cancelIndicatorTimer(path: string): void {
@@ -400,6 +424,7 @@ export class DocumentsController {
   }
 
   async saveActiveDocument(askForLocation = true, automatic = false): Promise<boolean> {
+    if (this.state.activePath !== null) this.takePendingEdits(this.state.activePath);
     const tab = findTab(this.state, this.state.activePath);
     if (!tab) {
       this.commit({ activeStatus: 'saved' });
@@ -463,6 +488,7 @@ export class DocumentsController {
   }
 
   async saveAll(): Promise<void> {
+    for (const tab of this.state.tabs) this.takePendingEdits(tab.file.path);
     const { tabs } = this.state;
     if (tabs.length === 0) return;
     const candidates = tabs.filter((tab) => !isUntitled(tab) && tab.status === 'unsaved').map((tab) => tab.file.path);
@@ -558,6 +584,7 @@ export class DocumentsController {
     const name = request.fileName.trim();
     const folder = request.selectedFolderPath;
     if (!name || !folder) return;
+    this.takePendingEdits(request.filePath);
     const tab = findTab(this.state, request.filePath);
     if (!tab) {
       this.closeSaveLocation();

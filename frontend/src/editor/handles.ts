@@ -32,6 +32,8 @@ export interface SourceEditorHandle extends CommonEditorHandle {
 export interface RenderedEditorHandle extends CommonEditorHandle {
   hasRenderedEdits(): boolean;
   getMarkdownContent(): string;
+  /** Hands edits whose Markdown is not written yet to the owner now. */
+  flushMarkdown(): void;
   getAiProvenanceRanges(markdown?: string): unknown[];
   getProvenanceSnapshot(): unknown;
   getCursorMarkdownOffset(): number | null;

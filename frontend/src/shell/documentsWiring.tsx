@@ -1,5 +1,5 @@
 import { Suspense, lazy, useEffect, useMemo, useSyncExternalStore, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
-import type { EditorMode } from '../editor/handles';
+import type { EditorMode, EditorProps } from '../editor/handles';
 import { DocumentsProvider, useDocuments, useDocumentsState } from '../documents/context';
 import { DocumentsController } from '../documents/controller';
 import { DraftKeeper, restoreDrafts } from '../documents/drafts';
@@ -20,9 +20,11 @@ import { StatusBar } from './StatusBar';
 import { copySelection, PASTE_UNAVAILABLE, pasteInto, readClipboard } from './editorClipboard';
 import { editorMenuEntries } from './editorContextMenu';
 import type { ShellServices } from './ShellContext';
+import type { UiTextKey } from '../i18n/translate';
 
 // The editors (and their editing libraries) load in a chunk of their own, after the shell's first paint.
 const EditorArea = lazy(() => import('../documents/EditorArea').then((module) => ({ default: module.EditorArea })));
+const MarkdownEditor = lazy(() => import('../editor/rendered/MarkdownEditor').then((module) => ({ default: module.MarkdownEditor })));
 
 const NEW_WORKSPACE_DIALOG = {
   mode: 'database-workspace' as const,
@@ -124,6 +126,18 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     });
   };
 
+  const renderRendered = (props: EditorProps) => (
+    <MarkdownEditor
+      {...props}
+      registerHandle={controller.handles.registerRendered}
+      onEditPending={() => controller.notePendingEdit(props.filePath)}
+      onToast={(toast) => void showToast(toast)}
+      onOpenExternalLink={services.openExternalLink}
+      translate={(key) => services.t(key as UiTextKey)}
+      media={bridge.workspace}
+    />
+  );
+
   const openTreeMenu = (event: ReactMouseEvent, node: WorkspaceTreeNode) =>
     openContextMenu('tree', {
       x: event.clientX,
@@ -181,7 +195,14 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
             </div>
           }
         >
-          <EditorArea focusMode={focusMode} emptyState={emptyState} className={className} lineNumbers={lineNumbers} onEditorContextMenu={openEditorMenu} />
+          <EditorArea
+            focusMode={focusMode}
+            emptyState={emptyState}
+            className={className}
+            lineNumbers={lineNumbers}
+            onEditorContextMenu={openEditorMenu}
+            renderRendered={renderRendered}
+          />
         </Suspense>,
       ),
     filesView: wrap(<WorkspaceFiles onNewDatabaseWorkspace={newDatabaseWorkspace} onNodeContextMenu={openTreeMenu} />),

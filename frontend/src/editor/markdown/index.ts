@@ -1,5 +1,5 @@
 // The Markdown dialect: reading Markdown into the editor's document and writing it back.
-import type { Node } from '@tiptap/pm/model';
+import type { Node, Schema } from '@tiptap/pm/model';
 import { readMarkdown } from './reader';
 import { prepareMarkdownSafely, restoreMarkdownFromEditor, type MarkdownLoadContext } from './transforms';
 import { writeMarkdown } from './writer';
@@ -12,9 +12,9 @@ export { isMermaidSource } from './mermaid';
 export { isRelativeMediaPath, mediaFileName } from './media';
 export { markdownToHtml, markdownToPlainText } from './html';
 
-/** Markdown text to the editor's document, through the reading transforms. */
-export function markdownToDocument(markdown: string, context: MarkdownLoadContext): Node {
-  return readMarkdown(prepareMarkdownSafely(markdown, context));
+/** Markdown text to the editor's document, through the reading transforms; `schema` defaults to the dialect's. */
+export function markdownToDocument(markdown: string, context: MarkdownLoadContext, schema?: Schema): Node {
+  return readMarkdown(prepareMarkdownSafely(markdown, context), schema);
 }
 
 /** The editor's document as the Markdown its owner stores: written, then restored. */

@@ -1,0 +1,225 @@
+import './rendered-editor.css';
+import { useEffect, useLayoutEffect, useRef } from 'react';
+import { Editor, type Content } from '@tiptap/core';
+import type { Node as PmNode } from '@tiptap/pm/model';
+import { TextSelection, type Transaction } from '@tiptap/pm/state';
+import {
+  markdownToDocument,
+  markdownToPlainText,
+  serializeEditorMarkdown,
+  serializeSelectionMarkdown,
+  readMarkdown,
+  type MarkdownLoadContext,
+} from '../markdown';
+import type { EditorProps, RenderedEditorHandle } from '../handles';
+import { renderedEditorExtensions, type EditorServices } from './extensions';
+import { markdownSelectionRange, positionAtMarkdownOffset } from './markdownOffsets';
+import { SILENT_CHANGE } from './silentChange';
+import { attachMediaFiles } from './mediaIntake';
+
+export interface MarkdownEditorProps extends EditorProps, EditorServices {
+  /** Registers the editor's handle while it is mounted; answers the function that removes it. */
+  registerHandle?: (path: string, handle: RenderedEditorHandle) => () => void;
+  /** Told at once on every user edit, before the Markdown is written (which waits for a pause). */
+  onEditPending?: () => void;
+  theme?: 'light' | 'dark';
+}
+
+/** After this long without an edit the Markdown is written out and handed to the owner. */
+export const MARKDOWN_WRITE_DELAY_MS = 300;
+
+const CARET_MARGIN = 64;
+
+function readDocument(editor: Editor, markdown: string, context: MarkdownLoadContext): PmNode {
+  try {
+    return markdownToDocument(markdown, context, editor.schema);
+  } catch (error) {
+    console.error('[Mendrel Editor Content Sync Error]', describeError(error));
+    return readMarkdown(markdown, editor.schema);
+  }
+}
+
+function describeError(error: unknown) {
+  return error instanceof Error ? { message: error.message, stack: error.stack } : { message: String(error) };
+}
+
+/** Replaces the whole document without reporting it or making it undoable. */
+function loadDocument(editor: Editor, doc: PmNode, selectionAt: number | null): void {
+  const tr = editor.state.tr.replaceWith(0, editor.state.doc.content.size, doc.content);
+  tr.setMeta(SILENT_CHANGE, true).setMeta('addToHistory', false);
+  if (selectionAt !== null) tr.setSelection(TextSelection.near(tr.doc.resolve(Math.min(selectionAt, tr.doc.content.size))));
+  editor.view.dispatch(tr);
+}
+
+/** Puts the caret where Markdown offset `offset` of the document's `markdown` falls, and focuses. */
+function placeCursorAtMarkdownOffset(editor: Editor, markdown: string, offset: number): void {
+  const { doc } = editor.state;
+  const read = (text: string) => markdownToDocument(text, 'editor-content-sync', editor.schema);
+  const position = positionAtMarkdownOffset(markdown, offset, doc, read) ?? Math.max(0, Math.min(offset, doc.content.size));
+  const tr = editor.state.tr.setSelection(TextSelection.near(doc.resolve(position)));
+  editor.view.dispatch(tr.setMeta(SILENT_CHANGE, true).scrollIntoView());
+  editor.commands.focus();
+}
+
+/**
+ * The document shown as formatted content and edited in place. The Markdown is written out
+ * lazily, after a pause in typing or when the owner asks for it, so that a keystroke costs the
+ * same in a short note and in a document of megabytes.
+ */
+export function MarkdownEditor(props: MarkdownEditorProps) {
+  const { content, filePath, registerHandle, restoreCursorOffset, restoreCursorSequence, theme = 'light' } = props;
+  const hostRef = useRef<HTMLDivElement>(null);
+  const editorRef = useRef<Editor | null>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+  // The Markdown the document stands for while `dirty` is false: the content loaded or last written.
+  const knownRef = useRef(content);
+  const dirtyRef = useRef(false);
+  const renderedEditsRef = useRef(false);
+  const writeTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  /** The document's Markdown now, written when edits are pending. */
+  const currentMarkdown = (): string => {
+    const editor = editorRef.current;
+    if (!editor || !dirtyRef.current) return knownRef.current;
+    knownRef.current = serializeEditorMarkdown(editor.state.doc);
+    dirtyRef.current = false;
+    return knownRef.current;
+  };
+
+  /** Hands pending edits to the owner. */
+  const flush = () => {
+    if (writeTimerRef.current !== null) clearTimeout(writeTimerRef.current);
+    writeTimerRef.current = null;
+    if (!dirtyRef.current) return;
+    const markdown = currentMarkdown();
+    if (markdown !== propsRef.current.content) propsRef.current.onChange(markdown);
+  };
+  const flushRef = useRef(flush);
+  flushRef.current = flush;
+
+  useLayoutEffect(() => {
+    const editor = new Editor({
+      element: null,
+      extensions: renderedEditorExtensions(() => ({ ...propsRef.current, filePath: propsRef.current.filePath })),
+      injectCSS: false,
+      editorProps: {
+        attributes: { class: `mendrel-prosemirror theme-${theme}`, spellcheck: 'true' },
+        scrollMargin: CARET_MARGIN,
+        scrollThreshold: CARET_MARGIN,
+      },
+      onBeforeCreate: ({ editor: created }) => {
+        // A document node is taken as it is; the type names only JSON and HTML.
+        created.options.content = readDocument(created, content, 'editor-initial-content') as unknown as Content;
+      },
+      onUpdate: ({ transaction }: { transaction: Transaction }) => {
+        // Changes the editor's own plugins append (a trailing paragraph, diagrams found) are no edits.
+        if (!transaction.docChanged || transaction.getMeta(SILENT_CHANGE)) return;
+        renderedEditsRef.current = true;
+        dirtyRef.current = true;
+        propsRef.current.onEditPending?.();
+        if (writeTimerRef.current !== null) clearTimeout(writeTimerRef.current);
+        writeTimerRef.current = setTimeout(() => flushRef.current(), MARKDOWN_WRITE_DELAY_MS);
+      },
+    });
+    editor.mount(hostRef.current!);
+    editorRef.current = editor;
+    return () => {
+      // Edits not yet written reach the owner before the editor goes.
+      flushRef.current();
+      editor.destroy();
+      editorRef.current = null;
+    };
+    // One editor per mount: a change of path or mode mounts a fresh one.
+  }, []);
+
+  // Content from the owner that is not what the editor stands for (a reload from disk) replaces the document.
+  useLayoutEffect(() => {
+    const editor = editorRef.current;
+    if (!editor || content === knownRef.current || (dirtyRef.current && content === currentMarkdown())) return;
+    const doc = readDocument(editor, content, 'editor-content-sync');
+    loadDocument(editor, doc, editor.isFocused ? editor.state.selection.from : null);
+    knownRef.current = content;
+    dirtyRef.current = false;
+    renderedEditsRef.current = false;
+  }, [content]);
+
+  useEffect(() => {
+    const editor = () => editorRef.current;
+    const selectedText = () => {
+      const current = editor();
+      if (!current) return '';
+      const { from, to } = current.state.selection;
+      return current.state.doc.textBetween(from, to, '\n\n').trim();
+    };
+    const handle: RenderedEditorHandle = {
+      focus: () => editor()?.commands.focus() ?? false,
+      undo: () => editor()?.chain().focus().undo().run() ?? false,
+      redo: () => editor()?.chain().focus().redo().run() ?? false,
+      selectAll: () => editor()?.chain().focus().selectAll().run() ?? false,
+      hasSelection: () => editor()?.state.selection.empty === false,
+      getSelectedMarkdown: () => {
+        const current = editor();
+        if (!current) return '';
+        const { from, to } = current.state.selection;
+        return serializeSelectionMarkdown(current.state.doc, from, to);
+      },
+      getSelectedPlainText: () => selectedText() || markdownToPlainText(handle.getSelectedMarkdown()),
+      deleteSelection: () => {
+        const current = editor();
+        if (!current || current.state.selection.empty) return false;
+        return current.chain().focus().deleteSelection().run();
+      },
+      hasRenderedEdits: () => renderedEditsRef.current,
+      getMarkdownContent: () => (editor() ? currentMarkdown() : propsRef.current.content),
+      flushMarkdown: () => flushRef.current(),
+      getAiProvenanceRanges: () => [],
+      getProvenanceSnapshot: () => editor()?.state.doc.toJSON() ?? null,
+      getCursorMarkdownOffset: () => {
+        const current = editor();
+        if (!current) return null;
+        return markdownSelectionRange(current.state, serializeEditorMarkdown)?.from ?? null;
+      },
+      getMarkdownSelectionRange: () => {
+        const current = editor();
+        return current ? markdownSelectionRange(current.state, serializeEditorMarkdown) : null;
+      },
+      focusAtMarkdownOffset: (offset) => {
+        const current = editor();
+        return current ? (placeCursorAtMarkdownOffset(current, currentMarkdown(), offset), true) : false;
+      },
+      insertMarkdown: (text) => {
+        const current = editor();
+        if (!current || text === '') return false;
+        const doc = markdownToDocument(text, 'context-menu-paste', current.schema);
+        return current.chain().focus().insertContent(doc.content.toJSON()).run();
+      },
+      insertMediaFiles: async (files) => {
+        const current = editor();
+        if (!current || files.length === 0) return false;
+        return attachMediaFiles(current, files, null, propsRef.current);
+      },
+    };
+    return registerHandle?.(filePath, handle);
+  }, [filePath, registerHandle]);
+
+  useEffect(() => {
+    if (typeof restoreCursorOffset !== 'number' || restoreCursorSequence === null) return;
+    const frame = requestAnimationFrame(() => {
+      const editor = editorRef.current;
+      if (!editor) return;
+      placeCursorAtMarkdownOffset(editor, currentMarkdown(), restoreCursorOffset);
+      propsRef.current.onCursorRestoreComplete?.(restoreCursorSequence);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [restoreCursorOffset, restoreCursorSequence]);
+
+  return (
+    <div
+      ref={hostRef}
+      className="mendrel-editor"
+      data-file-path={filePath}
+      onContextMenu={(event) => propsRef.current.onContextMenu(event, filePath, 'rendered')}
+    />
+  );
+}

@@ -1,0 +1,213 @@
+// Code blocks in the rendered editor: a toolbar with the language and a copy button, highlighted
+// tokens as decorations (recomputed only for the blocks a change touched), and Ctrl-A inside.
+import { Extension } from '@tiptap/core';
+import type { HighlighterCore } from '@shikijs/core';
+import type { Node as PmNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet, type EditorView, type NodeView } from '@tiptap/pm/view';
+import { grammarFor, loadHighlighter, tokenize } from './codeHighlight';
+
+const COPIED_MS = 3000;
+
+/** Copies text through the system clipboard, else through a hidden text area and the copy command. */
+export async function copyText(text: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    const area = document.createElement('textarea');
+    area.value = text;
+    area.readOnly = true;
+    area.style.cssText = 'position:fixed;opacity:0;pointer-events:none;';
+    document.body.appendChild(area);
+    area.select();
+    const copied = document.execCommand('copy');
+    area.remove();
+    return copied;
+  }
+}
+
+class CodeBlockView implements NodeView {
+  dom: HTMLPreElement;
+  contentDOM: HTMLElement;
+  private readonly language: HTMLSpanElement;
+  private readonly copyButton: HTMLButtonElement;
+  private copiedTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(private node: PmNode) {
+    this.dom = document.createElement('pre');
+    this.dom.className = 'mendrel-code-block';
+    const toolbar = document.createElement('div');
+    toolbar.className = 'mendrel-code-toolbar';
+    toolbar.contentEditable = 'false';
+    this.language = document.createElement('span');
+    this.language.className = 'mendrel-code-language';
+    this.copyButton = document.createElement('button');
+    this.copyButton.type = 'button';
+    this.copyButton.className = 'mendrel-code-copy-button';
+    this.copyButton.dataset.mendrelCopyCode = 'true';
+    this.copyButton.tabIndex = -1;
+    this.copyButton.addEventListener('mousedown', (event) => event.preventDefault());
+    this.copyButton.addEventListener('click', () => void this.copy());
+    this.showCopied(false);
+    toolbar.append(this.language, this.copyButton);
+    this.contentDOM = document.createElement('code');
+    this.dom.append(toolbar, this.contentDOM);
+    this.render();
+  }
+
+  private render(): void {
+    const language = this.node.attrs.language as string | null;
+    if (language) this.dom.dataset.language = language;
+    else delete this.dom.dataset.language;
+    this.language.textContent = language ?? '';
+    this.contentDOM.className = language ? `language-${language}` : '';
+  }
+
+  private showCopied(copied: boolean): void {
+    const label = copied ? 'Code copied' : 'Copy code';
+    this.copyButton.textContent = copied ? '✓' : '⧉';
+    this.copyButton.setAttribute('aria-label', label);
+    this.copyButton.title = label;
+    if (copied) this.copyButton.dataset.copied = 'true';
+    else delete this.copyButton.dataset.copied;
+  }
+
+  private async copy(): Promise<void> {
+    if (!(await copyText(this.node.textContent))) return;
+    this.showCopied(true);
+    if (this.copiedTimer !== null) clearTimeout(this.copiedTimer);
+    this.copiedTimer = setTimeout(() => {
+      this.copiedTimer = null;
+      this.showCopied(false);
+    }, COPIED_MS);
+  }
+
+  update(node: PmNode): boolean {
+    if (node.type !== this.node.type) return false;
+    this.node = node;
+    this.render();
+    return true;
+  }
+
+  stopEvent(event: Event): boolean {
+    return this.copyButton.contains(event.target as globalThis.Node);
+  }
+
+  ignoreMutation(mutation: MutationRecord | { type: 'selection'; target: globalThis.Node }): boolean {
+    return !this.contentDOM.contains(mutation.target);
+  }
+
+  destroy(): void {
+    if (this.copiedTimer !== null) clearTimeout(this.copiedTimer);
+  }
+}
+
+const highlightKey = new PluginKey<DecorationSet>('mendrelCodeHighlight');
+const HIGHLIGHTER_READY = 'mendrelHighlighterReady';
+
+function blockDecorations(instance: HighlighterCore, node: PmNode, position: number): Decoration[] {
+  const grammar = grammarFor(node.attrs.language as string | null);
+  if (!grammar || node.textContent === '') return [];
+  return tokenize(instance, grammar, node.textContent).map((token) =>
+    Decoration.inline(position + 1 + token.from, position + 1 + token.to, {
+      class: `mendrel-shiki-token mendrel-token-${token.category}`,
+    }),
+  );
+}
+
+const highlightable = (node: PmNode) => node.type.name === 'codeBlock' && grammarFor(node.attrs.language as string | null) !== null;
+
+/** Whether the document holds a code block the highlighter knows the language of. */
+function needsHighlighter(doc: PmNode): boolean {
+  let found = false;
+  doc.descendants((node) => {
+    if (found) return false;
+    if (highlightable(node)) found = true;
+    return !node.isTextblock && !node.isAtom;
+  });
+  return found;
+}
+
+function allDecorations(instance: HighlighterCore | null, doc: PmNode): DecorationSet {
+  if (!instance) return DecorationSet.empty;
+  const decorations: Decoration[] = [];
+  doc.descendants((node, position) => {
+    if (node.type.name === 'codeBlock') decorations.push(...blockDecorations(instance, node, position));
+    return !node.isTextblock && !node.isAtom;
+  });
+  return DecorationSet.create(doc, decorations);
+}
+
+/** The decorations after `tr`: mapped, and recomputed for the code blocks its changes touched. */
+function updatedDecorations(instance: HighlighterCore | null, tr: Transaction, old: DecorationSet, wantHighlighter: () => void): DecorationSet {
+  let set = old.map(tr.mapping, tr.doc);
+  const touched = new Map<number, PmNode>();
+  tr.mapping.maps.forEach((map, index) => {
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      const rest = tr.mapping.slice(index + 1);
+      const from = rest.map(newStart, -1);
+      const to = Math.min(rest.map(newEnd, 1), tr.doc.content.size);
+      tr.doc.nodesBetween(from, to, (node, position) => {
+        if (node.type.name === 'codeBlock') touched.set(position, node);
+        return !node.isTextblock && !node.isAtom;
+      });
+    });
+  });
+  if (!instance) {
+    if ([...touched.values()].some(highlightable)) wantHighlighter();
+    return set;
+  }
+  for (const [position, node] of touched) {
+    set = set.remove(set.find(position, position + node.nodeSize));
+    set = set.add(tr.doc, blockDecorations(instance, node, position));
+  }
+  return set;
+}
+
+export const CodeBlocks = Extension.create({
+  name: 'mendrelCodeBlocks',
+  addProseMirrorPlugins() {
+    let instance: HighlighterCore | null = null;
+    let wanted = false;
+    // Shiki loads only once a document has code in a language it knows.
+    const requestHighlighter = (view: EditorView) => {
+      if (instance || !wanted) return;
+      loadHighlighter()
+        .then((ready) => {
+          instance = ready;
+          if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(HIGHLIGHTER_READY, true));
+        })
+        .catch((error: unknown) => console.info('[Mendrel Code Highlight]', error));
+    };
+    return [
+      new Plugin({
+        key: highlightKey,
+        state: {
+          init: () => DecorationSet.empty,
+          apply: (tr, old, _oldState, newState) => {
+            if (tr.getMeta(HIGHLIGHTER_READY)) return allDecorations(instance, newState.doc);
+            return tr.docChanged ? updatedDecorations(instance, tr, old, () => (wanted = true)) : old;
+          },
+        },
+        props: {
+          decorations: (state) => highlightKey.getState(state),
+          nodeViews: { codeBlock: (node) => new CodeBlockView(node) },
+          handleKeyDown: (view, event) => {
+            if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 'a' || event.shiftKey || event.altKey) return false;
+            const { $from } = view.state.selection;
+            if ($from.parent.type.name !== 'codeBlock') return false;
+            view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, $from.start(), $from.end())));
+            return true;
+          },
+        },
+        view: (view) => {
+          wanted = needsHighlighter(view.state.doc);
+          requestHighlighter(view);
+          // A failed creation is tried again at a later update.
+          return { update: (updated) => requestHighlighter(updated) };
+        },
+      }),
+    ];
+  },
+});

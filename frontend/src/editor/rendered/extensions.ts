@@ -1,0 +1,76 @@
+// The rendered editor's extensions, in the order their keys are tried (higher priority first).
+import { Extension } from '@tiptap/core';
+import { Dropcursor, Placeholder, TrailingNode, UndoRedo } from '@tiptap/extensions';
+import { Typography } from '@tiptap/extension-typography';
+import { Plugin } from '@tiptap/pm/state';
+import { tableEditing } from '@tiptap/pm/tables';
+import { dialectExtensions } from './schemaExtensions';
+import { MarkdownInput, MermaidCommandInput } from './markdownInput';
+import { WritingBehaviour } from './writingBehaviour';
+import { linkClicks } from './links';
+import { slashMenu } from './slashMenu';
+import { PipeTableInput } from './tables';
+import { CodeBlocks } from './codeBlocks';
+import { Diagrams } from './diagrams';
+import { mathNodeViews } from './mathViews';
+import { htmlBlockNodeViews } from './htmlBlocks';
+import { mediaIntakePlugin, type MediaBridge } from './mediaIntake';
+
+export interface EditorToast {
+  type: 'info' | 'success';
+  title: string;
+  description: string;
+}
+
+/** What the editor needs from its owner besides the document. */
+export interface EditorServices {
+  filePath: string;
+  /** The UI language's text for a key, when the owner has a language table. */
+  translate?: (key: string) => string;
+  onToast?: (toast: EditorToast) => void;
+  onOpenExternalLink?: (url: string) => void;
+  /** Stores pasted and dropped media beside the document and resolves the references it holds. */
+  media?: MediaBridge;
+}
+
+const BlockViews = Extension.create({
+  name: 'mendrelBlockViews',
+  addProseMirrorPlugins: () => [new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews } } })],
+});
+
+const TableEditing = Extension.create({
+  name: 'mendrelTableEditing',
+  addProseMirrorPlugins: () => [tableEditing()],
+});
+
+export function renderedEditorExtensions(services: () => EditorServices) {
+  const LinkClicks = Extension.create({
+    name: 'mendrelLinkClicks',
+    addProseMirrorPlugins: () => [new Plugin({ props: linkClicks(services) })],
+  });
+  const MediaIntake = Extension.create({
+    name: 'mendrelMediaIntake',
+    addProseMirrorPlugins() {
+      return [mediaIntakePlugin(this.editor, services)];
+    },
+  });
+  return [
+    ...dialectExtensions(),
+    UndoRedo,
+    Dropcursor,
+    TrailingNode,
+    Placeholder.configure({ placeholder: 'Start writing in Markdown, or type / to use commands.', showOnlyCurrent: false }),
+    Typography,
+    slashMenu(services),
+    MermaidCommandInput,
+    PipeTableInput,
+    MarkdownInput,
+    WritingBehaviour,
+    TableEditing,
+    CodeBlocks,
+    Diagrams,
+    BlockViews,
+    LinkClicks,
+    MediaIntake,
+  ];
+}

@@ -1,0 +1,167 @@
+// Markdown typed into the rendered editor: fences, math, diagrams, task items and links turn
+// into what they stand for, on Enter or as they are typed.
+import { Extension, InputRule, type Editor } from '@tiptap/core';
+import { TextSelection, NodeSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import type { Node as PmNode } from '@tiptap/pm/model';
+
+const FENCE_LINE = /^(`{3}|~{3})\s*([A-Za-z0-9_+#.-]*)\s*$/;
+const DIAGRAM_LANGUAGE = /^(?:mermaid|mmd)$/i;
+
+/** The cursor at the end of a paragraph directly under the document, or null. */
+export function topLevelParagraphEnd(state: EditorState): { paragraph: PmNode; start: number; end: number } | null {
+  const { $from, empty } = state.selection;
+  if (!empty || $from.depth !== 1 || $from.parent.type.name !== 'paragraph') return null;
+  if ($from.parentOffset !== $from.parent.content.size) return null;
+  return { paragraph: $from.parent, start: $from.before(), end: $from.after() };
+}
+
+/** Replaces the blocks from `start` to `end` with `node` and an empty paragraph, keeping text before it. */
+function replaceWithBlock(tr: Transaction, start: number, end: number, node: PmNode, before: string, select: 'node' | 'after'): Transaction {
+  const { schema } = tr.doc.type;
+  const blocks: PmNode[] = [];
+  if (before.trimEnd() !== '') blocks.push(schema.nodes.paragraph!.create(null, schema.text(before.trimEnd())));
+  blocks.push(node, schema.nodes.paragraph!.create());
+  tr.replaceWith(start, end, blocks);
+  const nodeStart = start + (blocks.length === 3 ? blocks[0]!.nodeSize : 0);
+  if (select === 'node') tr.setSelection(NodeSelection.create(tr.doc, nodeStart));
+  else tr.setSelection(TextSelection.create(tr.doc, nodeStart + node.nodeSize + 1));
+  return tr.scrollIntoView();
+}
+
+/** Inserts an empty diagram in place of the paragraph ending at the cursor; the text before `cut` stays above it. */
+export function insertDiagramAtParagraph(editor: Editor, cut: number): boolean {
+  const found = topLevelParagraphEnd(editor.state);
+  if (!found) return false;
+  const before = found.paragraph.textBetween(0, cut, undefined, '\ufffc');
+  const diagram = editor.schema.nodes.mendrelMermaid!.create({ code: '' });
+  editor.view.dispatch(replaceWithBlock(editor.state.tr, found.start, found.end, diagram, before, 'node'));
+  return true;
+}
+
+function mermaidCommand(editor: Editor): boolean {
+  const found = topLevelParagraphEnd(editor.state);
+  if (!found || editor.view.composing) return false;
+  const text = found.paragraph.textContent;
+  if (text.trim() === '/mermaid') return insertDiagramAtParagraph(editor, 0);
+  const match = /\s\/mermaid$/.exec(text);
+  return match ? insertDiagramAtParagraph(editor, match.index) : false;
+}
+
+function fenceLine(editor: Editor): boolean {
+  const found = topLevelParagraphEnd(editor.state);
+  if (!found || editor.view.composing || found.paragraph.childCount > 1) return false;
+  const match = FENCE_LINE.exec(found.paragraph.textContent);
+  if (!match) return false;
+  const language = match[2]!;
+  if (DIAGRAM_LANGUAGE.test(language)) return insertDiagramAtParagraph(editor, 0);
+  const code = editor.schema.nodes.codeBlock!.create({ language: language ? language.toLowerCase() : null });
+  const tr = editor.state.tr.replaceWith(found.start, found.end, code);
+  editor.view.dispatch(tr.setSelection(TextSelection.create(tr.doc, found.start + 1)).scrollIntoView());
+  return true;
+}
+
+/** "$$" on its own paragraph, closing a run of paragraphs opened by another "$$", becomes block math. */
+function mathBlock(editor: Editor): boolean {
+  const found = topLevelParagraphEnd(editor.state);
+  if (!found || editor.view.composing || found.paragraph.textContent.trim() !== '$$') return false;
+  const { doc } = editor.state;
+  const index = editor.state.selection.$from.index(0);
+  const lines: string[] = [];
+  for (let back = index - 1; back >= 0; back -= 1) {
+    const block = doc.child(back);
+    if (block.type.name !== 'paragraph') return false;
+    if (block.textContent.trim() === '$$') {
+      const latex = lines.reverse().join('\n').trim();
+      if (latex === '') return false;
+      let start = 0;
+      for (let i = 0; i < back; i += 1) start += doc.child(i).nodeSize;
+      const math = editor.schema.nodes.blockMath!.create({ latex });
+      editor.view.dispatch(replaceWithBlock(editor.state.tr, start, found.end, math, '', 'after'));
+      return true;
+    }
+    lines.push(block.textContent);
+  }
+  return false;
+}
+
+export const MermaidCommandInput = Extension.create({
+  name: 'mendrelMermaidCommandInput',
+  priority: 1100,
+  addKeyboardShortcuts() {
+    return { Enter: () => mermaidCommand(this.editor) };
+  },
+});
+
+export const MarkdownInput = Extension.create({
+  name: 'mendrelMarkdownInput',
+  priority: 950,
+
+  addKeyboardShortcuts() {
+    return { Enter: () => fenceLine(this.editor) || mathBlock(this.editor) };
+  },
+
+  addInputRules() {
+    const { nodes, marks } = this.editor.schema;
+    const topLevel = (state: EditorState, from: number) => {
+      const $from = state.doc.resolve(from);
+      return $from.depth === 1 && $from.parent.type.name === 'paragraph';
+    };
+    return [
+      new InputRule({
+        find: /^(`{3}|~{3})\s*(mermaid|mmd)$/i,
+        handler: ({ state, range }) => {
+          if (!topLevel(state, range.from)) return null;
+          const $from = state.doc.resolve(range.from);
+          replaceWithBlock(state.tr, $from.before(), $from.after(), nodes.mendrelMermaid!.create({ code: '' }), '', 'node');
+        },
+      }),
+      new InputRule({
+        find: /^(?:`{3}([A-Za-z][A-Za-z0-9_+#.-]*)|~{3}([a-z]*))\s$/,
+        handler: ({ state, range, match }) => {
+          const $from = state.doc.resolve(range.from);
+          if ($from.parent.type.name !== 'paragraph') return null;
+          const language = (match[1] ?? match[2] ?? '').toLowerCase() || null;
+          state.tr.delete(range.from, range.to).setBlockType(range.from, range.from, nodes.codeBlock!, { language });
+        },
+      }),
+      new InputRule({
+        find: /^\$\$([^$]+)\$\$$/,
+        handler: ({ state, range, match }) => {
+          if (!topLevel(state, range.from)) return null;
+          const $from = state.doc.resolve(range.from);
+          // Only a paragraph holding the "$$" run alone.
+          if ($from.parent.textContent.length !== range.to - range.from) return null;
+          replaceWithBlock(state.tr, $from.before(), $from.after(), nodes.blockMath!.create({ latex: match[1]!.trim() }), '', 'after');
+        },
+      }),
+      new InputRule({
+        find: /(?:^|[^$])(\$([^$\s](?:[^$]*[^$\s])?)\$)$/,
+        handler: ({ state, range, match }) => {
+          const start = range.to - match[1]!.length;
+          state.tr.replaceWith(start, range.to, nodes.inlineMath!.create({ latex: match[2]!.trim() }));
+        },
+      }),
+      new InputRule({
+        find: /(?:^|[^!])\[([^\]]+)\]\(\s*([^\s)]+)(?:\s+"([^"]*)")?\s*\)$/,
+        handler: ({ state, range, match }) => {
+          const whole = match[0]!;
+          const start = range.from + (whole.startsWith('[') ? 0 : 1);
+          const target = match[2]!.trim();
+          const href = /^[a-z][a-z0-9+.-]*:/i.test(target) || /^[/#?]/.test(target) ? target : `https://${target}`;
+          const link = marks.link!.create({ href, title: match[3] ?? null });
+          state.tr.replaceWith(start, range.to, state.schema.text(match[1]!, [link])).removeStoredMark(marks.link!);
+        },
+      }),
+      new InputRule({
+        find: /^\[([ xX])\]\s$/,
+        handler: ({ state, range, match }) => {
+          const $from = state.doc.resolve(range.from);
+          if (!topLevel(state, range.from)) return null;
+          const item = nodes.taskItem!.create({ checked: match[1] !== ' ' }, nodes.paragraph!.create(null, $from.parent.content.cut(range.to - $from.start())));
+          const tr = state.tr.replaceWith($from.before(), $from.after(), nodes.taskList!.create(null, item));
+          tr.setSelection(TextSelection.create(tr.doc, $from.before() + 3));
+        },
+      }),
+    ];
+  },
+});

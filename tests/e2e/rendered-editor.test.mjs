@@ -1,0 +1,167 @@
+// The rendered editor in the real app: a document opens as formatted content without becoming
+// unsaved, code is highlighted, typing and undo work on the real keyboard, the slash menu inserts
+// a table and a diagram, typed math renders, a pasted image is stored beside the document and
+// shown, and switching to the source editor and back keeps the text.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, describe, test } from 'node:test';
+
+import { freshEnvironment, startApp, waitFor, x11 } from './harness.mjs';
+
+const DOCUMENT = [
+  '# Rendered notes',
+  '',
+  'A paragraph with **bold** and `code`.',
+  '',
+  '```ts',
+  'const answer: number = 42;',
+  '```',
+  '',
+  '- first item',
+  '- second item',
+  '',
+].join('\n');
+
+const typeKeys = (text, delay = 50) => x11('xdotool', ['type', '--delay', String(delay), text]);
+const editorText = (app) => app.execute("return document.querySelector('.mendrel-prosemirror')?.textContent ?? null;");
+const isDirty = (app) =>
+  app.execute("return document.querySelector('.editor-tab.active .editor-tab-dirty')?.classList.contains('is-dirty') ?? false;");
+const count = (app, selector) => app.execute(`return document.querySelectorAll(${JSON.stringify(selector)}).length;`);
+
+// Puts the caret at the end of the document with the real pointer and keyboard.
+async function caretAtEnd(app) {
+  await app.pointerClick(await app.screenPoint('.mendrel-prosemirror', { x: 0.05, y: 0.05 }));
+  await app.keys('ctrl+End');
+}
+
+// Saves with Ctrl+S and waits until the file holds `expected` (a predicate over its text).
+async function saveAndRead(app, file, expected, what) {
+  await app.keys('ctrl+s');
+  let text = '';
+  await waitFor(() => expected((text = readFileSync(file, 'utf8'))), { what }).catch((error) => {
+    throw new Error(`${error.message}; the file holds ${JSON.stringify(text)}`);
+  });
+  return text;
+}
+
+describe('rendered editor', () => {
+  let app;
+  let workspace;
+  let file;
+
+  before(async () => {
+    const env = freshEnvironment('rendered-editor');
+    workspace = join(env.HOME, 'Notes');
+    mkdirSync(workspace, { recursive: true });
+    file = join(workspace, 'notes.md');
+    writeFileSync(file, DOCUMENT);
+    app = await startApp({ env });
+    await app.waitUntilShown();
+    const set = await app.invoke('settings_set_auto_save', { enabled: false });
+    assert.equal(set.ok, true, JSON.stringify(set));
+    await app.addWorkspaceFolder(workspace);
+    await waitFor(async () => (await editorText(app))?.includes('Rendered notes'), { what: 'the document in the rendered editor' });
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  test('opens as formatted content, highlighted, and not unsaved', async () => {
+    assert.equal(await count(app, '.mendrel-prosemirror h1'), 1);
+    assert.equal(await count(app, '.mendrel-prosemirror li'), 2);
+    await waitFor(async () => (await count(app, '.mendrel-code-block .mendrel-token-keyword')) > 0, { what: 'highlighted code' });
+    assert.equal(
+      await app.execute("return document.querySelector('.mendrel-code-block .mendrel-code-language')?.textContent;"),
+      'ts',
+    );
+    await sleep(1500);
+    assert.equal(await isDirty(app), false, 'opening the document marked it unsaved');
+    assert.equal(readFileSync(file, 'utf8'), DOCUMENT);
+    await app.screenshot('rendered-editor-open');
+  });
+
+  test('typing is saved as Markdown, and undo takes it back', async () => {
+    await caretAtEnd(app);
+    await app.keys('Return');
+    await typeKeys('Typed *here* now');
+    await waitFor(async () => (await editorText(app))?.includes('Typed here now'), { what: 'the typed text' });
+    assert.equal(await count(app, '.mendrel-prosemirror em'), 1, 'the typed emphasis');
+    await waitFor(() => isDirty(app), { what: 'the unsaved mark' });
+    const saved = await saveAndRead(app, file, (text) => text.includes('Typed *here* now'), 'the typed text in the file');
+    // Everything else is there as it was written.
+    for (const line of ['# Rendered notes', 'A paragraph with **bold** and `code`.', 'const answer: number = 42;', '- second item']) {
+      assert.ok(saved.includes(line), `the saved file lost ${JSON.stringify(line)}:\n${saved}`);
+    }
+    await app.keys('ctrl+z');
+    await waitFor(async () => !(await editorText(app))?.includes('now'), { what: 'undo to take the typing back' });
+  });
+
+  test('the slash menu inserts a table and a diagram, and typed math renders', async () => {
+    await caretAtEnd(app);
+    await app.keys('Return');
+    await typeKeys('/ta');
+    await waitFor(async () => (await count(app, '.slash-command-menu:not([hidden]) .slash-command-item')) === 1, {
+      what: 'the slash menu offering the table alone',
+    });
+    await app.keys('Return');
+    await waitFor(async () => (await count(app, '.mendrel-prosemirror table td')) === 4, { what: 'a 2 × 2 table' });
+    await typeKeys('cell');
+    await app.keys('ctrl+End');
+    await typeKeys('/mermaid');
+    await app.keys('Return');
+    await waitFor(() => app.execute("return document.activeElement?.closest('.mendrel-mermaid-node') !== null;"), {
+      what: 'the diagram source editor',
+    });
+    await typeKeys('graph TD');
+    await app.keys('Return');
+    await typeKeys('A-->B');
+    await app.pointerClick(await app.screenPoint('.mendrel-prosemirror h1', { x: 0.9, y: 0.5 }));
+    await waitFor(async () => (await count(app, '.mendrel-mermaid-preview svg')) === 1, { what: 'the rendered diagram', timeoutMs: 20_000 });
+    await app.keys('ctrl+End');
+    await typeKeys('$$a+b=c$$');
+    await waitFor(async () => (await count(app, '.mendrel-math-node .katex')) === 1, { what: 'the rendered formula' });
+    const saved = await saveAndRead(app, file, (text) => text.includes('$$\na+b=c\n$$'), 'the formula in the file');
+    assert.match(saved, /\| cell +\| +\|/);
+    assert.match(saved, /```mermaid\ngraph TD\nA-->B\n```/);
+    await app.screenshot('rendered-editor-blocks');
+  });
+
+  test('a pasted image is stored beside the document and shown', async () => {
+    await caretAtEnd(app);
+    // A one-pixel PNG in the clipboard of a paste event, as a screenshot pasted from another program arrives.
+    await app.execute(`
+      const bytes = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], 'shot.png', { type: 'image/png' }));
+      document.querySelector('.mendrel-prosemirror').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      return null;`);
+    const assets = join(workspace, 'notes.assets');
+    await waitFor(() => existsSync(assets) && readdirSync(assets).length === 1, { what: 'the image stored beside the document' });
+    let image = null;
+    await waitFor(
+      async () =>
+        (image = await app.execute(
+          "const image = document.querySelector('.mendrel-prosemirror img.mendrel-image'); return image && { src: image.src, width: image.naturalWidth };",
+        ))?.width === 1,
+      { what: 'the image shown' },
+    ).catch((error) => {
+      throw new Error(`${error.message}; the image is ${JSON.stringify(image)}`);
+    });
+    const saved = await saveAndRead(app, file, (text) => text.includes('!['), 'the image in the file');
+    assert.match(saved, /!\[shot\.png\]\(\.\/notes\.assets\/shot[^)\s]*\.png/);
+  });
+
+  test('switching to the source editor and back keeps the text', async () => {
+    const before = readFileSync(file, 'utf8');
+    await app.showSource();
+    assert.equal(await app.execute("return document.querySelector('.mendrel-source-editor .cm-content').cmTile.root.view.state.doc.toString();"), before);
+    await app.execute(`document.querySelector('button[title="Switch to Rendered Mode"]')?.click(); return null;`);
+    await waitFor(async () => (await editorText(app))?.includes('Rendered notes'), { what: 'the rendered editor again' });
+    await sleep(800);
+    assert.equal(await isDirty(app), false, 'switching modes marked the document unsaved');
+    assert.equal(readFileSync(file, 'utf8'), before);
+  });
+});
