@@ -34,6 +34,12 @@ const RECORDER = `
 
 async function openInTheMiddle(app, path) {
   await app.execute(`document.querySelector('[data-path="' + arguments[0] + '"]').click(); return null;`, [path]);
+  // Documents open in the rendered editor; this benchmark types into the source editor.
+  await waitFor(() => app.execute(`return !!document.querySelector('[data-file-path="' + arguments[0] + '"]');`, [path]), {
+    timeoutMs: 60_000,
+    what: `${path} open`,
+  });
+  await app.execute(`document.querySelector('button[title="Switch to Source Mode"]')?.click(); return null;`);
   await waitFor(
     () => app.execute(`return !!document.querySelector('.mendrel-source-editor[data-file-path="' + arguments[0] + '"] .cm-content');`, [path]),
     { timeoutMs: 60_000, what: `${path} in the editor` },
@@ -83,7 +89,7 @@ const app = await startApp({ env });
 try {
   await app.waitUntilShown();
   await app.addWorkspaceFolder(workspace);
-  await waitFor(() => app.execute(`return !!document.querySelector('.cm-content');`), { timeoutMs: 60_000, what: 'the first document' });
+  await waitFor(() => app.execute(`return !!document.querySelector('.mendrel-editor, .cm-content');`), { timeoutMs: 60_000, what: 'the first document' });
   for (const name of Object.keys(documents)) {
     await openInTheMiddle(app, join(workspace, `${name.replace(' ', '')}.md`));
     const bytes = await app.execute(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.length;`);

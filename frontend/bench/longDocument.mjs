@@ -14,3 +14,26 @@ export function longDocument(megabytes) {
   }
   return lines.join('\n');
 }
+
+// The rich document the rendered editor's benchmark opens: sections of headings, paragraphs with
+// marks, lists, a table, code and math, repeated to the size asked for.
+/** @param {number} megabytes @returns {string} */
+export function richDocument(megabytes) {
+  const sections = [];
+  let size = 0;
+  for (let index = 0; size < megabytes * 1024 * 1024; index += 1) {
+    const section = [
+      `## Section ${index}`,
+      `A paragraph of section ${index} with **strong** and *emphasised* words, \`inline code\`, a [link](https://example.com/${index}) and $x_${index}^2$ inline.`,
+      `- first point of ${index}\n- second point with ~~struck~~ text\n  - a nested point`,
+      `1. step one\n2. step two`,
+      `| Name | Value | Note |\n| :--- | ---: | :---: |\n| row ${index} | ${index * 3} | plain |\n| more | ${index + 1} | **bold** |`,
+      '```ts\nfunction section' + index + '(value: number): number {\n  return value * ' + index + ';\n}\n```',
+      `$$\n\\sum_{k=0}^{${index}} k^2\n$$`,
+      `> A quoted remark about section ${index}.`,
+    ].join('\n\n');
+    sections.push(section);
+    size += section.length + 2;
+  }
+  return sections.join('\n\n');
+}

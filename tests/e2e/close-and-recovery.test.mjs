@@ -26,11 +26,15 @@ async function openAlpha(name, { autoSave, env = freshEnvironment(name) }) {
   const set = await app.invoke('settings_set_auto_save', { enabled: autoSave });
   assert.equal(set.ok, true, JSON.stringify(set));
   await app.addWorkspaceFolder(workspace);
+  // The text is typed and checked in the source editor, as it is written to the file.
+  await app.showSource();
   await waitFor(async () => (await editorText(app))?.includes('First text.'), { what: 'alpha.md in the editor' });
   return { app, env, file, drafts: join(env.XDG_DATA_HOME, 'app.mendrel.desktop', 'drafts') };
 }
 
-const editorText = (app) => app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? null;");
+// The text of the editor shown: the source editor, or the rendered one a new start opens in.
+const editorText = (app) =>
+  app.execute("return document.querySelector('.mendrel-source-textarea, .mendrel-prosemirror')?.textContent ?? null;");
 const toastTitles = (app) => app.execute("return [...document.querySelectorAll('.toast-title')].map((node) => node.textContent);");
 // The kept drafts, without a write in progress.
 const draftFiles = (folder) => (existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith('.json')) : []);

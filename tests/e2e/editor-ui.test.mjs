@@ -28,6 +28,8 @@ describe('the editor and its surroundings by hand', () => {
     app = await startApp({ env });
     await app.waitUntilShown();
     await app.addWorkspaceFolder(workspace);
+    // The outline and line-number checks are about the source editor's lines.
+    await app.showSource();
   });
   after(() => app?.stop());
 
@@ -42,7 +44,7 @@ describe('the editor and its surroundings by hand', () => {
   const activeTabs = () => app.execute("return [...document.querySelectorAll('.editor-tab.active')].map((node) => node.getAttribute('aria-label'));");
   const editorHasFocus = () =>
     app.execute(
-      `const editor = document.activeElement?.closest('.mendrel-source-editor');
+      `const editor = document.activeElement?.closest('.mendrel-source-editor, .mendrel-editor');
        return editor ? editor.getAttribute('data-file-path') : null;`,
     );
 
@@ -155,7 +157,7 @@ describe('the editor and its surroundings by hand', () => {
     });
     await app.keys('H', 'i');
     await waitForValue(
-      () => app.execute("return document.querySelector('.mendrel-source-editor .cm-content')?.textContent ?? null;"),
+      () => app.execute("return document.querySelector('.mendrel-prosemirror')?.textContent ?? null;"),
       'Hi',
       { what: 'the typed text in the untitled editor' },
     );

@@ -27,6 +27,8 @@ describe('a long document', () => {
     app = await startApp({ env });
     await app.waitUntilShown();
     await app.addWorkspaceFolder(workspace);
+    // The counts and the saved file are checked against the source text, key by key.
+    await app.showSource();
     await waitFor(() => app.execute(`return !!document.querySelector('.mendrel-source-editor .cm-content');`), {
       what: 'the long document in the editor',
     });

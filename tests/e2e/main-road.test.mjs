@@ -22,8 +22,9 @@ describe('the main road', () => {
   });
   after(() => app?.stop());
 
+  // Documents open in the rendered editor, which the main road types into.
   const editorText = () =>
-    app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? null;");
+    app.execute("return document.querySelector('.mendrel-prosemirror')?.textContent ?? null;");
 
   test('a folder added shows its tree and opens its first document', async () => {
     const added = await app.invoke('workspace_add_folders', { folderPaths: [workspace] });
@@ -42,16 +43,16 @@ describe('the main road', () => {
     await app.screenshot('main-road-opened');
   });
 
-  // Puts the caret at the end of the source editor and types there.
+  // Puts the caret at the end of the rendered editor and types there.
   const typeAtEnd = async (text) => {
     const editor = await app.request('POST', '/element', {
       using: 'css selector',
-      value: '.mendrel-source-textarea',
+      value: '.mendrel-prosemirror',
     });
     const id = Object.values(editor)[0];
     await app.request('POST', `/element/${id}/click`, {});
     await app.execute(`
-      const view = document.querySelector('.mendrel-source-textarea');
+      const view = document.querySelector('.mendrel-prosemirror');
       const range = document.createRange();
       range.selectNodeContents(view);
       range.collapse(false);

@@ -46,8 +46,18 @@ async function reload(app) {
 const toasts = (app) => app.execute('return window.e2eToasts;');
 const waitForToast = (app, title) =>
   waitFor(async () => (await toasts(app)).includes(title), { what: `the toast "${title}"` });
+// These tests type and check the exact text of the file, in the source editor: a document the
+// rendered editor shows (where documents open) is switched to the source editor first.
+async function inSource(app) {
+  const rendered = await app.execute("return !document.querySelector('.mendrel-source-textarea') && !!document.querySelector('.mendrel-prosemirror');");
+  if (rendered) await app.showSource();
+}
+
 // The source editor's text, its lines run together.
-const editorText = (app) => app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? null;");
+async function editorText(app) {
+  await inSource(app);
+  return app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? null;");
+}
 const activeTab = (app) =>
   app.execute(`const tab = document.querySelector('.editor-tab.active');
     return tab && {
@@ -71,6 +81,7 @@ async function waitForActiveTab(app, expected, what) {
 // Clicks into the editor with the real pointer (near its left edge, clear of the toasts at the
 // top right) and puts the caret at the end of the text.
 async function caretAtEnd(app) {
+  await inSource(app);
   await app.pointerClick(await app.screenPoint('.mendrel-source-textarea', { x: 0.05, y: 0.1 }));
   await app.keys('ctrl+End');
 }
@@ -78,10 +89,12 @@ async function caretAtEnd(app) {
 // Types on the real keyboard, `delay` ms between keys.
 const typeKeys = (text, delay = 60) => x11('xdotool', ['type', '--delay', String(delay), text]);
 
-const waitForEditorFocus = (app) =>
-  waitFor(() => app.execute("return document.querySelector('.mendrel-source-textarea')?.contains(document.activeElement) ?? false;"), {
+async function waitForEditorFocus(app) {
+  await inSource(app);
+  await waitFor(() => app.execute("return document.querySelector('.mendrel-source-textarea')?.contains(document.activeElement) ?? false;"), {
     what: 'the caret in the editor',
   });
+}
 
 // Types where the caret is and waits until the editor shows it.
 async function typeInEditor(app, text) {

@@ -21,7 +21,7 @@ describe('the shell by hand', () => {
     app = await startApp({ env });
     await app.waitUntilShown();
     await app.addWorkspaceFolder(workspace);
-    await waitFor(() => app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent.includes('paragraph');"), {
+    await waitFor(() => app.execute("return document.querySelector('.mendrel-prosemirror')?.textContent.includes('paragraph');"), {
       what: 'the document in the editor',
     });
   });
@@ -85,7 +85,7 @@ describe('the shell by hand', () => {
       what: 'the page to fill the screen',
     });
     assert.deepEqual(await chromeShown(), []);
-    assert.match(await app.execute("return document.querySelector('.mendrel-source-textarea').textContent;"), /paragraph/);
+    assert.match(await app.execute("return document.querySelector('.mendrel-prosemirror').textContent;"), /paragraph/);
     await app.screenshot('shell-focus-mode');
 
     await app.keys('Escape');
@@ -117,7 +117,7 @@ describe('the shell by hand', () => {
           return box.right <= innerWidth + 0.5 && box.width > 0;
         }),
         statusbar: inside('.statusbar'),
-        editor: inside('.mendrel-source-textarea'),
+        editor: inside('.mendrel-prosemirror'),
       };`);
     assert.deepEqual(
       { ...layout, size: undefined },
@@ -144,7 +144,7 @@ describe('the shell by hand', () => {
     assert.equal(dark.ok, true, JSON.stringify(dark));
     await app.execute('location.reload(); return null;');
     await app.waitUntilShown();
-    await waitFor(() => app.execute("return document.documentElement.getAttribute('data-theme') === 'dark' && document.querySelector('.mendrel-source-textarea') !== null;"), {
+    await waitFor(() => app.execute("return document.documentElement.getAttribute('data-theme') === 'dark' && document.querySelector('.mendrel-prosemirror') !== null;"), {
       what: 'the dark theme with the document',
     });
     await assertWhole();

@@ -59,7 +59,14 @@ describe('shell menus, keys and labels by hand', () => {
   const menuLabels = () =>
     app.execute("return [...document.querySelectorAll('.context-menu .context-menu-label')].map((label) => label.textContent);");
   const menuOpen = () => app.execute("return document.querySelector('.context-menu') !== null;");
-  const editorText = () => app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? '';");
+  // The menus act on the source editor's lines: a document the rendered editor shows (where
+  // documents open) is switched to the source editor first.
+  const editorText = async () => {
+    if (await app.execute("return !document.querySelector('.mendrel-source-textarea') && !!document.querySelector('.mendrel-prosemirror');")) {
+      await app.showSource();
+    }
+    return app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? '';");
+  };
   const tabNames = () => app.execute("return [...document.querySelectorAll('.editor-tab-name')].map((name) => name.innerText);");
   const menuInsideWindow = () =>
     app.execute(`const box = document.querySelector('.context-menu').getBoundingClientRect();

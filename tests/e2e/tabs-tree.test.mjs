@@ -58,7 +58,7 @@ describe('tabs and the tree by hand', () => {
     assert.deepEqual(followed, { path: join(workspace, 'delta.md'), active: true });
     await waitFor(
       async () =>
-        (await app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? '';")).includes(
+        (await app.execute("return document.querySelector('.mendrel-prosemirror')?.textContent ?? '';")).includes(
           'Second text.',
         ),
       { what: 'the renamed document in the editor' },

@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ROOT, fakeHash, harness, settle, type Harness } from './fakeBridge.test-support';
 import { groupKey } from './groups';
-import { findTab, shownSplitPair } from './state';
+import { editorMode, findTab, shownSplitPair } from './state';
+import { RENDERED_OPEN_LIMIT } from './controller';
 import { isUntitled } from './tabs';
+import type { RenderedEditorHandle } from '../editor/handles';
 
 const A = `${ROOT}/a.md`;
 const B = `${ROOT}/b.md`;
@@ -38,6 +40,13 @@ describe('opening documents', () => {
     expect(state.workspaceLoading).toBe(false);
     expect(state.openFolders[`folder:${ROOT}`]).toBe(true);
     expect(h.fake.watched).toEqual([C]);
+  });
+
+  it('opens documents in the rendered editor, and a long one in the source editor', async () => {
+    const long = 'x'.repeat(RENDERED_OPEN_LIMIT + 1);
+    const h = await opened({ 'a.md': 'A', 'b.md': long }, A, B);
+    expect(editorMode(h.controller.getState(), A)).toBe('rendered');
+    expect(editorMode(h.controller.getState(), B)).toBe('source');
   });
 
   it('activates an open document instead of reading it again', async () => {
@@ -101,6 +110,26 @@ describe('editing and saving', () => {
     expect(h.controller.getState().activeStatus).toBe('saved');
     vi.advanceTimersByTime(1200);
     expect(h.controller.getState().saveIndicators[A]).toBeUndefined();
+  });
+
+  it('takes the Markdown an editor writes lazily before saving, auto-saving 800 ms after its last edit', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    let markdown = 'A';
+    const flushMarkdown = vi.fn(() => h.controller.edit(A, markdown));
+    h.controller.handles.registerRendered(A, { flushMarkdown } as unknown as RenderedEditorHandle);
+    markdown = 'A1';
+    h.controller.notePendingEdit(A);
+    expect(h.controller.getState().activeStatus).toBe('unsaved');
+    vi.advanceTimersByTime(500);
+    markdown = 'A12';
+    h.controller.notePendingEdit(A);
+    vi.advanceTimersByTime(799);
+    expect(flushMarkdown).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(flushMarkdown).toHaveBeenCalledTimes(1);
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([[A, 'A12', fakeHash('A')]]);
+    await settle();
+    expect(tab(h, A)).toMatchObject({ savedContent: 'A12', status: 'saved' });
   });
 
   it('does not auto-save with auto-save off, nor an untitled document', async () => {

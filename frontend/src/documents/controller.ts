@@ -46,6 +46,8 @@ import { expandTopLevel, filesByPath, firstFile, folderList } from '../workspace
 
 export const AUTO_SAVE_DELAY_MS = 800;
 export const SAVE_SUCCESS_DISPLAY_MS = 1200;
+/** Documents longer than this (UTF-16 code units) open in the source editor. */
+export const RENDERED_OPEN_LIMIT = 128 * 1024;
 
 type Listener = () => void;
 
@@ -243,7 +245,13 @@ export class DocumentsController {
       const { workspace } = this.env.bridge;
       const file = await workspace.readMarkdown(path);
       const provenance = await loadProvenance(workspace, file);
-      if (!findTab(this.state, file.path)) this.commit({ tabs: [...this.state.tabs, tabFromRecord(file, provenance)] });
+      if (!findTab(this.state, file.path)) {
+        // Reading a long document into the rendered editor holds the page for seconds in this
+        // web view: such a document opens in the source editor, and the mode switch remains.
+        const long = file.content.length > RENDERED_OPEN_LIMIT;
+        const modes = long ? { editorModes: { ...this.state.editorModes, [file.path]: 'source' as const } } : {};
+        this.commit({ tabs: [...this.state.tabs, tabFromRecord(file, provenance)], ...modes });
+      }
       this.commit({ groups: ensureGroup(this.state.groups, [file.path]) });
       this.activate(file.path);
       return true;

@@ -21,10 +21,13 @@ import { copySelection, PASTE_UNAVAILABLE, pasteInto, readClipboard } from './ed
 import { editorMenuEntries } from './editorContextMenu';
 import type { ShellServices } from './ShellContext';
 import type { UiTextKey } from '../i18n/translate';
+import { importWithRetry } from '../editor/rendered/lazyImport';
 
 // The editors (and their editing libraries) load in a chunk of their own, after the shell's first paint.
-const EditorArea = lazy(() => import('../documents/EditorArea').then((module) => ({ default: module.EditorArea })));
-const MarkdownEditor = lazy(() => import('../editor/rendered/MarkdownEditor').then((module) => ({ default: module.MarkdownEditor })));
+const EditorArea = lazy(() => importWithRetry(() => import('../documents/EditorArea')).then((module) => ({ default: module.EditorArea })));
+const MarkdownEditor = lazy(() =>
+  importWithRetry(() => import('../editor/rendered/MarkdownEditor')).then((module) => ({ default: module.MarkdownEditor })),
+);
 
 const NEW_WORKSPACE_DIALOG = {
   mode: 'database-workspace' as const,

@@ -103,8 +103,18 @@ class CodeBlockView implements NodeView {
   }
 }
 
-const highlightKey = new PluginKey<DecorationSet>('mendrelCodeHighlight');
+interface HighlightState {
+  decorations: DecorationSet;
+  /** Code blocks still to highlight, by position, in document order. */
+  pending: number[];
+}
+
+const highlightKey = new PluginKey<HighlightState>('mendrelCodeHighlight');
 const HIGHLIGHTER_READY = 'mendrelHighlighterReady';
+const HIGHLIGHT_SLICE = 'mendrelHighlightSlice';
+// Highlighting a whole long document at once would hold the page for seconds: it goes in
+// slices of this many milliseconds, one a frame.
+const SLICE_MS = 8;
 
 function blockDecorations(instance: HighlighterCore, node: PmNode, position: number): Decoration[] {
   const grammar = grammarFor(node.attrs.language as string | null);
@@ -118,30 +128,33 @@ function blockDecorations(instance: HighlighterCore, node: PmNode, position: num
 
 const highlightable = (node: PmNode) => node.type.name === 'codeBlock' && grammarFor(node.attrs.language as string | null) !== null;
 
-/** Whether the document holds a code block the highlighter knows the language of. */
-function needsHighlighter(doc: PmNode): boolean {
-  let found = false;
-  doc.descendants((node) => {
-    if (found) return false;
-    if (highlightable(node)) found = true;
+/** The positions of the code blocks the highlighter knows the language of. */
+function highlightableBlocks(doc: PmNode, from = 0, to = doc.content.size): number[] {
+  const found: number[] = [];
+  doc.nodesBetween(from, to, (node, position) => {
+    if (highlightable(node)) found.push(position);
     return !node.isTextblock && !node.isAtom;
   });
   return found;
 }
 
-function allDecorations(instance: HighlighterCore | null, doc: PmNode): DecorationSet {
-  if (!instance) return DecorationSet.empty;
-  const decorations: Decoration[] = [];
-  doc.descendants((node, position) => {
-    if (node.type.name === 'codeBlock') decorations.push(...blockDecorations(instance, node, position));
-    return !node.isTextblock && !node.isAtom;
-  });
-  return DecorationSet.create(doc, decorations);
+/** Highlights pending blocks until the slice's time is used up. */
+function highlightSlice(instance: HighlighterCore, doc: PmNode, state: HighlightState): HighlightState {
+  const started = performance.now();
+  const added: Decoration[] = [];
+  let done = 0;
+  for (const position of state.pending) {
+    if (performance.now() - started > SLICE_MS) break;
+    done += 1;
+    const node = doc.nodeAt(position);
+    if (node && highlightable(node)) added.push(...blockDecorations(instance, node, position));
+  }
+  return { decorations: state.decorations.add(doc, added), pending: state.pending.slice(done) };
 }
 
-/** The decorations after `tr`: mapped, and recomputed for the code blocks its changes touched. */
-function updatedDecorations(instance: HighlighterCore | null, tr: Transaction, old: DecorationSet, wantHighlighter: () => void): DecorationSet {
-  let set = old.map(tr.mapping, tr.doc);
+/** The state after `tr`: mapped, and the code blocks its changes touched highlighted again at once. */
+function updatedState(instance: HighlighterCore | null, tr: Transaction, old: HighlightState, wantHighlighter: () => void): HighlightState {
+  let decorations = old.decorations.map(tr.mapping, tr.doc);
   const touched = new Map<number, PmNode>();
   tr.mapping.maps.forEach((map, index) => {
     map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
@@ -154,15 +167,16 @@ function updatedDecorations(instance: HighlighterCore | null, tr: Transaction, o
       });
     });
   });
+  const pending = old.pending.map((position) => tr.mapping.map(position)).filter((position) => !touched.has(position));
   if (!instance) {
     if ([...touched.values()].some(highlightable)) wantHighlighter();
-    return set;
+    return { decorations, pending };
   }
   for (const [position, node] of touched) {
-    set = set.remove(set.find(position, position + node.nodeSize));
-    set = set.add(tr.doc, blockDecorations(instance, node, position));
+    decorations = decorations.remove(decorations.find(position, position + node.nodeSize));
+    decorations = decorations.add(tr.doc, blockDecorations(instance, node, position));
   }
-  return set;
+  return { decorations, pending };
 }
 
 export const CodeBlocks = Extension.create({
@@ -180,18 +194,27 @@ export const CodeBlocks = Extension.create({
         })
         .catch((error: unknown) => console.info('[Mendrel Code Highlight]', error));
     };
+    let slice = 0;
+    const scheduleSlice = (view: EditorView) => {
+      if (slice || !instance || highlightKey.getState(view.state)!.pending.length === 0) return;
+      slice = requestAnimationFrame(() => {
+        slice = 0;
+        if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(HIGHLIGHT_SLICE, true));
+      });
+    };
     return [
       new Plugin({
         key: highlightKey,
         state: {
-          init: () => DecorationSet.empty,
+          init: (): HighlightState => ({ decorations: DecorationSet.empty, pending: [] }),
           apply: (tr, old, _oldState, newState) => {
-            if (tr.getMeta(HIGHLIGHTER_READY)) return allDecorations(instance, newState.doc);
-            return tr.docChanged ? updatedDecorations(instance, tr, old, () => (wanted = true)) : old;
+            if (tr.getMeta(HIGHLIGHTER_READY)) return { decorations: DecorationSet.empty, pending: highlightableBlocks(newState.doc) };
+            const state = tr.docChanged ? updatedState(instance, tr, old, () => (wanted = true)) : old;
+            return tr.getMeta(HIGHLIGHT_SLICE) && instance ? highlightSlice(instance, newState.doc, state) : state;
           },
         },
         props: {
-          decorations: (state) => highlightKey.getState(state),
+          decorations: (state) => highlightKey.getState(state)!.decorations,
           nodeViews: { codeBlock: (node) => new CodeBlockView(node) },
           handleKeyDown: (view, event) => {
             if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 'a' || event.shiftKey || event.altKey) return false;
@@ -202,10 +225,16 @@ export const CodeBlocks = Extension.create({
           },
         },
         view: (view) => {
-          wanted = needsHighlighter(view.state.doc);
+          wanted = highlightableBlocks(view.state.doc).length > 0;
           requestHighlighter(view);
-          // A failed creation is tried again at a later update.
-          return { update: (updated) => requestHighlighter(updated) };
+          return {
+            // A failed creation is tried again at a later update.
+            update: (updated) => {
+              requestHighlighter(updated);
+              scheduleSlice(updated);
+            },
+            destroy: () => cancelAnimationFrame(slice),
+          };
         },
       }),
     ];

@@ -1,0 +1,107 @@
+// The rendered editor in the real application: starts build/mendrel under the end-to-end harness
+// with a generated 1 MB and 5 MB Markdown document (headings, marks, lists, tables, code, math),
+// opens each from the tree and times, in the page, the click to the first frame painted with the
+// document editable; then puts the caret in the middle and presses real keys through xdotool at
+// a key every 50 ms, each timed from its key-down to the frame painted after the text changed.
+// Run: xvfb-run -a dbus-run-session -- node bench/rendered_editor_bench.mjs [keys, default 80]
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { freshEnvironment, startApp, waitFor, x11 } from '../tests/e2e/harness.mjs';
+import { richDocument } from '../frontend/bench/longDocument.mjs';
+
+const keys = Number(process.argv[2] ?? 80);
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
+const round = (value) => Math.round(value * 10) / 10;
+
+// Clicks the document in the tree and records when the first frame after its editor became
+// editable was painted.
+const OPEN = `
+  const path = arguments[0];
+  window.__opened = null;
+  const started = performance.now();
+  const selector = '.mendrel-editor[data-file-path="' + path + '"] .mendrel-prosemirror[contenteditable="true"]';
+  const observer = new MutationObserver(() => {
+    if (!document.querySelector(selector)) return;
+    observer.disconnect();
+    requestAnimationFrame(() => setTimeout(() => (window.__opened = performance.now() - started), 0));
+  });
+  observer.observe(document.body, { childList: true, subtree: true, attributes: true });
+  document.querySelector('[data-path="' + path + '"]').click();
+  return null;`;
+
+// Records, for each input in the editor, its key-down and painted-frame times.
+const RECORDER = `
+  const records = (window.__typingRecords = []);
+  let pressed = 0;
+  window.addEventListener('keydown', () => (pressed = performance.now()), true);
+  document.querySelector('.mendrel-prosemirror').addEventListener('input', () => {
+    const record = { pressed, painted: 0 };
+    records.push(record);
+    requestAnimationFrame(() => setTimeout(() => (record.painted = performance.now()), 0));
+  });
+  return null;`;
+
+// Puts the caret at the end of the text block in the middle of the document.
+const CARET_IN_THE_MIDDLE = `
+  const editor = document.querySelector('.mendrel-prosemirror').editor;
+  const { doc } = editor.state;
+  let target = null;
+  doc.descendants((node, position) => {
+    if (target === null && position > doc.content.size / 2 && node.type.name === 'paragraph' && node.content.size > 0) target = position + node.nodeSize - 1;
+    return target === null;
+  });
+  editor.commands.setTextSelection(target);
+  editor.commands.scrollIntoView();
+  editor.commands.focus();
+  return target !== null;`;
+
+async function openDocument(app, path) {
+  await app.execute(OPEN, [path]);
+  return round(await waitFor(() => app.execute('return window.__opened;'), { timeoutMs: 120_000, what: `${path} editable` }));
+}
+
+async function typeKeys(app) {
+  await app.execute(RECORDER);
+  for (let index = 0; index < keys; index += 1) {
+    const started = Date.now();
+    await x11('xdotool', ['key', 'a']);
+    await sleep(Math.max(0, 50 - (Date.now() - started)));
+  }
+  await waitFor(() => app.execute('return window.__typingRecords.length >= arguments[0] && window.__typingRecords.every((r) => r.painted > 0);', [keys]), {
+    timeoutMs: 60_000,
+    what: 'every key to reach the page',
+  });
+  const records = await app.execute('return window.__typingRecords.splice(0);');
+  const latencies = records.map((record) => record.painted - record.pressed);
+  return { keys: records.length, keyDownToFrameMedianMs: round(median(latencies)), keyDownToFrameP95Ms: round(percentile(latencies, 0.95)) };
+}
+
+const env = freshEnvironment('rendered-editor-bench');
+const workspace = join(env.HOME, 'Notes');
+mkdirSync(workspace, { recursive: true });
+writeFileSync(join(workspace, 'a-first.md'), '# First\n\nA short note.\n');
+const documents = { '1 MB': 1, '5 MB': 5 };
+for (const [name, megabytes] of Object.entries(documents)) writeFileSync(join(workspace, `rich-${name.replace(' ', '')}.md`), richDocument(megabytes));
+
+const app = await startApp({ env });
+try {
+  await app.waitUntilShown();
+  await app.invoke('settings_set_auto_save', { enabled: false });
+  await app.addWorkspaceFolder(workspace);
+  await waitFor(() => app.execute(`return !!document.querySelector('.mendrel-prosemirror');`), { timeoutMs: 60_000, what: 'the first document' });
+  for (const name of Object.keys(documents)) {
+    const path = join(workspace, `rich-${name.replace(' ', '')}.md`);
+    const openToEditableMs = await openDocument(app, path);
+    if (!(await app.execute(CARET_IN_THE_MIDDLE))) throw new Error('no paragraph in the middle of the document');
+    await sleep(1000);
+    const typing = await typeKeys(app);
+    console.log(JSON.stringify({ document: name, openToEditableMs, loadAverage: round(loadavg()[0]), typing }));
+  }
+} finally {
+  await app.stop();
+}
