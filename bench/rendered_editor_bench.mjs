@@ -1,9 +1,10 @@
 // The rendered editor in the real application: starts build/mendrel under the end-to-end harness
-// with a generated 1 MB and 5 MB Markdown document (headings, marks, lists, tables, code, math),
+// with generated Markdown documents (headings, marks, lists, tables, code, math) of the sizes
+// given in megabytes (default 0.0625 and 0.125: longer ones open in the source editor),
 // opens each from the tree and times, in the page, the click to the first frame painted with the
 // document editable; then puts the caret in the middle and presses real keys through xdotool at
 // a key every 50 ms, each timed from its key-down to the frame painted after the text changed.
-// Run: xvfb-run -a dbus-run-session -- node bench/rendered_editor_bench.mjs [keys, default 80]
+// Run: xvfb-run -a dbus-run-session -- node bench/rendered_editor_bench.mjs [keys, default 80] [megabytes...]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -85,8 +86,9 @@ const env = freshEnvironment('rendered-editor-bench');
 const workspace = join(env.HOME, 'Notes');
 mkdirSync(workspace, { recursive: true });
 writeFileSync(join(workspace, 'a-first.md'), '# First\n\nA short note.\n');
-const documents = { '1 MB': 1, '5 MB': 5 };
-for (const [name, megabytes] of Object.entries(documents)) writeFileSync(join(workspace, `rich-${name.replace(' ', '')}.md`), richDocument(megabytes));
+const sizes = process.argv.slice(3).map(Number);
+const documents = Object.fromEntries((sizes.length > 0 ? sizes : [0.0625, 0.125]).map((megabytes) => [`${Math.round(megabytes * 1024)}KB`, megabytes]));
+for (const [name, megabytes] of Object.entries(documents)) writeFileSync(join(workspace, `rich-${name}.md`), richDocument(megabytes));
 
 const app = await startApp({ env });
 try {
@@ -95,7 +97,7 @@ try {
   await app.addWorkspaceFolder(workspace);
   await waitFor(() => app.execute(`return !!document.querySelector('.mendrel-prosemirror');`), { timeoutMs: 60_000, what: 'the first document' });
   for (const name of Object.keys(documents)) {
-    const path = join(workspace, `rich-${name.replace(' ', '')}.md`);
+    const path = join(workspace, `rich-${name}.md`);
     const openToEditableMs = await openDocument(app, path);
     if (!(await app.execute(CARET_IN_THE_MIDDLE))) throw new Error('no paragraph in the middle of the document');
     await sleep(1000);

@@ -89,6 +89,8 @@ describe('restarting into a verified update', () => {
   });
 
   test('saves the unsaved tab, starts the package and ends with code 0', async () => {
+    // The saved bytes are checked: the text is typed in the source editor.
+    await app.showSource();
     await waitFor(async () => (await app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? '';")).includes('First line.'), {
       what: 'the document',
     });

@@ -11,7 +11,14 @@ import { after, before, describe, test } from 'node:test';
 import { freshEnvironment, startApp, waitFor, x11 } from './harness.mjs';
 
 const sha256 = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
-const editorText = (app) => app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? null;");
+// The source editor's text: the saved bytes are checked, so documents are shown in the source
+// editor (they open in the rendered one).
+async function editorText(app) {
+  if (await app.execute("return !document.querySelector('.mendrel-source-textarea') && !!document.querySelector('.mendrel-prosemirror');")) {
+    await app.showSource();
+  }
+  return app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? null;");
+}
 
 async function invokeOk(app, command, args = {}) {
   const answer = await app.invoke(command, args);

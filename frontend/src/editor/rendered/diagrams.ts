@@ -86,7 +86,8 @@ class DiagramView implements NodeView {
     this.textarea = document.createElement('textarea');
     this.textarea.spellcheck = false;
     this.textarea.setAttribute('aria-label', 'Mermaid diagram source');
-    this.textarea.addEventListener('input', () => this.writeCode());
+    // The code is written when editing ends: a change of the document while the text area has the
+    // focus would make the editor take the selection, and the focus, back.
     this.textarea.addEventListener('blur', () => {
       this.writeCode();
       requestAnimationFrame(() => {

@@ -138,5 +138,5 @@ describe('code highlighting', () => {
     const of = (category: string) => tokens.filter((token) => token.category === category).map((token) => text.slice(token.from, token.to).trim());
     expect(of('keyword')).toEqual(expect.arrayContaining(['const', 'number']));
     expect(of('comment').join('')).toContain('why');
-  });
+  }, 30_000); // Shiki's grammars load and compile first
 });
