@@ -164,4 +164,42 @@ describe('rendered editor', () => {
     assert.equal(await isDirty(app), false, 'switching modes marked the document unsaved');
     assert.equal(readFileSync(file, 'utf8'), before);
   });
+
+  // A busy or hidden window can deliver its next frame seconds late: a caret placed on that frame
+  // would land where the user no longer is, and the typing with it.
+  test('after a mode switch with frames arriving late, typing stays where the user put the caret', async () => {
+    await app.execute(`
+      const frame = window.requestAnimationFrame.bind(window);
+      window.e2eFrame = frame;
+      window.requestAnimationFrame = (callback) => { setTimeout(() => frame(callback), 2000); return 0; };
+      return null;`);
+    const sourceText = "return document.querySelector('.mendrel-source-editor .cm-content')?.cmTile.root.view.state.doc.toString() ?? null;";
+    try {
+      await app.showSource();
+      await app.pointerClick(await app.screenPoint('.mendrel-source-textarea', { x: 0.05, y: 0.1 }));
+      await app.keys('ctrl+End');
+      await typeKeys(' late');
+      await sleep(2500);
+      await typeKeys('!');
+      await waitFor(async () => (await app.execute(sourceText))?.endsWith(' late!'), { what: 'the typing at the end of the source' }).catch(
+        async (error) => {
+          throw new Error(`${error.message}; the source is ${JSON.stringify(await app.execute(sourceText))}`);
+        },
+      );
+
+      await app.execute(`document.querySelector('button[title="Switch to Rendered Mode"]')?.click(); return null;`);
+      await waitFor(async () => (await editorText(app))?.includes('late!'), { what: 'the rendered editor again' });
+      await caretAtEnd(app);
+      await typeKeys(' on');
+      await sleep(2500);
+      await typeKeys('?');
+      await waitFor(async () => (await editorText(app))?.endsWith('late! on?'), { what: 'the typing at the end of the rendered text' }).catch(
+        async (error) => {
+          throw new Error(`${error.message}; the text is ${JSON.stringify(await editorText(app))}`);
+        },
+      );
+    } finally {
+      await app.execute('window.requestAnimationFrame = window.e2eFrame; return null;');
+    }
+  });
 });

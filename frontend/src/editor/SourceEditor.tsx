@@ -159,17 +159,15 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
     return registerHandle?.(filePath, handle);
   }, [filePath, registerHandle]);
 
-  useEffect(() => {
-    if (typeof restoreCursorOffset !== 'number' || restoreCursorSequence === null) return;
-    const frame = requestAnimationFrame(() => {
-      const view = viewRef.current;
-      if (!view) return;
-      const position = Math.max(0, Math.min(restoreCursorOffset, view.state.doc.length));
-      view.dispatch({ selection: EditorSelection.cursor(position), scrollIntoView: true });
-      view.focus();
-      propsRef.current.onCursorRestoreComplete?.(restoreCursorSequence);
-    });
-    return () => cancelAnimationFrame(frame);
+  // Placed at once, before the user can type: a caret placed on a later frame (which a busy or
+  // hidden window may deliver seconds late) would move the caret from under the typing.
+  useLayoutEffect(() => {
+    const view = viewRef.current;
+    if (!view || typeof restoreCursorOffset !== 'number' || restoreCursorSequence === null) return;
+    const position = Math.max(0, Math.min(restoreCursorOffset, view.state.doc.length));
+    view.dispatch({ selection: EditorSelection.cursor(position), scrollIntoView: true });
+    view.focus();
+    propsRef.current.onCursorRestoreComplete?.(restoreCursorSequence);
   }, [restoreCursorOffset, restoreCursorSequence]);
 
   return (

@@ -58,7 +58,8 @@ function placeCursorAtMarkdownOffset(editor: Editor, markdown: string, offset: n
   const position = positionAtMarkdownOffset(markdown, offset, doc, read) ?? Math.max(0, Math.min(offset, doc.content.size));
   const tr = editor.state.tr.setSelection(TextSelection.near(doc.resolve(position)));
   editor.view.dispatch(tr.setMeta(SILENT_CHANGE, true).scrollIntoView());
-  editor.commands.focus();
+  // The view's own focus, at once: the editor's focus command waits for a frame.
+  editor.view.focus();
 }
 
 /**
@@ -203,15 +204,12 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     return registerHandle?.(filePath, handle);
   }, [filePath, registerHandle]);
 
-  useEffect(() => {
-    if (typeof restoreCursorOffset !== 'number' || restoreCursorSequence === null) return;
-    const frame = requestAnimationFrame(() => {
-      const editor = editorRef.current;
-      if (!editor) return;
-      placeCursorAtMarkdownOffset(editor, currentMarkdown(), restoreCursorOffset);
-      propsRef.current.onCursorRestoreComplete?.(restoreCursorSequence);
-    });
-    return () => cancelAnimationFrame(frame);
+  // Placed at once, not on a later frame that could arrive after the user started typing.
+  useLayoutEffect(() => {
+    const editor = editorRef.current;
+    if (!editor || typeof restoreCursorOffset !== 'number' || restoreCursorSequence === null) return;
+    placeCursorAtMarkdownOffset(editor, currentMarkdown(), restoreCursorOffset);
+    propsRef.current.onCursorRestoreComplete?.(restoreCursorSequence);
   }, [restoreCursorOffset, restoreCursorSequence]);
 
   return (
