@@ -147,8 +147,9 @@ describe('the agent through the page', () => {
     assert.ok(untitled.startsWith('mendrel-unsaved://'), untitled);
     const brainstorm = await app.bridge('agent.listSessions', { workspaceType: 'none', brainstormSessionKey: untitled });
 
+    // The new tab opens in the rendered editor, which takes the caret.
     await waitFor(
-      () => app.execute("return document.querySelector('.mendrel-source-textarea')?.contains(document.activeElement) ?? false;"),
+      () => app.execute("return document.querySelector('.mendrel-prosemirror, .mendrel-source-textarea')?.contains(document.activeElement) ?? false;"),
       { what: 'the caret in the new editor' },
     );
     await x11('xdotool', ['type', '--delay', '40', 'Brainstormed.']);
