@@ -13,7 +13,7 @@ packages=(
   gnome-keyring libglib2.0-bin dbus-x11 dbus-daemon at-spi2-core openbox xdotool x11-utils
   desktop-file-utils appstream bubblewrap
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  postgresql curl ca-certificates openssl python3
+  postgresql curl ca-certificates openssl python3 python3-psycopg2
   pandoc chromium weasyprint poppler-utils unzip
 )
 missing=()

@@ -3,6 +3,7 @@
 #include "remote/config_commands.h"
 #include "remote/provisioning.h"
 #include "remote/sync_flags.h"
+#include "remote/sync_pass.h"
 
 namespace mendrel::commands {
 
@@ -19,6 +20,9 @@ void register_remote_commands(CommandTable& table) {
   define_state_command(table, "remote_test_connection", remote_test_connection);
   define_state_argument_command(table, "remote_create_mendrel_project", json_arg("config"),
                                 remote_create_mendrel_project);
+  define_state_command(table, "remote_get_sync_status", remote_get_sync_status);
+  define_state_command(table, "remote_sync_now", remote_sync_now);
+  define_state_command(table, "remote_retry_failed_sync", remote_retry_failed_sync);
 }
 
 }  // namespace mendrel::commands

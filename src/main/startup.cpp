@@ -14,6 +14,7 @@
 #include "main/focus_shortcut.h"
 #include "main/font_scheme.h"
 #include "platform/shell_gtk.h"
+#include "remote/sync_pass.h"
 #include "settings/shortcut_settings.h"
 #include "updater/update_status.h"
 #include "workspace/drafts.h"
@@ -107,7 +108,7 @@ Status setup_app(platform::App& app) {
   if (!state) return fail(state.error());
   main_window::remove_main_window_decorations(app);
   main_window::schedule_main_window_reveal(app, main_window::kRevealFallbackMs);
-  // Hook point (remote sync): spawn_remote_sync(*state, "startup").
+  remote::spawn_remote_sync(*state, "startup");
   // The media player cannot load custom schemes; without the listener media
   // still load through the custom scheme wherever the page can use it.
   if (auto prefix = schemes::start_asset_listener(app, *state); prefix) {

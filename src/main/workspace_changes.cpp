@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "remote/sync_flags.h"
+#include "remote/sync_pass.h"
+#include "remote/sync_queue.h"
 #include "version_manager/document_sync.h"
 #include "workspace/storage.h"
 
@@ -18,10 +21,28 @@ void sync_saved_version(const AppState& state, const WorkspaceChange& change) {
   if (!synced) std::cerr << change.version_sync_failure << ": " << synced.error() << std::endl;
 }
 
+// Steps 1 to 3: queueing never fails the command; its errors are dropped.
+void queue_for_remote_sync(const AppState& state, const WorkspaceChange& change) {
+  if (change.opened_markdown) {
+    auto flags = remote::load_remote_sync_flags(state);
+    if (flags && flags->sync_local_opened_markdown) {
+      (void)remote::queue_local_markdown_sync(state, *change.opened_markdown);
+    }
+  }
+  if (change.deleted_path) (void)remote::queue_local_path_sync(state, *change.deleted_path);
+  if (change.queue_database_workspace) {
+    (void)remote::queue_database_workspace_sync(state, *change.queue_database_workspace);
+  } else if (change.queue_all_database_workspaces) {
+    (void)remote::queue_database_workspace_sync(state, std::nullopt);
+  }
+}
+
 }  // namespace
 
 void after_workspace_change(const AppState& state, const WorkspaceChange& change) {
+  queue_for_remote_sync(state, change);
   sync_saved_version(state, change);
+  if (change.trigger_sync) remote::spawn_remote_sync(state, "save");
 }
 
 WorkspaceChange triggered() {

@@ -25,7 +25,7 @@ struct WorkspaceChange {
 };
 
 // The seam where remote sync and version history join the workspace commands.
-// Its steps, in this order, from `change` (step 4 is wired, the others still to wire):
+// Its steps, in this order, from `change`:
 //  1. opened_markdown: load_remote_sync_flags, then queue_local_markdown_sync
 //     when syncLocalOpenedMarkdown is on;
 //  2. deleted_path: queue_local_path_sync;

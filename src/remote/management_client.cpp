@@ -15,18 +15,9 @@ std::string failure_prefix(const std::string& method, const std::string& path) {
   return "Supabase Management API " + method + " " + path;
 }
 
-// The "message" member (else "error") when it is a non-blank string, else the
-// non-blank body, else a fixed text.
+// The reply's message, else the non-blank body, else a fixed text.
 std::string failure_detail(const std::string& body) {
-  const json::Json reply = json::parse(body).value_or(json::Json(nullptr));
-  if (reply.is_object()) {
-    auto member = reply.find("message");
-    if (member == reply.end()) member = reply.find("error");
-    if (member != reply.end() && member->is_string() &&
-        !settings::trim_whitespace(member->get<std::string>()).empty()) {
-      return member->get<std::string>();
-    }
-  }
+  if (auto message = reply_message(body)) return *message;
   if (!settings::trim_whitespace(body).empty()) return body;
   return "Supabase Management API request failed.";
 }
