@@ -122,10 +122,13 @@ void spawn_remote_sync(const AppState& state, const char* reason) {
 
 Result<json::Json> run_remote_sync(const AppState& state, const std::string& reason) {
   auto& run = run_state();
+  // The status takes the lock itself: it is answered only after the lock is let go.
+  bool running = false;
   {
     std::lock_guard lock(run.mutex);
-    if (run.running) return remote_get_sync_status(state);
+    running = run.running;
   }
+  if (running) return remote_get_sync_status(state);
   auto flags = load_remote_sync_flags(state);
   if (!flags) return fail(flags.error());
   auto context = configured_context(state);
@@ -133,10 +136,13 @@ Result<json::Json> run_remote_sync(const AppState& state, const std::string& rea
   if (!*context) return remote_get_sync_status(state);
   {
     std::lock_guard lock(run.mutex);
-    if (run.running) return remote_get_sync_status(state);
-    run.running = true;
-    run.last_error.clear();
+    running = run.running;
+    if (!running) {
+      run.running = true;
+      run.last_error.clear();
+    }
   }
+  if (running) return remote_get_sync_status(state);
   const auto passed = run_remote_sync_pass(state, *flags, **context);
   {
     std::lock_guard lock(run.mutex);

@@ -76,7 +76,7 @@ describe('remote sync', () => {
         'GET /v1/organizations/acme/projects': [{ status: 200, json: [] }],
         'POST /v1/projects': [{ status: 201, json: PROJECT }],
         [`GET /v1/projects/${REF}`]: [{ status: 200, json: PROJECT }],
-        [`GET /v1/projects/${REF}/api-keys?reveal=true`]: [{ status: 200, json: [{ name: 'default', api_key: SECRET_KEY }] }],
+        [`GET /v1/projects/${REF}/api-keys?reveal=true`]: [{ status: 200, json: [{ name: 'default', api_key: 'sb_publishable_sync_e2e' }, { name: 'default', api_key: SECRET_KEY }] }],
       }),
     );
     management = await startStandIn('supabase_stand_in.py', [scriptFile]);
@@ -108,6 +108,9 @@ describe('remote sync', () => {
     await call('workspace_add_folders', { folderPaths: [workspace] });
   });
   after(async () => {
+    if (process.env.DEBUG_SYNC) {
+      writeFileSync('/tmp/sync-debug.txt', app?.output.text + '\n' + JSON.stringify(await control('/__requests'), null, 1));
+    }
     await app?.stop();
     for (const standIn of [management, project]) if (standIn) await stopProcess(standIn.child);
     if (database) execFileSync('bash', [join(ROOT, 'tests/remote/postgres_server.sh'), 'stop', database]);
