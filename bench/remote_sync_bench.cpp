@@ -69,11 +69,12 @@ int main() {
         "workspace");
     auto insert = db::Statement::prepare(
         connection.get(),
-        "INSERT INTO virtual_workspace_entries VALUES (?1, 'w', NULL, 1, ?1, ?2, 0, 1, 1)");
-    for (int n = 0; n < 1000; ++n) {
-      insert->bind(1, "entry-" + std::to_string(n)).bind(2, text);
-      check(insert->run(), "entry");
-    }
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+        "INSERT INTO virtual_workspace_entries SELECT 'entry-' || i, 'w', NULL, 1, "
+        "'entry-' || i || '.md', ?1, 0, 1, 1 FROM n");
+    check(insert, "entries");
+    insert->bind(1, text);
+    check(insert->run(), "entries");
     check(db::execute_batch(connection.get(), "COMMIT"), "commit");
   }
   check(remote::queue_database_workspace_sync(state, std::nullopt), "queue");

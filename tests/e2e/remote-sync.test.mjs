@@ -108,9 +108,6 @@ describe('remote sync', () => {
     await call('workspace_add_folders', { folderPaths: [workspace] });
   });
   after(async () => {
-    if (process.env.DEBUG_SYNC) {
-      writeFileSync('/tmp/sync-debug.txt', app?.output.text + '\n' + JSON.stringify(await control('/__requests'), null, 1));
-    }
     await app?.stop();
     for (const standIn of [management, project]) if (standIn) await stopProcess(standIn.child);
     if (database) execFileSync('bash', [join(ROOT, 'tests/remote/postgres_server.sh'), 'stop', database]);

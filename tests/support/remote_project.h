@@ -14,9 +14,9 @@
 #include "platform/http_client.h"
 #include "remote/rest_client.h"
 #include "remote/schema.h"
-#include "support/postgres_server.h"
-#include "support/stand_in_process.h"
-#include "support/temp_dir.h"
+#include "tests/support/postgres_server.h"
+#include "tests/support/stand_in_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace mendrel::testing {
 
