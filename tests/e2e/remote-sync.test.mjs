@@ -163,6 +163,22 @@ describe('remote sync', () => {
     assert.equal(remoteOf(path, 'content'), 'old text');
   });
 
+  test('a save while the pass sends the document is never shown synced, and its text ends remote', async () => {
+    const path = join(workspace, 'race.md');
+    writeFileSync(path, 'opened\n');
+    await control('/__hold', { method: 'POST', prefix: '/rest/v1/mendrel_remote_documents' });
+    await call('workspace_read_markdown', { filePath: path });
+    await waitFor(async () => ((await control('/__held')) > 0 ? true : null), { what: 'the held upsert', timeoutMs: 30_000 });
+    await call('workspace_save_markdown', { filePath: path, content: 'saved during the pass\n' });
+    await control('/__release', {});
+    await waitForRemote(`SELECT content FROM mendrel_remote_documents WHERE source_key = 'filesystem:${path}'`, 'saved during the pass', 'the saved text remote');
+    const status = await waitFor(async () => {
+      const answer = await call('remote_get_sync_status');
+      return answer.running ? null : answer;
+    }, { what: 'the pass to end', timeoutMs: 30_000 });
+    assert.equal(status.pendingPushCount, 0);
+  });
+
   test('an app killed in the middle of a pass loses no queued item', async () => {
     const path = join(workspace, 'killed.md');
     writeFileSync(path, 'before the kill\n');

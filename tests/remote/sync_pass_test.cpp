@@ -9,8 +9,11 @@
 #include <thread>
 
 #include "base/sha256.h"
+#include "remote/config_store.h"
 #include "remote/document_push.h"
 #include "remote/sync_queue.h"
+#include "settings/secrets.h"
+#include "support/keyring_session.h"
 #include "support/remote_project.h"
 #include "support/settings_app.h"
 #include "support/temp_dir.h"
@@ -310,6 +313,73 @@ TEST_F(SyncPass, AFailedItemIsRecordedAndThePassGoesOn) {
   project_.fail_next("POST", "/storage/v1/bucket", 403, {{"message", "no"}});
   EXPECT_EQ(pass().error(),
             "Supabase storage bucket creation failed with HTTP 403: {\"message\": \"no\"}");
+}
+
+// How many passes began: each asks for the bucket first.
+int passes_begun(const RemoteProject& project) {
+  int begun = 0;
+  for (const auto& request : project.requests()) begun += request["path"] == "/storage/v1/bucket";
+  return begun;
+}
+
+bool passes_reach(const RemoteProject& project, int count) {
+  for (int wait = 0; wait < 500 && passes_begun(project) < count; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return passes_begun(project) == count;
+}
+
+TEST(SyncTriggers, TheSwitchesDecideAndTwoTriggersRunOnePass) {
+  if (auto run = testing::rerun_with_keyring(testing::Keyring::unlocked)) {
+    EXPECT_TRUE(run->passed) << run->output;
+    return;
+  }
+  RemoteProject::Database database;
+  RemoteProject project(database);
+  ASSERT_TRUE(project.running());
+  testing::SettingsApp app;
+  const auto marker = settings::store_secret(kSecretKeyAccount, RemoteProject::kSecretKey);
+  ASSERT_TRUE(marker.has_value()) << marker.error();
+  run_sql(app.state(),
+          "INSERT INTO remote_database_configs (id, provider, project_name, organization_slug, "
+          "region, project_url, encrypted_secret_key, status, created_at, updated_at) VALUES "
+          "('c', 1, 'mendrel', 'acme', 'us-east-1', '" +
+              project.origin() + "', '" + *marker + "', 4, 1, 1)");
+  auto switches = [&](bool auto_sync, bool push_on_save) {
+    app.ok("settings_save_remote_sync_config",
+           {{"config", {{"autoSyncEnabled", auto_sync}, {"pushOnSave", push_on_save}}}});
+  };
+
+  // No switches stored: a save starts a pass.
+  spawn_remote_sync(app.state(), "save");
+  ASSERT_TRUE(passes_reach(project, 1));
+  switches(true, false);
+  spawn_remote_sync(app.state(), "save");
+  spawn_remote_sync(app.state(), "startup");
+  ASSERT_TRUE(passes_reach(project, 2));
+  switches(false, true);
+  spawn_remote_sync(app.state(), "startup");
+  spawn_remote_sync(app.state(), "save");
+  EXPECT_FALSE(passes_reach(project, 3));
+  EXPECT_EQ(app.ok("remote_sync_now")["lastError"], "");
+  EXPECT_EQ(passes_begun(project), 3);
+
+  // While a pass runs, a second one answers the status at once and starts nothing.
+  switches(true, true);
+  project.hold("POST", "/storage/v1/bucket");
+  spawn_remote_sync(app.state(), "save");
+  ASSERT_TRUE(project.wait_until_held());
+  spawn_remote_sync(app.state(), "startup");
+  EXPECT_EQ(app.ok("remote_retry_failed_sync")["running"], true);
+  project.release();
+  EXPECT_TRUE(passes_reach(project, 4));
+  for (int wait = 0; wait < 500 && app.ok("remote_get_sync_status")["running"] == true; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const Json status = app.ok("remote_get_sync_status");
+  EXPECT_EQ(status["running"], false);
+  EXPECT_TRUE(status["lastRunAt"].is_number());
+  EXPECT_EQ(passes_begun(project), 4);
 }
 
 TEST(SyncStatus, WithoutAProjectNoPassRuns) {
