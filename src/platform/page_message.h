@@ -6,7 +6,8 @@
 //   {"drag": true}                                        the title bar starts a window move
 //
 // Nesting is limited before the reader descends, so no message can exhaust the
-// stack; a lone UTF-16 surrogate in a string becomes U+FFFD.
+// stack; a lone UTF-16 surrogate in a string becomes U+FFFD; a key given twice in
+// any object of the message is refused.
 #pragma once
 
 #include <string>

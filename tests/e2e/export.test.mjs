@@ -6,7 +6,7 @@ import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileS
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { freshEnvironment, startApp } from './harness.mjs';
+import { freshEnvironment, RAW_CALL, startApp } from './harness.mjs';
 
 const PIXEL =
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
@@ -112,6 +112,16 @@ describe('export from the page', () => {
     const missingKey = await app.invoke('workspace_export_markdown', { request: { format: 'docx', markdown: '' } });
     assert.equal(missingKey.ok, false);
     assert.match(missingKey.error, /missing field `filePath`/);
+    // A key given twice fails before anything runs, whichever of the two would win.
+    const twice = (first, second) =>
+      `{"command":"workspace_export_markdown","args":{"request":{"format":"html","filePath":${JSON.stringify(first)},` +
+      `"filePath":${JSON.stringify(second)},"markdown":"","html":"<p>x</p>"}}}`;
+    const repeated = await app.request('POST', '/execute/async', {
+      script: RAW_CALL, args: [twice(join(paths.out, 'first.html'), join(paths.out, 'second.html'))],
+    });
+    assert.equal(repeated.ok, false);
+    assert.match(repeated.error, /duplicate field `filePath`/);
+    assert.equal(existsSync(join(paths.out, 'first.html')) || existsSync(join(paths.out, 'second.html')), false);
     assert.equal(existsSync(target), false);
     assert.deepEqual(readdirSync(paths.tmp), []);
     await app.screenshot('export-after-refusals');

@@ -88,6 +88,22 @@ class OutputLog {
   }
 }
 
+// Hands raw message text to the channel exactly as the page's own calls travel, and
+// resolves with the native answer envelope {ok, value | error}; run it with
+// app.request('POST', '/execute/async', { script: RAW_CALL, args: [text] }) ("deep": a
+// message nested 100,000 levels, built in the page).
+export const RAW_CALL = `const done = arguments[arguments.length - 1];
+  const id = 'e2e-' + Math.random();
+  const onAnswer = (event) => {
+    if (typeof event.detail !== 'string' || !event.detail.startsWith(id + '\\n')) return;
+    window.removeEventListener('mendrel-ipc-answer', onAnswer);
+    done(JSON.parse(event.detail.slice(id.length + 1)));
+  };
+  window.addEventListener('mendrel-ipc-answer', onAnswer);
+  const deep = '{"command":"settings_set_ai_config","args":{"config":' + '['.repeat(100000) + ']'.repeat(100000) + '}}';
+  const text = arguments[0] === 'deep' ? deep : arguments[0];
+  window.dispatchEvent(new CustomEvent('mendrel-ipc-call', { detail: id + '\\n' + text, cancelable: true }));`;
+
 // One running app under WebKitWebDriver. Start it with `startApp`.
 export class AppSession {
   constructor(driver, log, base, sessionId) {

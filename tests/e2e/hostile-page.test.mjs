@@ -8,23 +8,9 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { freshEnvironment, startApp, stopProcess, waitFor } from './harness.mjs';
+import { freshEnvironment, RAW_CALL, startApp, stopProcess, waitFor } from './harness.mjs';
 
 const run = promisify(execFile);
-
-// Hands raw message text to the channel exactly as the page's own calls travel, and
-// resolves with the native answer envelope {ok, value | error}.
-const RAW_CALL = `const done = arguments[arguments.length - 1];
-  const id = 'e2e-' + Math.random();
-  const onAnswer = (event) => {
-    if (typeof event.detail !== 'string' || !event.detail.startsWith(id + '\\n')) return;
-    window.removeEventListener('mendrel-ipc-answer', onAnswer);
-    done(JSON.parse(event.detail.slice(id.length + 1)));
-  };
-  window.addEventListener('mendrel-ipc-answer', onAnswer);
-  const deep = '{"command":"settings_set_ai_config","args":{"config":' + '['.repeat(100000) + ']'.repeat(100000) + '}}';
-  const text = arguments[0] === 'deep' ? deep : arguments[0];
-  window.dispatchEvent(new CustomEvent('mendrel-ipc-call', { detail: id + '\\n' + text, cancelable: true }));`;
 
 // WebDriver's own click can hang on these buttons under Xvfb; the DOM click runs the same handler.
 const click = (app, selector) =>
