@@ -60,7 +60,7 @@ void export_or_exit(const AppState& state, const workspace::MarkdownExportReques
   std::exit(1);
 }
 
-std::string quoted(const std::filesystem::path& path) {
+std::string shell_quoted(const std::filesystem::path& path) {
   return "'" + path.string() + "'";
 }
 
@@ -84,15 +84,15 @@ int main() {
   word.markdown = markdown;
   word.title = "Benchmark";
   const double word_ms = best_ms(3, [&] { export_or_exit(state, word); });
-  const std::string word_by_hand = "pandoc " + quoted(markdown_file) + " --from " + reader +
+  const std::string word_by_hand = "pandoc " + shell_quoted(markdown_file) + " --from " + reader +
                                    " --standalone --to docx --metadata title=Benchmark --output " +
-                                   quoted(root / "by-hand.docx");
+                                   shell_quoted(root / "by-hand.docx");
   const double word_hand_ms = best_ms(3, [&] { run_or_exit(word_by_hand); });
 
   // The page sends the rendered document for PDF; pandoc's HTML stands in for it here.
   const auto html_file = root / "by-hand.html";
-  run_or_exit("pandoc " + quoted(markdown_file) + " --standalone --metadata title=Benchmark " +
-              "--output " + quoted(html_file));
+  run_or_exit("pandoc " + shell_quoted(markdown_file) +
+              " --standalone --metadata title=Benchmark " + "--output " + shell_quoted(html_file));
   std::string html;
   {
     std::ifstream file(html_file);
@@ -109,9 +109,9 @@ int main() {
       "--virtual-time-budget=10000 --allow-file-access-from-files --print-to-pdf-no-header "
       "--no-pdf-header-footer " +
       std::string(::geteuid() == 0 ? "--no-sandbox " : "") +
-      "--user-data-dir=" + quoted(root / "profile") +
-      " --print-to-pdf=" + quoted(root / "by-hand.pdf") + " " +
-      quoted("file://" + html_file.string()) + " 2>/dev/null";
+      "--user-data-dir=" + shell_quoted(root / "profile") +
+      " --print-to-pdf=" + shell_quoted(root / "by-hand.pdf") + " " +
+      shell_quoted("file://" + html_file.string()) + " 2>/dev/null";
   const double pdf_hand_ms = best_ms(3, [&] {
     std::filesystem::remove_all(root / "profile");
     run_or_exit(pdf_by_hand);
