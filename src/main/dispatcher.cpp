@@ -14,6 +14,7 @@ const CommandTable& command_table() {
     register_agent_commands(built);
     register_updater_commands(built);
     register_version_commands(built);
+    register_github_commands(built);
     register_export_commands(built);
     register_remote_commands(built);
     return built;

@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 
@@ -54,6 +55,7 @@ void register_draft_commands(CommandTable& table);
 void register_agent_commands(CommandTable& table);
 void register_updater_commands(CommandTable& table);
 void register_version_commands(CommandTable& table);
+void register_github_commands(CommandTable& table);
 void register_export_commands(CommandTable& table);
 void register_remote_commands(CommandTable& table);
 
@@ -111,6 +113,27 @@ void define_command(CommandTable& table, const std::string& name, std::tuple<Rea
   };
   if (!table.emplace(name, std::move(command)).second) {
     // Two areas claiming one name is a build mistake; every test run shows it.
+    std::fprintf(stderr, "command %s is defined twice\n", name.c_str());
+    std::abort();
+  }
+}
+
+// Like define_command, but the inputs are read and the body runs on a thread of its
+// own, which answers through the channel when done: for a command that may wait for
+// minutes, so that the window paints and other commands answer meanwhile. Such a
+// command takes no calling window (a window must not be released off the main thread).
+template <class... Readers, class Body>
+void define_worker_command(CommandTable& table, const std::string& name,
+                           std::tuple<Readers...> readers, Body body) {
+  Command command = [readers = std::move(readers), body = std::move(body)](Invocation& call) {
+    Invocation detached = call;
+    detached.window = nullptr;
+    std::thread([readers, body, detached = std::move(detached)]() mutable {
+      std::apply([&](const auto&... reader) { detail::run_command(detached, body, reader...); },
+                 readers);
+    }).detach();
+  };
+  if (!table.emplace(name, std::move(command)).second) {
     std::fprintf(stderr, "command %s is defined twice\n", name.c_str());
     std::abort();
   }

@@ -9,6 +9,7 @@
 
 #include "agent/message_stream.h"
 #include "database/database.h"
+#include "github/binding.h"
 #include "main/asset_scheme.h"
 #include "main/dispatcher.h"
 #include "main/focus_shortcut.h"
@@ -121,7 +122,7 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<workspace::DraftStore>(*data_dir / "drafts"));
   auto focus_state = std::make_shared<FocusShortcutState>();
   app.manage(focus_state);
-  // Hook point: GitHubBindingState.
+  app.manage(std::make_shared<github::GitHubBindingState>());
   app.manage(std::make_shared<agent::AgentStreamState>());
   // The updater's state is the last one managed.
   app.manage(std::make_shared<updater::UpdaterState>());

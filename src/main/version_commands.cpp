@@ -1,8 +1,10 @@
-// The version-history commands of this machine's side: the status, the pending
-// changes and syncing one document into the shadow tree.
+// The version-history commands: the status, the pending changes, syncing one
+// document into the shadow tree, the repository on GitHub and the commit.
 #include "main/dispatcher.h"
 #include "version_manager/changes.h"
+#include "version_manager/commit.h"
 #include "version_manager/document_sync.h"
+#include "version_manager/repository.h"
 #include "version_manager/status.h"
 
 namespace mendrel::commands {
@@ -26,6 +28,12 @@ void register_version_commands(CommandTable& table) {
   define_command(table, "version_manager_sync_markdown_file", inputs(state, string_arg("filePath")),
                  [](const StatePtr& app, const std::string& path) {
                    return version_manager::version_manager_sync_markdown_file(*app, path);
+                 });
+  define_state_command(table, "version_manager_ensure_repository",
+                       version_manager::version_manager_ensure_repository);
+  define_command(table, "version_manager_commit_and_push", inputs(state, string_arg("message")),
+                 [](const StatePtr& app, const std::string& message) {
+                   return version_manager::version_manager_commit_and_push(*app, message);
                  });
 }
 

@@ -72,6 +72,19 @@ Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
 
 }  // namespace
 
+Status check_credential_store() {
+  return with_time_limit<void>([](GCancellable* cancellable) -> Status {
+    GError* error = nullptr;
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+    if (service == nullptr) {
+      return fail(error != nullptr ? take_error_text(error) : "the store did not answer");
+    }
+    g_object_unref(service);
+    return {};
+  });
+}
+
 Status write_credential(const std::string& account, const std::string& secret) {
   return with_time_limit<void>([account, secret](GCancellable* cancellable) -> Status {
     SecretValue* value =

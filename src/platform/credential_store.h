@@ -12,6 +12,9 @@
 
 namespace mendrel::platform {
 
+// Reaches the store and opens a session with it, reading and writing nothing.
+Status check_credential_store();
+
 // Creates or replaces the secret of `account`.
 Status write_credential(const std::string& account, const std::string& secret);
 

@@ -566,4 +566,13 @@ std::optional<std::string_view> reason_phrase(int status) {
   }
 }
 
+void keep_to_origin(Request& request) {
+  auto first = url::Url::parse(request.url);
+  const std::string origin = first ? first->origin() : std::string();
+  request.check_target = [origin](const url::Url& target) -> Status {
+    if (target.origin() == origin) return {};
+    return fail("redirect to another origin refused (" + target.href_without_credentials() + ")");
+  };
+}
+
 }  // namespace mendrel::http

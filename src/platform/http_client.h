@@ -92,6 +92,10 @@ struct Error {
 template <class T>
 using Outcome = std::expected<T, Error>;
 
+// Keeps the request on its first origin: a redirect elsewhere fails with "redirect to
+// another origin refused ({url})" instead of taking a key, token or form body along.
+void keep_to_origin(Request& request);
+
 // Sends the request and reads the whole body.
 Outcome<Response> send(const Request& request);
 

@@ -46,7 +46,7 @@ ManagementResult<ManagementReply> send_management_request(const std::string& tok
                      {"User-Agent", "Mendrel"}};
   if (body) request.set_json_body(*body);
   request.timeout = kRequestTimeout;
-  keep_to_origin(request);
+  http::keep_to_origin(request);
   auto reply = http::send(request);
   if (!reply) {
     if (reply.error().kind == http::Error::Kind::builder) return failure(reply.error().text);

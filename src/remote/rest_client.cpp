@@ -41,7 +41,7 @@ Result<http::Request> project_request(const RemoteSyncContext& context, std::str
   http::Request request(std::move(method), trimmed_project_url(context.project_url) + path);
   request.headers = std::move(*headers);
   request.timeout = kRequestTimeout;
-  keep_to_origin(request);
+  http::keep_to_origin(request);
   return request;
 }
 
@@ -209,15 +209,6 @@ std::string form_encode(std::string_view text) {
     }
   }
   return encoded;
-}
-
-void keep_to_origin(http::Request& request) {
-  auto first = url::Url::parse(request.url);
-  const std::string origin = first ? first->origin() : std::string();
-  request.check_target = [origin](const url::Url& target) -> Status {
-    if (target.origin() == origin) return {};
-    return fail("redirect to another origin refused (" + target.href_without_credentials() + ")");
-  };
 }
 
 }  // namespace mendrel::remote

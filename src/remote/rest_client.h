@@ -78,8 +78,4 @@ std::string classify_remote_network_error(const std::string& text);
 // Text in application/x-www-form-urlencoded form, for a query value.
 std::string form_encode(std::string_view text);
 
-// A request that goes to its own origin only: a redirect elsewhere fails with
-// "redirect to another origin refused ({url})" instead of taking the key along.
-void keep_to_origin(http::Request& request);
-
 }  // namespace mendrel::remote

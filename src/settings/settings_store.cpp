@@ -62,6 +62,16 @@ Status write_setting(const AppState& state, std::string_view key, std::string_vi
   return statement->run();
 }
 
+Status delete_setting(const AppState& state, std::string_view key) {
+  auto connection = open_database_connection(state);
+  if (!connection) return fail(connection.error());
+  auto statement =
+      db::Statement::prepare(connection->get(), "DELETE FROM app_settings WHERE setting_key = ?1");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, key);
+  return statement->run();
+}
+
 Status write_settings(const AppState& state,
                       std::initializer_list<std::pair<std::string_view, std::string_view>> rows) {
   for (const auto& [key, value] : rows) {

@@ -28,6 +28,9 @@ Result<std::string> read_setting_or_default(const AppState& state, std::string_v
 // Inserts the row, or replaces the value of the existing one (keeping its id and created_at).
 Status write_setting(const AppState& state, std::string_view key, std::string_view value);
 
+// Deletes the row of the key; no row is no error.
+Status delete_setting(const AppState& state, std::string_view key);
+
 // Writes the rows one after another; a failure leaves the earlier ones written.
 Status write_settings(const AppState& state,
                       std::initializer_list<std::pair<std::string_view, std::string_view>> rows);

@@ -1,6 +1,7 @@
 #include "version_manager/status.h"
 
 #include "base/endpoints.h"
+#include "github/account.h"
 #include "version_manager/changes.h"
 #include "version_manager/config_sync.h"
 #include "version_manager/managed_files.h"
@@ -40,18 +41,9 @@ Json version_repository_to_json(const VersionRepositoryRecord& repository) {
           {"remoteUrl", repository.remote_url}};
 }
 
-Result<Json> github_binding_status(const AppState&) {
-  return Json{{"account", nullptr},
-              {"configured", false},
-              {"connected", false},
-              {"hasVersionManagementScope", false},
-              {"requiresRebindForVersionManagement", false},
-              {"scopes", Json::array()}};
-}
-
 Result<Json> version_manager_get_status(const AppState& state) {
   if (auto synced = sync_version_workspace_configs(state); !synced) return fail(synced.error());
-  auto github = github_binding_status(state);
+  auto github = github::github_get_status(state);
   if (!github) return fail(github.error());
   auto repository = workspace::with_connection(state, load_version_repository);
   if (!repository) return fail(repository.error());

@@ -25,10 +25,6 @@ Result<std::optional<VersionRepositoryRecord>> load_version_repository(sqlite3* 
 // address is the repository's page on GitHub.
 nlohmann::json version_repository_to_json(const VersionRepositoryRecord& repository);
 
-// The binding status while no account can be bound: no account, every flag
-// false, no scopes.
-Result<nlohmann::json> github_binding_status(const AppState& state);
-
 // {changes, github, managedFileCount, pendingChangeCount, repository,
 // shadowRepositoryReady, workspaceConfigs}, after one config sync.
 Result<nlohmann::json> version_manager_get_status(const AppState& state);

@@ -1,29 +1,10 @@
 // The About page and the application icon: one product site behind every link of the
 // page, and the icon from resources/ in the page and on the window.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { freshEnvironment, startApp, waitFor, x11 } from './harness.mjs';
-
-// A default handler for web links that records what it is given.
-function recordOpenedLinks(env) {
-  const record = join(env.HOME, 'opened.txt');
-  const recorder = join(env.HOME, 'record-opened.sh');
-  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-  chmodSync(recorder, 0o755);
-  const applications = join(env.XDG_DATA_HOME, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'e2e-opener.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\n`,
-  );
-  const defaults = '[Default Applications]\nx-scheme-handler/https=e2e-opener.desktop\nx-scheme-handler/http=e2e-opener.desktop\n';
-  writeFileSync(join(env.XDG_CONFIG_HOME, 'mimeapps.list'), defaults);
-  writeFileSync(join(applications, 'mimeapps.list'), defaults);
-  return () => (existsSync(record) ? readFileSync(record, 'utf8').trim().split('\n') : []);
-}
+import { freshEnvironment, recordOpenedLinks, startApp, waitFor, x11 } from './harness.mjs';
 
 describe('the About page', () => {
   let app;

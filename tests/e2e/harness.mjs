@@ -1,8 +1,9 @@
 // Helpers for end-to-end tests of the real `build/mendrel`, driven through
 // WebKitWebDriver. See README.md in this folder.
 import { spawn, execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { createInterface } from 'node:readline';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -57,6 +58,49 @@ export function freshEnvironment(name, extra = {}) {
     mkdirSync(folder, { recursive: true });
   }
   return env;
+}
+
+// A default handler for web links in `env` that records what it is given; answers a
+// reader of the links opened so far.
+export function recordOpenedLinks(env) {
+  const record = join(env.HOME, 'opened.txt');
+  const recorder = join(env.HOME, 'record-opened.sh');
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(recorder, 0o755);
+  const applications = join(env.XDG_DATA_HOME, 'applications');
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    join(applications, 'e2e-opener.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\n`,
+  );
+  const defaults = '[Default Applications]\nx-scheme-handler/https=e2e-opener.desktop\nx-scheme-handler/http=e2e-opener.desktop\n';
+  writeFileSync(join(env.XDG_CONFIG_HOME, 'mimeapps.list'), defaults);
+  writeFileSync(join(applications, 'mimeapps.list'), defaults);
+  return () => (existsSync(record) ? readFileSync(record, 'utf8').trim().split('\n') : []);
+}
+
+// Starts a stand-in script of tests/ (it prints its port first, and ends with its input):
+// {child, origin}.
+export async function startStandIn(script, args) {
+  const child = spawn('python3', [join(ROOT, 'tests', script), ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const firstLine = await new Promise((resolvePort, reject) => {
+    createInterface({ input: child.stdout }).once('line', resolvePort);
+    child.once('exit', () => reject(new Error(`the stand-in ${script} ended`)));
+    setTimeout(() => reject(new Error(`the stand-in ${script} did not start`)), 10_000);
+  });
+  return { child, origin: `http://127.0.0.1:${Number(firstLine)}` };
+}
+
+// Every file below a folder, as one text, to look for what must not be written.
+export function folderBytes(folder) {
+  let text = '';
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name);
+    const info = statSync(path);
+    if (info.isDirectory()) text += folderBytes(path);
+    else if (info.isFile()) text += readFileSync(path, 'latin1');
+  }
+  return text;
 }
 
 async function freePort() {

@@ -3,13 +3,12 @@
 // project, test the connection, and find it initialized after a restart. No secret may
 // reach the data folder, the app's output or an answer.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 
-import { freshEnvironment, ROOT, startApp, stopProcess, waitFor } from './harness.mjs';
+import { folderBytes, freshEnvironment, ROOT, startApp, startStandIn, stopProcess, waitFor } from './harness.mjs';
 
 const TOKEN = 'sbp_e2e_token_3c9a77d1';
 const PASSWORD = 'e2e-db-pass-61f0b2';
@@ -23,30 +22,6 @@ const PROJECT = {
   status: 'ACTIVE_HEALTHY',
   database: { host: `db.${REF}.supabase.test` },
 };
-
-function fileBytes(folder) {
-  let text = '';
-  for (const name of readdirSync(folder)) {
-    const path = join(folder, name);
-    const info = statSync(path);
-    if (info.isDirectory()) text += fileBytes(path);
-    else if (info.isFile()) text += readFileSync(path, 'latin1');
-  }
-  return text;
-}
-
-async function startStandIn(scriptFile) {
-  const child = spawn('python3', [join(ROOT, 'tests/remote/supabase_stand_in.py'), scriptFile], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const firstLine = await new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    lines.once('line', resolve);
-    child.once('exit', () => reject(new Error('the Management stand-in ended')));
-    setTimeout(() => reject(new Error('the Management stand-in did not start')), 10_000);
-  });
-  return { child, origin: `http://127.0.0.1:${Number(firstLine)}` };
-}
 
 describe('remote project set-up', () => {
   let app;
@@ -94,7 +69,7 @@ describe('remote project set-up', () => {
         'GET /rest/v1/mendrel_remote_workspaces?select=id&limit=1': [{ status: 200, json: [] }],
       }),
     );
-    standIn = await startStandIn(scriptFile);
+    standIn = await startStandIn('remote/supabase_stand_in.py', [scriptFile]);
 
     const endpointsFile = join(work, 'endpoints.json');
     writeFileSync(
@@ -162,7 +137,7 @@ describe('remote project set-up', () => {
     const sections = await app.execute("return [...document.querySelectorAll('.settings-nav-item')].map((item) => item.textContent);");
     assert.ok(sections.length > 3 && !sections.some((text) => /remote/i.test(text)), JSON.stringify(sections));
 
-    const written = fileBytes(env.XDG_DATA_HOME.replace(/\/$/, ''));
+    const written = folderBytes(env.XDG_DATA_HOME.replace(/\/$/, ''));
     const output = earlierOutput + app.output.text;
     const answered = JSON.stringify(answers);
     for (const secret of SECRETS) {

@@ -4,6 +4,7 @@ export const en = {
   'app.sidebar.collapse': 'Collapse sidebar',
   'app.sidebar.collapsed': 'Collapsed sidebar',
   'app.sidebar.files': 'Files',
+  'app.sidebar.git': 'Git version management',
   'app.sidebar.outline': 'Outline',
   'app.sidebar.resize': 'Resize sidebar',
   'app.window.close': 'Close',

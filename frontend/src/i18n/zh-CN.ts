@@ -6,6 +6,7 @@ export const zhCN: Record<UiTextKey, string> = {
   'app.sidebar.collapse': '收起侧边栏',
   'app.sidebar.collapsed': '已收起的侧边栏',
   'app.sidebar.files': '文件',
+  'app.sidebar.git': 'Git 版本管理',
   'app.sidebar.outline': '大纲',
   'app.sidebar.resize': '调整侧边栏宽度',
   'app.window.close': '关闭',

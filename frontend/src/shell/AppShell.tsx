@@ -23,6 +23,8 @@ import { ToastViewport, useToasts } from './toasts';
 import { useFocusMode } from './focusMode';
 import { useAgentPaletteAnchor } from './agentPalette';
 import { useDocumentsWiring } from './documentsWiring';
+import { VersionController } from '../version/controller';
+import { VersionView } from '../version/VersionPanel';
 
 export type DocumentsHook = (services: ShellServices) => DocumentsSlot;
 
@@ -40,6 +42,11 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   const saveBeforeRestart = useCallback(async () => (documentsRef.current ? documentsRef.current.saveForRestart() : true), []);
   const updates = useUpdates(bridge, showToast, t, saveBeforeRestart);
   const remote = useRemoteState(bridge);
+  const openSettingsRef = useRef<() => void>(() => {});
+  const version = useMemo(
+    () => new VersionController({ bridge, toast: (toast) => void showToast(toast), openSettings: () => openSettingsRef.current() }),
+    [bridge, showToast],
+  );
 
   const [sidebarView, setSidebarView] = useState<SidebarView>('files');
   const [sidebarWidth, setSidebarWidth] = useState(SIDEBAR_DEFAULT_WIDTH);
@@ -91,11 +98,12 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       const known: SettingsSection[] = ['editor', 'appearance', 'typography', 'shortcuts', 'aiModel', 'about'];
       if (section !== undefined) setSettingsSection(known.includes(section as SettingsSection) ? (section as SettingsSection) : 'editor');
       setSettingsOpen(true);
-      bridge.github.getStatus().catch(reportRejection);
-      bridge.versionManager.getStatus().catch(reportRejection);
+      void version.refreshGitHubStatus();
+      void version.refreshVersionStatus();
     },
-    [bridge],
+    [version],
   );
+  openSettingsRef.current = openSettings;
 
   const agent = useAgentPaletteAnchor(() => {
     setMoreMenuOpen(false);
@@ -137,6 +145,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       closeContextMenus,
       openNameDialog: (request, onSubmit) => setNameDialog({ request, value: '', onSubmit }),
       setExportStatus,
+      onVersionStatus: version.receiveVersionStatus,
     }),
     [
       agent.open,
@@ -157,6 +166,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       showFilesView,
       showToast,
       t,
+      version,
     ],
   );
   focus.setPaletteCloser(agent.close);
@@ -175,9 +185,8 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     if (hasNativeSide()) {
       settings.loadStored();
       remote.loadAtStart();
-      for (const read of [bridge.github.getStatus, bridge.versionManager.getStatus]) {
-        read().catch(reportRejection);
-      }
+      void version.refreshGitHubStatus();
+      void version.refreshVersionStatus();
     } else {
       settings.loadMirrored(readMirroredSettings(platform));
     }
@@ -371,7 +380,11 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
             view={sidebarView}
             filesView={documents.filesView ?? <div className="sidebar-empty">No workspace folders yet.</div>}
             outlineView={documents.outlineView ?? <div className="sidebar-empty">No headings in this document.</div>}
-            onViewChange={setSidebarView}
+            gitView={<VersionView controller={version} />}
+            onViewChange={(view) => {
+              setSidebarView(view);
+              if (view === 'git') void version.refreshVersionStatus();
+            }}
             onWidthChange={setSidebarWidth}
             onResizingChange={setSidebarResizing}
             onCollapse={() => setSidebarCollapsed(true)}

@@ -35,6 +35,8 @@ export interface ShellServices {
   openNameDialog(request: NameDialogRequest, onSubmit: (name: string) => Promise<boolean> | boolean): void;
   /** Export keeps one status; the title bar shows it for the active document. */
   setExportStatus(status: ExportStatus | null): void;
+  /** A version status answered after a save. */
+  onVersionStatus(status: unknown): void;
 }
 
 export const ShellContext = createContext<ShellServices | null>(null);

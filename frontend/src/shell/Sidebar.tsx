@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
-import { FileText, ListTree, PanelLeftClose, PanelLeftOpen, Settings } from 'lucide-react';
+import { FileText, GitBranch, ListTree, PanelLeftClose, PanelLeftOpen, Settings } from 'lucide-react';
 import type { Translator } from '../i18n/translate';
 import {
   clampSidebarWidth,
@@ -8,7 +8,7 @@ import {
   SIDEBAR_MAX_WIDTH,
   SIDEBAR_MIN_WIDTH,
   sidebarWidthForKey,
-  VERSION_PANEL_ENABLED,
+  showVersionPanel,
 } from './layout';
 import { followHorizontalDrag } from './horizontalDrag';
 
@@ -22,6 +22,7 @@ interface SidebarProps {
   view: SidebarView;
   filesView: ReactNode;
   outlineView: ReactNode;
+  gitView: ReactNode;
   onViewChange: (view: SidebarView) => void;
   onWidthChange: (width: number) => void;
   onResizingChange: (resizing: boolean) => void;
@@ -32,7 +33,7 @@ interface SidebarProps {
 export function Sidebar(props: SidebarProps) {
   const { t, width, collapsed, resizing, view } = props;
   const compact = width < SIDEBAR_COMPACT_BELOW;
-  const shownView = view === 'git' && !VERSION_PANEL_ENABLED ? 'files' : view;
+  const shownView = view === 'git' && !showVersionPanel ? 'files' : view;
   // Each view keeps its own scroll position in the one scrolling content box.
   const contentRef = useRef<HTMLDivElement>(null);
   const scrollTops = useRef<Partial<Record<SidebarView, number>>>({});
@@ -60,6 +61,7 @@ export function Sidebar(props: SidebarProps) {
     { id: 'files', label: t('app.sidebar.files'), icon: <FileText size={15} /> },
     { id: 'outline', label: t('app.sidebar.outline'), icon: <ListTree size={15} /> },
   ];
+  if (showVersionPanel) tabs.push({ id: 'git', label: t('app.sidebar.git'), icon: <GitBranch size={15} /> });
 
   return (
     <aside
@@ -105,7 +107,7 @@ export function Sidebar(props: SidebarProps) {
           scrollTops.current[shownView] = event.currentTarget.scrollTop;
         }}
       >
-        {shownView === 'outline' ? props.outlineView : props.filesView}
+        {shownView === 'outline' ? props.outlineView : shownView === 'git' ? props.gitView : props.filesView}
       </div>
       <div className="sidebar-footer">
         <button type="button" className="nav-btn" onClick={props.onOpenSettings}>

@@ -40,7 +40,7 @@ const NEW_WORKSPACE_DIALOG = {
 /** Mounts the documents, the tabs, the tree and the outline into the shell's places. */
 export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
   const { bridge, showToast, openNameDialog, autoSave, focusMode, lineNumbers, openContextMenu, platform } = services;
-  const { showFilesView, closeMoreActionsMenu } = services;
+  const { showFilesView, closeMoreActionsMenu, onVersionStatus } = services;
 
   const { controller, tree } = useMemo(() => {
     const env = {
@@ -49,11 +49,12 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
       confirm: (message: string) => window.confirm(message),
       onActivate: showFilesView,
       onSaveLocationOpen: closeMoreActionsMenu,
+      onVersionStatus,
     };
     const documents = new DocumentsController(env);
     return { controller: documents, tree: new TreeController(documents, env) };
     // One controller for the page's life; the shell's services used here are stable.
-  }, [bridge, showToast, showFilesView, closeMoreActionsMenu]);
+  }, [bridge, showToast, showFilesView, closeMoreActionsMenu, onVersionStatus]);
 
   // The shell renders again when what it shows of the documents changes, not on every keystroke.
   const useShown = <T,>(pick: (state: DocumentsState) => T) => useSyncExternalStore(controller.subscribe, () => pick(controller.getState()));

@@ -8,8 +8,8 @@ export const SIDEBAR_KEY_STEP = 16;
 export const TITLEBAR_HEIGHT = 38;
 export const EDITOR_HEADER_HEIGHT = 54;
 export const RESTORE_RAIL_WIDTH = 56;
-/** The version panel is built elsewhere and switched off in this version. */
-export const VERSION_PANEL_ENABLED = false;
+/** The sidebar's version view is switched off in this version; its panel and actions are complete. */
+export const showVersionPanel = false;
 
 export function clampSidebarWidth(width: number): number {
   return Math.min(SIDEBAR_MAX_WIDTH, Math.max(SIDEBAR_MIN_WIDTH, Math.round(width)));
