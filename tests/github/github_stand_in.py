@@ -57,7 +57,7 @@ def builtin(method, path, body, script):
         repo = os.path.join(repos_dir, owner, body["name"] + ".git")
         if os.path.isdir(repo):
             return reply(422, {"message": "Repository creation failed."})
-        subprocess.run(["git", "init", "--quiet", "--bare", repo], check=True)
+        subprocess.run(["git", "init", "--quiet", "--bare", "--initial-branch=main", repo], check=True)
         return reply(201, repository_record(owner, body["name"]))
     match = re.fullmatch(r"/repos/([^/]+)/([^/]+)(/.*)?", path)
     if not match:

@@ -7,8 +7,8 @@ import { resolveUiLanguage, translateUiText, uiTextTable } from './translate';
 const placeholders = (text: string) => (text.match(/\{\w+\}/g) ?? []).sort();
 
 describe('language table', () => {
-  it('holds the same 250 keys in the same order in both languages', () => {
-    expect(Object.keys(en)).toHaveLength(250);
+  it('holds the same 251 keys in the same order in both languages', () => {
+    expect(Object.keys(en)).toHaveLength(251);
     expect(Object.keys(zhCN)).toEqual(Object.keys(en));
   });
 
