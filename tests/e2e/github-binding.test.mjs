@@ -126,9 +126,14 @@ describe('GitHub binding and version commits', () => {
 
   test('a saved document is committed to the private repository, as git shows', async () => {
     const file = join(workspace, 'Plan.md');
-    await waitFor(() => app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? null;").then((text) => text?.includes('# Plan')), {
-      what: 'the document',
-    });
+    // The saved bytes are checked, so the document is shown in the source editor.
+    const sourceText = async () => {
+      if (await app.execute("return !document.querySelector('.mendrel-source-textarea') && !!document.querySelector('.mendrel-prosemirror');")) {
+        await app.showSource();
+      }
+      return app.execute("return document.querySelector('.mendrel-source-textarea')?.textContent ?? null;");
+    };
+    await waitFor(async () => (await sourceText())?.includes('# Plan'), { what: 'the document' });
     await app.pointerClick(await app.screenPoint('.mendrel-source-textarea', { x: 0.05, y: 0.1 }));
     await app.keys('ctrl+End');
     await x11('xdotool', ['type', '--delay', '60', 'Ship it.']);
