@@ -1,5 +1,5 @@
 import './documents.css';
-import { useCallback, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { useCallback, useMemo, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { FileText } from 'lucide-react';
 import { MarkdownSourceEditor } from '../editor/SourceEditor';
 import type { EditorMode, EditorProps } from '../editor/handles';
@@ -135,6 +135,9 @@ function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right'
     const request = state.cursorRestore;
     return request && request.filePath === path && request.mode === mode ? request : null;
   });
+  const provenanceMarkdownHash = useDocumentsState((state) => findTab(state, path)?.provenanceMarkdownHash ?? null);
+  const provenanceSnapshotJson = useDocumentsState((state) => findTab(state, path)?.provenanceSnapshotJson ?? null);
+  const provenance = useMemo(() => ({ provenanceMarkdownHash, provenanceSnapshotJson }), [provenanceMarkdownHash, provenanceSnapshotJson]);
   const onChange = useCallback((text: string) => controller.edit(path, text), [controller, path]);
   const onCursorRestoreComplete = useCallback((sequence: number) => controller.completeCursorRestore(sequence), [controller]);
 
@@ -147,6 +150,7 @@ function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right'
     restoreCursorOffset: restore?.offset ?? null,
     restoreCursorSequence: restore?.sequence ?? null,
     onCursorRestoreComplete: restore ? onCursorRestoreComplete : undefined,
+    provenance,
   };
   const editor =
     mode === 'rendered' && slots.renderRendered ? (

@@ -116,7 +116,8 @@ describe('editing and saving', () => {
     const h = await opened({ 'a.md': 'A' }, A);
     let markdown = 'A';
     const flushMarkdown = vi.fn(() => h.controller.edit(A, markdown));
-    h.controller.handles.registerRendered(A, { flushMarkdown } as unknown as RenderedEditorHandle);
+    const noMarks = { getProvenanceSnapshot: () => null, getAiProvenanceRanges: () => [] };
+    h.controller.handles.registerRendered(A, { flushMarkdown, ...noMarks } as unknown as RenderedEditorHandle);
     markdown = 'A1';
     h.controller.notePendingEdit(A);
     expect(h.controller.getState().activeStatus).toBe('unsaved');

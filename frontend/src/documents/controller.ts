@@ -11,7 +11,7 @@ import {
   splitPartner,
   type DropIntent,
 } from './groups';
-import { loadProvenance, storeProvenance } from './provenance';
+import { loadProvenance, renderedProvenance, sourceEditProvenance, storeProvenance, type EditorProvenance } from './provenance';
 import type { MarkdownFileChangedEvent, OutsideChangeCopy, WorkspaceSnapshot } from './records';
 import {
   INITIAL_DOCUMENTS_STATE,
@@ -25,7 +25,6 @@ import {
   type SaveLocationRequest,
 } from './state';
 import {
-  NO_PROVENANCE,
   detachedTab,
   editStatus,
   hasUnsavedWork,
@@ -291,6 +290,11 @@ export class DocumentsController {
     if (!tab) return;
     const status = editStatus(tab, text);
     if (status === 'unsaved' && this.state.saveIndicators[path] === 'success') this.setIndicator(path, null);
+    // Inserted answers follow edits made to the Markdown itself.
+    if (provenance === undefined && editorMode(this.state, path) === 'source') {
+      const previous = this.state.activePath === path ? this.state.activeText : tab.draftContent;
+      provenance = sourceEditProvenance(previous, text, tab);
+    }
     this.commit({
       tabs: this.updateTab(path, (current) => ({ ...current, draftContent: text, ...provenance, status })),
       activePath: path,
@@ -382,9 +386,9 @@ export class DocumentsController {
   }
 
   /** Stores the provenance of a saved document; a failure is told apart from the save itself. */
-  private async storeSavedProvenance(tab: OpenDocumentTab, text: string): Promise<ProvenanceFields> {
+  private async storeSavedProvenance(tab: OpenDocumentTab, text: string, editor: EditorProvenance | null): Promise<ProvenanceFields> {
     try {
-      return await storeProvenance(this.env.bridge.workspace, tab.file, text, tab);
+      return await storeProvenance(this.env.bridge.workspace, tab.file, text, tab, editor);
     } catch {
       this.env.toast({
         type: 'info',
@@ -393,6 +397,12 @@ export class DocumentsController {
       });
       return { provenanceMarkdownHash: tab.provenanceMarkdownHash, provenanceSnapshotJson: tab.provenanceSnapshotJson };
     }
+  }
+
+  /** The AI marks the rendered editor of a document shows, located in `text`; null without that editor. */
+  editorProvenance(path: string, text: string): EditorProvenance | null {
+    const handle = this.handles.rendered(path);
+    return handle ? { document: handle.getProvenanceSnapshot(), ranges: handle.getAiProvenanceRanges(text) } : null;
   }
 
   /**
@@ -404,7 +414,7 @@ export class DocumentsController {
     const answer = await this.env.bridge.workspace.saveMarkdown(path, text, tab.file.contentHash);
     const { outsideChangeCopy, ...record } = answer;
     const file = { ...record, path };
-    const provenance = await this.storeSavedProvenance({ ...(findTab(this.state, path) ?? tab), file }, text);
+    const provenance = await this.storeSavedProvenance({ ...(findTab(this.state, path) ?? tab), file }, text, this.editorProvenance(path, text));
     this.commit({ tabs: this.updateTab(path, (current) => tabAfterSave(current, file, text, provenance)) });
     this.reportedSaveFailures.delete(path);
     if (outsideChangeCopy) void this.reportOutsideChangeKept(file.name, outsideChangeCopy);
@@ -601,6 +611,7 @@ export class DocumentsController {
     const oldPath = tab.file.path;
     const text = this.state.activePath === oldPath ? this.state.activeText : tab.draftContent;
     const sourceContext = buildAgentContext(tab.file, this.state.snapshot);
+    const editorProvenance = this.editorProvenance(oldPath, text);
 
     this.commit({ savingAs: true });
     this.setIndicator(oldPath, 'saving');
@@ -616,7 +627,7 @@ export class DocumentsController {
         return;
       }
       const { file, snapshot } = answer;
-      const provenance = await this.storeSavedProvenance({ ...tab, file, ...NO_PROVENANCE }, text);
+      const provenance = await this.storeSavedProvenance({ ...tab, file }, text, editorProvenance);
       try {
         await this.env.bridge.agent.inheritSessions(sourceContext, buildAgentContext(file, snapshot));
       } catch {
@@ -889,7 +900,9 @@ export class DocumentsController {
       const markdown = handle.getMarkdownContent();
       const activeText = this.state.activeText;
       if (markdown.trim() === '' && activeText.trim() !== '') return;
-      if (markdown !== activeText) this.edit(path, markdown);
+      const tab = findTab(this.state, path);
+      const editor = { document: handle.getProvenanceSnapshot(), ranges: handle.getAiProvenanceRanges(markdown) };
+      if (tab) this.edit(path, markdown, renderedProvenance(markdown, tab, editor));
     } catch (error) {
       console.info('[Mendrel Source Toggle]', 'Markdown flush failed', error);
     }

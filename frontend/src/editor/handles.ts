@@ -1,3 +1,6 @@
+import type { ProvenanceRange } from '../agent/provenanceRanges';
+import type { DocJson, ProvenanceState } from '../agent/provenanceSnapshot';
+
 // What an editor mounted for a tab offers its owner. The source editor implements
 // SourceEditorHandle; the rendered editor registers a RenderedEditorHandle the same way.
 
@@ -34,8 +37,11 @@ export interface RenderedEditorHandle extends CommonEditorHandle {
   getMarkdownContent(): string;
   /** Hands edits whose Markdown is not written yet to the owner now. */
   flushMarkdown(): void;
-  getAiProvenanceRanges(markdown?: string): unknown[];
-  getProvenanceSnapshot(): unknown;
+  /** The AI blocks located in `markdown` (by default the editor's own current Markdown). */
+  getAiProvenanceRanges(markdown?: string): ProvenanceRange[];
+  /** Loads `markdown` with its AI ranges marked; answers the loaded document, or null. */
+  applyAiProvenanceContent(markdown: string, ranges: ProvenanceRange[]): DocJson | null;
+  getProvenanceSnapshot(): DocJson | null;
   getCursorMarkdownOffset(): number | null;
   getMarkdownSelectionRange(): SelectionRange | null;
   focusAtMarkdownOffset(offset: number): boolean;
@@ -55,5 +61,7 @@ export interface EditorProps extends CursorRestoreProps {
   filePath: string;
   onChange(text: string): void;
   onContextMenu(event: React.MouseEvent, filePath: string, mode: EditorMode): void;
+  /** The tab's AI provenance, which the rendered editor shows as marks. */
+  provenance?: ProvenanceState;
 }
 

@@ -374,20 +374,22 @@ export const nodeSpecs: Record<string, NodeSpec> = {
   mendrelAiGeneratedBlock: {
     group: 'block',
     content: 'block+',
+    defining: true,
     attrs: { createdAt: { default: 0 }, provenanceId: { default: '' }, sourceMessageId: { default: '' } },
     parseDOM: [
       {
-        tag: 'div[data-mendrel-ai-generated]',
+        tag: 'section[data-mendrel-ai-generated]',
         getAttrs: (element: HTMLElement) => ({
-          createdAt: Number(element.getAttribute('data-mendrel-ai-created-at') ?? 0) || 0,
+          createdAt: Number.parseInt(element.getAttribute('data-mendrel-ai-created-at') ?? '', 10) || 0,
           provenanceId: element.getAttribute('data-mendrel-ai-provenance-id') ?? '',
           sourceMessageId: element.getAttribute('data-mendrel-ai-source-message-id') ?? '',
         }),
       },
     ],
     toDOM: (node) => [
-      'div',
+      'section',
       {
+        class: 'mendrel-ai-generated-block',
         'data-mendrel-ai-generated': 'true',
         'data-mendrel-ai-created-at': String(node.attrs.createdAt),
         'data-mendrel-ai-provenance-id': node.attrs.provenanceId as string,
@@ -444,13 +446,13 @@ export const markSpecs: Record<string, MarkSpec> = {
     inclusive: false,
     attrs: { provenanceId: { default: '' } },
     parseDOM: [{ tag: 'span[data-mendrel-ai-generated-text]' }],
-    toDOM: (mark) => ['span', { 'data-mendrel-ai-generated-text': 'true', 'data-mendrel-ai-provenance-id': mark.attrs.provenanceId as string }, 0],
+    toDOM: (mark) => ['span', { class: 'mendrel-ai-generated-text', 'data-mendrel-ai-generated-text': 'true', 'data-mendrel-ai-provenance-id': mark.attrs.provenanceId as string }, 0],
   },
   mendrelAiEdited: {
     inclusive: false,
     attrs: { provenanceId: { default: '' } },
     parseDOM: [{ tag: 'span[data-mendrel-ai-edited]' }],
-    toDOM: (mark) => ['span', { 'data-mendrel-ai-edited': 'true', 'data-mendrel-ai-provenance-id': mark.attrs.provenanceId as string }, 0],
+    toDOM: (mark) => ['span', { class: 'mendrel-ai-edited-text', 'data-mendrel-ai-edited': 'true', 'data-mendrel-ai-provenance-id': mark.attrs.provenanceId as string }, 0],
   },
 };
 

@@ -16,6 +16,8 @@ import { renderedEditorExtensions, type EditorServices } from './extensions';
 import { markdownSelectionRange, positionAtMarkdownOffset } from './markdownOffsets';
 import { SILENT_CHANGE } from './silentChange';
 import { attachMediaFiles } from './mediaIntake';
+import { aiProvenanceRanges, buildProvenanceDocument, provenanceDocument } from './aiProvenance';
+import { NO_PROVENANCE_STATE, type DocJson, type ProvenanceState } from '../../agent/provenanceSnapshot';
 
 export interface MarkdownEditorProps extends EditorProps, EditorServices {
   /** Registers the editor's handle while it is mounted; answers the function that removes it. */
@@ -30,7 +32,10 @@ export const MARKDOWN_WRITE_DELAY_MS = 300;
 
 const CARET_MARGIN = 64;
 
-function readDocument(editor: Editor, markdown: string, context: MarkdownLoadContext): PmNode {
+/** The document a Markdown text reads as, with the tab's AI marks when its provenance applies. */
+function readDocument(editor: Editor, markdown: string, context: MarkdownLoadContext, provenance: ProvenanceState = NO_PROVENANCE_STATE): PmNode {
+  const marked = provenanceDocument(editor.schema, markdown, provenance);
+  if (marked) return marked;
   try {
     return markdownToDocument(markdown, context, editor.schema);
   } catch (error) {
@@ -52,9 +57,10 @@ function loadDocument(editor: Editor, doc: PmNode, selectionAt: number | null): 
 }
 
 /** Puts the caret where Markdown offset `offset` of the document's `markdown` falls, and focuses. */
-function placeCursorAtMarkdownOffset(editor: Editor, markdown: string, offset: number): void {
+function placeCursorAtMarkdownOffset(editor: Editor, markdown: string, offset: number, provenance = NO_PROVENANCE_STATE): void {
   const { doc } = editor.state;
-  const read = (text: string) => markdownToDocument(text, 'editor-content-sync', editor.schema);
+  const read = (text: string, marker: { offset: number; text: string }) =>
+    provenanceDocument(editor.schema, text, provenance, marker) ?? markdownToDocument(text, 'editor-content-sync', editor.schema);
   const position = positionAtMarkdownOffset(markdown, offset, doc, read) ?? Math.max(0, Math.min(offset, doc.content.size));
   const tr = editor.state.tr.setSelection(TextSelection.near(doc.resolve(position)));
   editor.view.dispatch(tr.setMeta(SILENT_CHANGE, true).scrollIntoView());
@@ -111,7 +117,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       },
       onBeforeCreate: ({ editor: created }) => {
         // A document node is taken as it is; the type names only JSON and HTML.
-        created.options.content = readDocument(created, content, 'editor-initial-content') as unknown as Content;
+        created.options.content = readDocument(created, content, 'editor-initial-content', propsRef.current.provenance) as unknown as Content;
       },
       onUpdate: ({ transaction }: { transaction: Transaction }) => {
         // Changes the editor's own plugins append (a trailing paragraph, diagrams found) are no edits.
@@ -138,7 +144,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useLayoutEffect(() => {
     const editor = editorRef.current;
     if (!editor || content === knownRef.current || (dirtyRef.current && content === currentMarkdown())) return;
-    const doc = readDocument(editor, content, 'editor-content-sync');
+    const doc = readDocument(editor, content, 'editor-content-sync', propsRef.current.provenance);
     loadDocument(editor, doc, editor.isFocused ? editor.state.selection.from : null);
     knownRef.current = content;
     dirtyRef.current = false;
@@ -174,8 +180,29 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       hasRenderedEdits: () => renderedEditsRef.current,
       getMarkdownContent: () => (editor() ? currentMarkdown() : propsRef.current.content),
       flushMarkdown: () => flushRef.current(),
-      getAiProvenanceRanges: () => [],
-      getProvenanceSnapshot: () => editor()?.state.doc.toJSON() ?? null,
+      getAiProvenanceRanges: (markdown) => {
+        const current = editor();
+        return current ? aiProvenanceRanges(current.state.doc, markdown ?? currentMarkdown()) : [];
+      },
+      applyAiProvenanceContent: (markdown, ranges) => {
+        const current = editor();
+        if (!current) {
+          console.info('[Mendrel AI Insert]', 'MarkdownEditor handle has no editor instance for provenance content', { filePath });
+          return null;
+        }
+        const doc = buildProvenanceDocument(current.schema, markdown, ranges, null);
+        if (!doc) return null;
+        loadDocument(current, doc, null);
+        current.commands.focus();
+        if (writeTimerRef.current !== null) clearTimeout(writeTimerRef.current);
+        writeTimerRef.current = null;
+        knownRef.current = markdown;
+        dirtyRef.current = false;
+        renderedEditsRef.current = false;
+        console.info('[Mendrel AI Insert]', 'MarkdownEditor applied AI provenance content', { filePath, rangeCount: ranges.length });
+        return doc.toJSON() as DocJson;
+      },
+      getProvenanceSnapshot: () => (editor()?.state.doc.toJSON() as DocJson | undefined) ?? null,
       getCursorMarkdownOffset: () => {
         const current = editor();
         if (!current) return null;
@@ -187,7 +214,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       },
       focusAtMarkdownOffset: (offset) => {
         const current = editor();
-        return current ? (placeCursorAtMarkdownOffset(current, currentMarkdown(), offset), true) : false;
+        return current ? (placeCursorAtMarkdownOffset(current, currentMarkdown(), offset, propsRef.current.provenance), true) : false;
       },
       insertMarkdown: (text) => {
         const current = editor();
@@ -208,7 +235,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useLayoutEffect(() => {
     const editor = editorRef.current;
     if (!editor || typeof restoreCursorOffset !== 'number' || restoreCursorSequence === null) return;
-    placeCursorAtMarkdownOffset(editor, currentMarkdown(), restoreCursorOffset);
+    placeCursorAtMarkdownOffset(editor, currentMarkdown(), restoreCursorOffset, propsRef.current.provenance);
     propsRef.current.onCursorRestoreComplete?.(restoreCursorSequence);
   }, [restoreCursorOffset, restoreCursorSequence]);
 

@@ -15,6 +15,7 @@ import { Diagrams } from './diagrams';
 import { mathNodeViews } from './mathViews';
 import { htmlBlockNodeViews } from './htmlBlocks';
 import { mediaIntakePlugin, type MediaBridge } from './mediaIntake';
+import { AiProvenanceTyping } from './aiProvenance';
 
 export interface EditorToast {
   type: 'info' | 'success';
@@ -72,5 +73,6 @@ export function renderedEditorExtensions(services: () => EditorServices) {
     BlockViews,
     LinkClicks,
     MediaIntake,
+    AiProvenanceTyping,
   ];
 }

@@ -48,13 +48,18 @@ const MARKER_TRIES = 8;
  * The position in `doc` (read from `markdown`) that Markdown offset `offset` stands for, or null
  * when no marker placed near it reads back into the same document.
  */
-export function positionAtMarkdownOffset(markdown: string, offset: number, doc: PmNode, read: (markdown: string) => PmNode): number | null {
+export function positionAtMarkdownOffset(
+  markdown: string,
+  offset: number,
+  doc: PmNode,
+  read: (markdown: string, marker: { offset: number; text: string }) => PmNode,
+): number | null {
   const clamped = Math.max(0, Math.min(offset, markdown.length));
   const lineEnd = markdown.indexOf('\n', clamped);
   const last = Math.min(clamped + MARKER_TRIES, lineEnd < 0 ? markdown.length : lineEnd);
   for (let at = clamped; at <= last; at += 1) {
     const marker = cursorMarkerToken();
-    const marked = read(markdown.slice(0, at) + marker + markdown.slice(at));
+    const marked = read(markdown.slice(0, at) + marker + markdown.slice(at), { offset: at, text: marker });
     const position = findMarker(marked, marker);
     if (position === null) continue;
     if (new Transform(marked).delete(position, position + marker.length).doc.eq(doc)) return position;
