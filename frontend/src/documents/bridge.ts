@@ -1,6 +1,6 @@
 // The part of `window.mendrel` the documents, the tree and the outline use, and the shell
 // services they report through.
-import type { AgentRuntimeContext } from './agentContext';
+import type { AgentRuntimeContext } from '../agent/agentContext';
 import type { ProvenanceApi } from './provenance';
 import type {
   DocumentRecord,

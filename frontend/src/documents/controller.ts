@@ -1,4 +1,4 @@
-import { buildAgentContext } from './agentContext';
+import { buildAgentContext } from '../agent/agentContext';
 import type { DocumentsEnv } from './bridge';
 import {
   ensureGroup,
@@ -869,6 +869,13 @@ export class DocumentsController {
   }
 
   // ---- editors ------------------------------------------------------------------------------
+
+  /** Shows a document in the rendered editor (the active one as the mode switch does). */
+  showRendered(path: string): void {
+    if (editorMode(this.state, path) === 'rendered') return;
+    if (this.state.activePath === path) this.toggleEditorMode();
+    else this.commit({ editorModes: { ...this.state.editorModes, [path]: 'rendered' } });
+  }
 
   toggleEditorMode(): void {
     const path = this.state.activePath;

@@ -21,12 +21,16 @@ import { TitleBar, type ExportStatus } from './TitleBar';
 import { WindowEdges } from './WindowEdges';
 import { ToastViewport, useToasts } from './toasts';
 import { useFocusMode } from './focusMode';
-import { useAgentPaletteAnchor } from './agentPalette';
+import { useAgentPaletteAnchor } from '../agent/paletteAnchor';
+import { translateUiText } from '../i18n/translate';
 import { useDocumentsWiring } from './documentsWiring';
 import { VersionController } from '../version/controller';
 import { VersionView } from '../version/VersionPanel';
 
 export type DocumentsHook = (services: ShellServices) => DocumentsSlot;
+
+// The palette's chunk (with the Markdown renderer for answers) loads after the first paint.
+const AgentPalette = lazy(() => import('../agent/AgentPalette').then((module) => ({ default: module.AgentPalette })));
 
 // The settings window loads with its first opening, keeping it out of the first paint.
 const SettingsWindow = lazy(() => import('../settings/SettingsWindow').then((module) => ({ default: module.SettingsWindow })));
@@ -105,10 +109,13 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   );
   openSettingsRef.current = openSettings;
 
-  const agent = useAgentPaletteAnchor(() => {
-    setMoreMenuOpen(false);
-    setTreeMenu(null);
-  });
+  const agent = useAgentPaletteAnchor(
+    () => {
+      setMoreMenuOpen(false);
+      setTreeMenu(null);
+    },
+    (selectedText) => documentsRef.current?.agentContext(selectedText) ?? { workspaceType: 'none' },
+  );
   const focus = useFocusMode(bridge, () => documentsRef.current, () => {
     closeHeaderMenus();
     agent.close();
@@ -178,6 +185,17 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   useEffect(() => {
     if (focus.active && !active) focus.leave();
   }, [active, focus]);
+
+  // The open palette follows the active document, so it always lists the sessions of the
+  // scope the user works in (a saved untitled document's included).
+  const activePath = active?.path ?? null;
+  const agentVisible = agent.visible;
+  const replaceAgentContext = agent.replaceContext;
+  useEffect(() => {
+    if (agentVisible && documentsRef.current) replaceAgentContext(documentsRef.current.agentContext(''));
+    // Only a change of document rebuilds it; opening builds its own.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [activePath]);
 
   // Start-up: every call goes out at once; each answer is applied when it arrives.
   useEffect(() => {
@@ -428,7 +446,19 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
             {documents.statusBar}
           </main>
         </div>
-        {/* The agent palette (its own subsystem) mounts here, placed at agent.anchor. */}
+        <Suspense fallback={null}>
+          <AgentPalette
+            agent={hasNativeSide() ? bridge.agent : null}
+            context={agent.context}
+            text={(key, params) => translateUiText(settings.uiLanguage, key, params)}
+            position={agent.position}
+            visible={agent.visible}
+            onCanvasOpen={agent.onCanvasOpen}
+            onCanvasClose={agent.onCanvasClose}
+            onInsertAnswer={(answer, messageId, targetPath) => documentsRef.current?.insertAgentAnswer(answer, messageId, targetPath)}
+            onToast={(toast) => void showToast(toast)}
+          />
+        </Suspense>
         {settingsOpen && (
           <Suspense fallback={null}>
           <SettingsWindow

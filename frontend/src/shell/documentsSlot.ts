@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import type { AgentRuntimeContext } from '../agent/agentContext';
 import type { SaveIndicator, TabStatus } from './layout';
 
 /**
@@ -45,6 +46,10 @@ export interface DocumentsSlot {
   /** The caret offset of the active editor in its mode, for focus mode. */
   cursorOffset(): number | null;
   focusActive(offset: number | null): void;
+  /** The agent's runtime context for the active document and the selected text. */
+  agentContext(selectedText: string): AgentRuntimeContext;
+  /** Inserts an agent answer into the tab at `targetPath` when one is open, else into the active tab. */
+  insertAgentAnswer(answer: string, messageId: string, targetPath: string | undefined): void;
 
   tabStrip: ReactNode;
   /** The editor area (element of class editor-scroll-area) around the given empty state; null lets the shell draw its own. */

@@ -22,6 +22,8 @@ import { editorMenuEntries } from './editorContextMenu';
 import type { ShellServices } from './ShellContext';
 import type { UiTextKey } from '../i18n/translate';
 import { importWithRetry } from '../editor/rendered/lazyImport';
+import { buildAgentContext } from '../agent/agentContext';
+import { insertAiAnswer, insertLog } from '../agent/insertAnswer';
 
 // The editors (and their editing libraries) load in a chunk of their own, after the shell's first paint.
 const EditorArea = lazy(() => importWithRetry(() => import('../documents/EditorArea')).then((module) => ({ default: module.EditorArea })));
@@ -188,6 +190,31 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     cursorOffset: () => (activePath === null ? null : controller.cursorOffset(activePath)),
     focusActive: (offset) => {
       if (activePath !== null) controller.focusEditor(activePath, undefined, offset);
+    },
+    agentContext: (selectedText) => {
+      const state = controller.getState();
+      return buildAgentContext(findTab(state, state.activePath)?.file ?? null, state.snapshot, selectedText);
+    },
+    insertAgentAnswer: (answer, messageId, targetPath) => {
+      const state = controller.getState();
+      const target = (targetPath !== undefined && findTab(state, targetPath)) || findTab(state, state.activePath);
+      insertLog('App insert handler entered', {
+        activeTabPath: state.activePath,
+        answerLength: answer.length,
+        hasActiveTab: findTab(state, state.activePath) !== undefined,
+        hasTargetTab: target !== undefined,
+        messageId,
+        targetFilePath: targetPath,
+        targetPath: target?.file.path,
+      });
+      const toast = (request: Parameters<typeof showToast>[0]) => void showToast(request);
+      if (!target) return toast({ type: 'info', title: 'Insert Failed', description: 'Open a document before inserting an AI response.' });
+      if (answer.trim() === '') return toast({ type: 'info', title: 'Insert Failed', description: 'The AI response is empty.' });
+      const path = target.file.path;
+      const wasSource = editorMode(state, path) === 'source';
+      void insertAiAnswer(controller, path, answer, messageId, toast).then((inserted) => {
+        if (inserted && wasSource) controller.showRendered(path);
+      }, reportRejection);
     },
     tabStrip: wrap(<TabStrip />),
     renderEditorArea: ({ emptyState, className }) =>

@@ -1,5 +1,5 @@
-import { DATABASE_PATH_PREFIX, type DocumentRecord, type WorkspaceSnapshot } from './records';
-import { isUntitledPath } from './tabs';
+import { DATABASE_PATH_PREFIX, type DocumentRecord, type WorkspaceSnapshot } from '../documents/records';
+import { isUntitledPath } from '../documents/tabs';
 import { nodeByPath } from '../workspace-tree/tree';
 
 export interface AgentRuntimeContext {
