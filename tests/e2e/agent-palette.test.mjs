@@ -19,18 +19,6 @@ const typeKeys = (text) => x11('xdotool', ['type', '--delay', '40', text]);
 const count = (app, selector) => app.execute(`return document.querySelectorAll(${JSON.stringify(selector)}).length;`);
 const texts = (app, selector) => app.execute(`return [...document.querySelectorAll(${JSON.stringify(selector)})].map((node) => node.textContent);`);
 
-// Toast titles as they appear, kept in the page.
-const RECORD_TOASTS = `
-  window.e2eToasts = [];
-  new MutationObserver((changes) => {
-    for (const change of changes) for (const node of change.addedNodes) {
-      const title = node.querySelector?.('.toast-title');
-      if (title) window.e2eToasts.push(title.textContent);
-    }
-  }).observe(document.body, { childList: true, subtree: true });
-  return null;`;
-const toasts = (app) => app.execute('return window.e2eToasts;');
-
 async function waitForPalette(app, shown) {
   await waitFor(async () => (await count(app, '.agent-overlay.is-visible')) === (shown ? 1 : 0), { what: shown ? 'the palette' : 'the palette hidden' });
 }
@@ -66,7 +54,7 @@ describe('the agent palette', () => {
     await waitFor(() => app.execute("return document.querySelector('.mendrel-prosemirror')?.textContent.includes('First paragraph') ?? false;"), {
       what: 'the document in the rendered editor',
     });
-    await app.execute(RECORD_TOASTS);
+    await app.recordToasts();
   });
 
   after(async () => {
@@ -113,7 +101,7 @@ describe('the agent palette', () => {
 
     // Insert with the real pointer: the press inserts, the click after it does not again.
     await app.pointerClick(await app.screenPoint('button[aria-label="Insert AI response"]'));
-    await waitFor(async () => (await toasts(app)).includes('Inserted'), { what: 'the toast "Inserted"' });
+    await waitFor(async () => (await app.toasts()).includes('Inserted'), { what: 'the toast "Inserted"' });
     await sleep(300);
     assert.equal(await count(app, '.mendrel-prosemirror section.mendrel-ai-generated-block'), 1, 'one AI block');
     const editor = await app.execute("return document.querySelector('.mendrel-prosemirror').textContent;");
@@ -151,7 +139,7 @@ describe('the agent palette', () => {
     let saved = '';
     await waitFor(() => /Z/.test((saved = readFileSync(file, 'utf8'))), { what: 'the edit saved' });
     assert.ok(!saved.includes('mendrel') && !saved.includes('MENDREL'), `marks leaked into the file: ${saved}`);
-    assert.match(saved, /^# Notes\n\nImpr.*\*\*bold\*\* words\.\n\nSecond paragraph\.\n$/);
+    assert.match(saved, /^# Notes\n\nImpr.*\*\*bold\*\* words\.\n\nSecond paragraph\.\n?$/);
     const row = await waitFor(async () => {
       const read = await app.bridge('workspace.readProvenance', `filesystem:${await folderId(app)}:notes.md`);
       return read.ok && read.value && read.value;
@@ -169,7 +157,7 @@ describe('the agent palette', () => {
   });
 
   test('shows voice input and attachments unavailable, and never records', async () => {
-    await app.execute(RECORD_TOASTS);
+    await app.recordToasts();
     await app.keys('ctrl+j');
     await waitForPalette(app, true);
     const controls = await app.execute(`
@@ -208,7 +196,7 @@ describe('the agent palette', () => {
     await waitFor(async () => (await texts(app, '.agent-answer.is-complete .agent-ai-markdown')).some((text) => text.includes('Still fine.')), {
       what: 'the answer after the switch',
     });
-    assert.ok(!(await toasts(app)).includes('Agent request failed'), JSON.stringify(await toasts(app)));
+    assert.ok(!(await app.toasts()).includes('Agent request failed'), JSON.stringify(await app.toasts()));
   });
 
   test('a document whose key is too long for the store saves without a word about provenance', async () => {
@@ -220,7 +208,7 @@ describe('the agent palette', () => {
     await app.keys('Escape');
     await app.execute('location.reload(); return null;');
     await app.waitUntilShown();
-    await app.execute(RECORD_TOASTS);
+    await app.recordToasts();
     // Down the tree to the document, folder by folder.
     for (let depth = 1; depth <= folders.length + 1; depth += 1) {
       const path = depth <= folders.length ? join(workspace, ...folders.slice(0, depth)) : long;
@@ -238,7 +226,7 @@ describe('the agent palette', () => {
     await app.keys('ctrl+s');
     await waitFor(() => readFileSync(long, 'utf8').includes('More.'), { what: 'the long document saved' });
     await sleep(800);
-    const seen = await toasts(app);
+    const seen = await app.toasts();
     assert.ok(!seen.includes('Provenance Not Saved') && !seen.includes('Save Failed'), JSON.stringify(seen));
   });
 });

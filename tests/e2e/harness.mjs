@@ -199,6 +199,23 @@ export class AppSession {
     });
   }
 
+  // From now on the page keeps the title of every toast it shows; `toasts()` answers them.
+  recordToasts() {
+    return this.execute(`
+      window.e2eToasts = [];
+      new MutationObserver((changes) => {
+        for (const change of changes) for (const node of change.addedNodes) {
+          const title = node.querySelector?.('.toast-title');
+          if (title) window.e2eToasts.push(title.textContent);
+        }
+      }).observe(document.body, { childList: true, subtree: true });
+      return null;`);
+  }
+
+  toasts() {
+    return this.execute('return window.e2eToasts;');
+  }
+
   // Errors the page wrote to its console, as the app forwarded them to its output. The page
   // reads the remote and version statuses at start; their commands are not in this version.
   pageErrors() {

@@ -47,7 +47,9 @@ export async function insertAiAnswer(
     toast(failed('The AI response is empty or could not be inserted.'));
     return false;
   }
-  const earlier = shiftRangesAfterReplacement(storedRangesForText(text, tab.provenanceSnapshotJson), placed.replaced, placed.normalizedMarkdown.length);
+  // The rendered editor holds the live marks, edits since the last save included.
+  const present = rendered ? rendered.getAiProvenanceRanges(text) : storedRangesForText(text, findTab(current, path)?.provenanceSnapshotJson ?? null);
+  const earlier = shiftRangesAfterReplacement(present, placed.replaced, placed.normalizedMarkdown.length);
   const inserted = {
     createdAt: Date.now(),
     end: placed.inserted.to,
