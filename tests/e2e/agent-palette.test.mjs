@@ -171,10 +171,15 @@ describe('the agent palette', () => {
   });
 
   test('a switch between untitled tabs lists the sessions of the new one, so its messages go through', async () => {
+    const activeTab = () => app.execute("return document.querySelector('.editor-tab.active')?.getAttribute('data-tab-path') ?? '';");
+    let previous = await activeTab();
     for (const round of [1, 2]) {
       await app.keys('ctrl+n');
-      await waitFor(() => app.execute("return document.querySelector('.editor-tab.active')?.getAttribute('data-tab-path')?.startsWith('mendrel-unsaved://') ?? false;"), {
-        what: `untitled tab ${round}`,
+      await waitFor(async () => (await activeTab()) !== previous && (await activeTab()).startsWith('mendrel-unsaved://'), { what: `untitled tab ${round}` });
+      previous = await activeTab();
+      // The new tab's editor takes the caret as it mounts; the palette opens after that.
+      await waitFor(() => app.execute("return document.activeElement?.closest('.mendrel-editor, .mendrel-source-editor') != null;"), {
+        what: `the caret in untitled tab ${round}`,
       });
       await app.keys('ctrl+j');
       await waitForPalette(app, true);
@@ -182,6 +187,9 @@ describe('the agent palette', () => {
       await send(app, `Idea ${round}`);
       await waitFor(async () => (await texts(app, '.agent-answer.is-complete .agent-ai-markdown')).some((text) => text.includes(`Brainstorm ${round}.`)), {
         what: `the answer in untitled tab ${round}`,
+      }).catch(async (error) => {
+        await app.screenshot(`agent-palette-untitled-${round}`);
+        throw new Error(`${error.message}; toasts ${JSON.stringify(await app.toasts())}, canvas ${JSON.stringify(await texts(app, '.agent-qa-paper'))}`);
       });
       await app.keys('Escape');
       await waitForPalette(app, false);
@@ -195,6 +203,9 @@ describe('the agent palette', () => {
     await send(app, 'Once more');
     await waitFor(async () => (await texts(app, '.agent-answer.is-complete .agent-ai-markdown')).some((text) => text.includes('Still fine.')), {
       what: 'the answer after the switch',
+    }).catch(async (error) => {
+      await app.screenshot('agent-palette-untitled-switch');
+      throw new Error(`${error.message}; toasts ${JSON.stringify(await app.toasts())}, canvas ${JSON.stringify(await texts(app, '.agent-qa-paper'))}, requests ${model.requests.length}`);
     });
     assert.ok(!(await app.toasts()).includes('Agent request failed'), JSON.stringify(await app.toasts()));
   });

@@ -88,15 +88,19 @@ export function palettePosition(range: Range | null, canvasOpen: boolean): Palet
  * The palette's visibility, position, runtime context and captured selection. `buildContext`
  * makes the context for the selected text when the palette opens.
  */
-export function useAgentPaletteAnchor(onOpen: () => void, buildContext: (selectedText: string) => AgentRuntimeContext) {
+export function useAgentPaletteAnchor(
+  onOpen: () => void,
+  buildContext: (selectedText: string) => AgentRuntimeContext,
+  refocusEditor: () => void,
+) {
   const [visible, setVisible] = useState(false);
   const [position, setPosition] = useState<PalettePosition>(() => palettePosition(null, false));
   const [context, setContext] = useState<AgentRuntimeContext>({ workspaceType: 'none' });
   const visibleRef = useRef(false);
   const rangeRef = useRef<Range | null>(null);
   const canvasOpenRef = useRef(false);
-  const inputs = useRef({ onOpen, buildContext });
-  inputs.current = { onOpen, buildContext };
+  const inputs = useRef({ onOpen, buildContext, refocusEditor });
+  inputs.current = { onOpen, buildContext, refocusEditor };
 
   const place = useCallback(() => {
     if (visibleRef.current) setPosition(palettePosition(rangeRef.current, canvasOpenRef.current));
@@ -122,6 +126,11 @@ export function useAgentPaletteAnchor(onOpen: () => void, buildContext: (selecte
     rangeRef.current = null;
     highlights()?.registry.delete(AGENT_SELECTION_HIGHLIGHT);
     setVisible(false);
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && focused.closest('.agent-overlay')) {
+      focused.blur();
+      inputs.current.refocusEditor();
+    }
     return true;
   }, []);
 

@@ -115,6 +115,8 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       setTreeMenu(null);
     },
     (selectedText) => documentsRef.current?.agentContext(selectedText) ?? { workspaceType: 'none' },
+    // Focus left in the hidden palette would keep the shortcuts from working: the editor takes it back.
+    () => documentsRef.current?.focusActive(null),
   );
   const focus = useFocusMode(bridge, () => documentsRef.current, () => {
     closeHeaderMenus();
