@@ -10,16 +10,9 @@ import { after, before, describe, test } from 'node:test';
 import { freshEnvironment, startApp, waitFor, x11 } from './harness.mjs';
 import { startModelStandIn } from './model-stand-in.mjs';
 
-// Every agent event and toast title the page receives, kept in the page.
+// Every agent event the page receives, kept in the page.
 const RECORD_EVENTS = `
   window.e2eAgentEvents = [];
-  window.e2eToasts = [];
-  new MutationObserver((changes) => {
-    for (const change of changes) for (const node of change.addedNodes) {
-      const title = node.querySelector?.('.toast-title');
-      if (title) window.e2eToasts.push(title.textContent);
-    }
-  }).observe(document.body, { childList: true, subtree: true });
   const ipc = window.__MENDREL_IPC__;
   const handler = ipc.transformCallback((event) => window.e2eAgentEvents.push(event.payload));
   return ipc
@@ -49,7 +42,7 @@ describe('the agent through the page', () => {
     return listed.value;
   };
   const agentEvents = () => app.execute('return window.e2eAgentEvents;');
-  const toasts = () => app.execute('return window.e2eToasts;');
+  const toasts = () => app.toasts();
 
   before(async () => {
     model = await startModelStandIn();
@@ -65,6 +58,7 @@ describe('the agent through the page', () => {
     await app.waitUntilShown();
     await app.addWorkspaceFolder(workspace);
     await app.execute(RECORD_EVENTS);
+    await app.recordToasts();
     context = { workspaceType: 'filesystem', workspaceRootPath: workspace, currentFilePath: join(workspace, 'a.md') };
   });
   after(async () => {

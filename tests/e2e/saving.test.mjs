@@ -32,18 +32,10 @@ async function launch(name, { autoSave, files, folder = (home) => join(home, 'No
 async function reload(app) {
   await app.execute('location.reload(); return null;');
   await app.waitUntilShown();
-  await app.execute(`
-    window.e2eToasts = [];
-    new MutationObserver((changes) => {
-      for (const change of changes) for (const node of change.addedNodes) {
-        const title = node.querySelector?.('.toast-title');
-        if (title) window.e2eToasts.push(title.textContent);
-      }
-    }).observe(document.body, { childList: true, subtree: true });
-    return null;`);
+  await app.recordToasts();
 }
 
-const toasts = (app) => app.execute('return window.e2eToasts;');
+const toasts = (app) => app.toasts();
 const waitForToast = (app, title) =>
   waitFor(async () => (await toasts(app)).includes(title), { what: `the toast "${title}"` });
 // These tests type and check the exact text of the file, in the source editor: a document the
