@@ -149,6 +149,8 @@ describe('the agent palette', () => {
     assert.equal(snapshot.ranges.length, 1);
     assert.equal(snapshot.ranges[0].editedRanges.length, 1);
 
+    // The draft of the unsaved insertion is gone before the page reloads, so the document opens as stored.
+    await waitFor(async () => ((await app.bridge('workspace.listDrafts')).value ?? []).length === 0, { what: 'no draft left' });
     await app.execute('location.reload(); return null;');
     await app.waitUntilShown();
     await waitFor(async () => (await count(app, '.mendrel-ai-generated-text')) > 0, { what: 'the AI-generated marks after the reload' });
