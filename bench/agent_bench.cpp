@@ -11,8 +11,8 @@
 #include "agent/session_store.h"
 #include "agent/turn.h"
 #include "agent/turn_messages.h"
+#include "base/http_client.h"
 #include "bench/best_time.h"
-#include "platform/http_client.h"
 #include "tests/support/model_stand_in.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
+#include "base/paths.h"
+#include "base/url.h"
 #include "main/asset_scheme.h"
-#include "main/helpers.h"
-#include "platform/url.h"
 #include "workspace/folders.h"
 
 namespace {

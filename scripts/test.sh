@@ -10,6 +10,7 @@ export MENDREL_TEST_TMP="$root/build/test-tmp"
 rm -rf "$MENDREL_TEST_TMP" && mkdir -p "$MENDREL_TEST_TMP"
 
 status=0
+bash scripts/check_includes.sh || status=1
 # A private display and session bus: clipboard, default-handler and file-manager
 # tests use them, and nothing reaches the user's desktop.
 (cd build && xvfb-run -a dbus-run-session -- ctest --output-on-failure -j"$(nproc)") || status=1

@@ -4,9 +4,9 @@
 #include <array>
 
 #include "base/dotenv.h"
-#include "platform/http_client.h"
-#include "platform/url.h"
-#include "settings/trim.h"
+#include "base/http_client.h"
+#include "base/text.h"
+#include "base/url.h"
 
 namespace mendrel::agent {
 namespace {
@@ -42,7 +42,7 @@ std::optional<std::string> url_host(std::string_view text) {
 }  // namespace
 
 Result<std::string> chat_completions_endpoint(std::string_view base_url) {
-  std::string text = settings::trim_whitespace(base_url);
+  std::string text = text::trim_whitespace(base_url);
   while (!text.empty() && text.back() == '/') text.pop_back();
   if (text.empty() || !(text.starts_with("https://") || is_local_http(text))) {
     return fail("Mendrel Agent base URL must be HTTPS or localhost.");
@@ -141,7 +141,7 @@ std::string provider_error_message(std::string_view body) {
       return message->get<std::string>();
     }
   }
-  return settings::trim_whitespace(body);
+  return text::trim_whitespace(body);
 }
 
 }  // namespace mendrel::agent

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 
 namespace mendrel::agent {
 

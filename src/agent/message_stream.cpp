@@ -9,7 +9,7 @@
 #include "agent/model_config.h"
 #include "agent/session_store.h"
 #include "agent/turn.h"
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel::agent {
 namespace {
@@ -57,7 +57,7 @@ Result<AgentSendMessageRequest> validate_agent_send_request(const Json& payload)
       !std::ranges::all_of(id, is_session_id_char)) {
     return fail("Invalid Agent session id.");
   }
-  const std::string message = settings::trim_whitespace(request->message);
+  const std::string message = text::trim_whitespace(request->message);
   if (message.empty()) return fail("Agent message cannot be empty.");
   if (g_utf8_strlen(message.data(), static_cast<gssize>(message.size())) > kMaxMessageCharacters) {
     return fail("Agent message cannot exceed " + std::to_string(kMaxMessageCharacters) +

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "base/dotenv.h"
+#include "base/text.h"
 #include "settings/ai_model_settings.h"
-#include "settings/trim.h"
 
 namespace mendrel::agent {
 namespace {
@@ -15,7 +15,7 @@ constexpr const char* kMissingKey =
 std::string saved_text(const json::Json& saved, const char* key) {
   auto found = saved.find(key);
   if (found == saved.end() || !found->is_string()) return {};
-  return settings::trim_whitespace(found->get<std::string>());
+  return text::trim_whitespace(found->get<std::string>());
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_reader.h"
 #include "database/database.h"
-#include "platform/json_reader.h"
 
 namespace mendrel::agent {
 

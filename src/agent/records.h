@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 
 namespace mendrel::agent {
 

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <mutex>
 
+#include "base/paths.h"
 #include "base/read_file.h"
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/text.h"
 #include "workspace/disk_entries.h"
 #include "workspace/storage.h"
 
@@ -50,10 +50,10 @@ AgentConversation exchange_record(const AgentSendMessageRequest& request,
         {{"content", outcome.answer}, {"id", "answer-part-" + exchange.id}, {"type", "text"}});
   }
   exchange.attachments = request.attachments;
-  exchange.prompt = settings::trim_whitespace(request.message);
+  exchange.prompt = text::trim_whitespace(request.message);
   exchange.model = request.model == "ultra" || request.model == "pro" ? request.model : "lite";
   exchange.answer = outcome.answer;
-  if (!settings::trim_whitespace(outcome.reasoning_content).empty()) {
+  if (!text::trim_whitespace(outcome.reasoning_content).empty()) {
     exchange.reasoning_content = outcome.reasoning_content;
   }
   exchange.status = "complete";
@@ -122,13 +122,13 @@ Result<AgentWorkspaceScope> agent_session_scope(const std::optional<Json>& conte
   }
   const std::string type = normalize_workspace_type(context.workspace_type);
   if (type == "none") {
-    const std::string key = settings::trim_whitespace(context.brainstorm_session_key.value_or(""));
+    const std::string key = text::trim_whitespace(context.brainstorm_session_key.value_or(""));
     if (key.empty() || key.size() > kMaxBrainstormKeyBytes || key.find('\0') != std::string::npos) {
       return AgentWorkspaceScope{"brainstorm", type, std::nullopt};
     }
     return AgentWorkspaceScope{"brainstorm:" + key, type, std::nullopt};
   }
-  std::string root = settings::trim_whitespace(context.workspace_root_path.value_or(""));
+  std::string root = text::trim_whitespace(context.workspace_root_path.value_or(""));
   if (root.empty()) return fail("An active workspace root is required for Agent sessions.");
   if (type == "filesystem") {
     if (auto canonical = canonicalize_path(root)) root = path_to_string(*canonical);

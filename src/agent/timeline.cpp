@@ -1,7 +1,7 @@
 #include "agent/timeline.h"
 
 #include "agent/tools/presentation.h"
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel::agent {
 namespace {
@@ -38,7 +38,7 @@ Json reasoning_timeline_item(const std::string& id, const std::string& reasoning
           {"detail", cap_detail_text(reasoning)},
           {"icon", "brain"},
           {"id", id},
-          {"openable", !settings::trim_whitespace(reasoning).empty()},
+          {"openable", !text::trim_whitespace(reasoning).empty()},
           {"status", status},
           {"summary", status == "running" ? "Reasoning in progress" : "Reasoning complete"}};
 }

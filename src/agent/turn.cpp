@@ -4,7 +4,7 @@
 #include "agent/timeline.h"
 #include "agent/tools/dispatch.h"
 #include "agent/turn_messages.h"
-#include "settings/trim.h"
+#include "base/text.h"
 #include "workspace/snapshot.h"
 #include "workspace/storage.h"
 
@@ -30,7 +30,7 @@ class Turn {
       auto reply = send_chat_completion(*endpoint, config_, messages_, tools_.definitions);
       if (!reply) return fail(reply.error());
       const std::string reasoning = reply_reasoning_text(*reply);
-      if (!settings::trim_whitespace(reasoning).empty() && !reasoning_step(reasoning)) {
+      if (!text::trim_whitespace(reasoning).empty() && !reasoning_step(reasoning)) {
         return cancelled_outcome();
       }
       if (reply->tool_calls.empty()) return final_answer(*reply);
@@ -66,7 +66,7 @@ class Turn {
 
   Result<AgentTurnOutcome> final_answer(const ChatCompletionMessage& reply) {
     const std::string content = reply.content.value_or("");
-    if (settings::trim_whitespace(content).empty()) {
+    if (text::trim_whitespace(content).empty()) {
       return fail("Mendrel Agent returned an empty response.");
     }
     if (sink_ != nullptr) {
@@ -84,7 +84,7 @@ class Turn {
     Json message = {{"role", "assistant"},
                     {"content", reply.content ? Json(*reply.content) : Json(nullptr)},
                     {"tool_calls", std::move(calls)}};
-    if (!settings::trim_whitespace(reasoning).empty()) message["reasoning_content"] = reasoning;
+    if (!text::trim_whitespace(reasoning).empty()) message["reasoning_content"] = reasoning;
     return message;
   }
 

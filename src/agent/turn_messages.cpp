@@ -1,7 +1,7 @@
 #include "agent/turn_messages.h"
 
 #include "agent/session_store.h"
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel::agent {
 namespace {
@@ -68,7 +68,7 @@ constexpr const char* kWebSearchLine =
     "answer.";
 
 std::string trimmed_or(const std::optional<std::string>& text, const char* fallback) {
-  std::string trimmed = settings::trim_whitespace(text.value_or(""));
+  std::string trimmed = text::trim_whitespace(text.value_or(""));
   return trimmed.empty() ? fallback : trimmed;
 }
 
@@ -100,7 +100,7 @@ RuntimeContextValues runtime_context_values(const std::optional<AgentRuntimeCont
   return {trimmed_or(fields.current_file_path, "No active file"),
           trimmed_or(fields.workspace_root_path, "No active workspace"),
           normalize_workspace_type(fields.workspace_type),
-          settings::trim_whitespace(fields.selected_text.value_or(""))};
+          text::trim_whitespace(fields.selected_text.value_or(""))};
 }
 
 std::string agent_system_prompt(const RuntimeContextValues& values, std::time_t local_time) {
@@ -150,7 +150,7 @@ std::string build_agent_user_content(const std::string& prompt,
     blocks.push_back(std::string("<web-search-requested>\n") + kWebSearchLine +
                      "\n</web-search-requested>");
   }
-  blocks.push_back("User question:\n" + settings::trim_whitespace(prompt));
+  blocks.push_back("User question:\n" + text::trim_whitespace(prompt));
   return join(blocks, "\n\n");
 }
 
@@ -175,10 +175,9 @@ Result<Json> build_turn_messages(const AppState& state, const AgentSendMessageRe
           {{"role", "user"},
            {"content", build_agent_user_content(exchange.prompt, request.context,
                                                 exchange.attachments, exchange.web_search)}});
-      if (settings::trim_whitespace(exchange.answer).empty()) continue;
+      if (text::trim_whitespace(exchange.answer).empty()) continue;
       Json answer = {{"role", "assistant"}, {"content", exchange.answer}};
-      const std::string reasoning =
-          settings::trim_whitespace(exchange.reasoning_content.value_or(""));
+      const std::string reasoning = text::trim_whitespace(exchange.reasoning_content.value_or(""));
       if (!reasoning.empty()) answer["reasoning_content"] = reasoning;
       messages.push_back(std::move(answer));
     }

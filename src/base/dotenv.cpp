@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/read_file.h"
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel {
 namespace {
@@ -19,7 +19,7 @@ std::string_view strip_ends(std::string_view text, char quote) {
 std::optional<std::string> environment_value(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
-  std::string trimmed = settings::trim_whitespace(value);
+  std::string trimmed = text::trim_whitespace(value);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
@@ -33,20 +33,19 @@ std::optional<std::string> dotenv_file_value(std::string_view name) {
 }  // namespace
 
 std::optional<std::string> dotenv_value(std::string_view text, std::string_view name) {
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+  if (!text::is_utf8(text)) {
     return std::nullopt;
   }
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    const std::string trimmed = settings::trim_whitespace(line);
+    const std::string trimmed = text::trim_whitespace(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
     const std::size_t equals = trimmed.find('=');
     if (equals == std::string::npos) continue;
-    if (settings::trim_whitespace(std::string_view(trimmed).substr(0, equals)) != name) continue;
-    const std::string value =
-        settings::trim_whitespace(std::string_view(trimmed).substr(equals + 1));
+    if (text::trim_whitespace(std::string_view(trimmed).substr(0, equals)) != name) continue;
+    const std::string value = text::trim_whitespace(std::string_view(trimmed).substr(equals + 1));
     const std::string_view unquoted = strip_ends(strip_ends(value, '"'), '\'');
     if (unquoted.empty()) return std::nullopt;
     return std::string(unquoted);

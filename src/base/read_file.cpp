@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "main/helpers.h"
+#include "base/paths.h"
 
 namespace mendrel {
 

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "platform/glib_handle.h"
+#include "base/glib_handle.h"
 
 namespace mendrel::base {
 

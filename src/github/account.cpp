@@ -4,10 +4,10 @@
 #include <cctype>
 
 #include "base/endpoints.h"
+#include "base/paths.h"
 #include "github/attempts.h"
 #include "github/records.h"
 #include "github/rest.h"
-#include "main/helpers.h"
 #include "platform/credential_store.h"
 #include "settings/settings_store.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace mendrel::github {
 

@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "base/endpoints.h"
+#include "base/paths.h"
 #include "github/account.h"
 #include "github/attempts.h"
 #include "github/records.h"
 #include "github/rest.h"
-#include "main/helpers.h"
 #include "platform/credential_store.h"
 #include "platform/desktop.h"
 #include "settings/settings_store.h"

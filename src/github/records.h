@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 
 namespace mendrel::github {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/http_client.h"
+#include "base/http_client.h"
 
 namespace mendrel::github {
 

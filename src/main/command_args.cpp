@@ -4,20 +4,11 @@
 
 #include <algorithm>
 
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
+#include "base/text.h"
 
 namespace mendrel::commands {
 namespace {
-
-// GLib's check refuses NUL, which JSON text may hold ("\u0000"); check around it.
-bool is_utf8(std::string_view text) {
-  for (std::size_t start = 0; start <= text.size();) {
-    std::size_t stop = std::min(text.find('\0', start), text.size());
-    if (!g_utf8_validate_len(text.data() + start, stop - start, nullptr)) return false;
-    start = stop + 1;
-  }
-  return true;
-}
 
 const Json* find_key(const Invocation& call, std::string_view key) {
   if (!call.args.is_object()) return nullptr;
@@ -44,7 +35,7 @@ Result<const Json*> lookup(const Invocation& call, std::string_view key, bool op
 // Text that is not UTF-8 cannot reach an operation as text.
 Result<std::string> utf8_text(const Invocation& call, std::string_view key, const Json& value) {
   const auto& text = value.get_ref<const std::string&>();
-  if (!is_utf8(text)) {
+  if (!text::is_utf8_allowing_nul(text)) {
     return fail(
         invalid_args_text(call.command, key, "invalid value: byte array, expected a string"));
   }

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <thread>
 
+#include "base/http_client.h"
+#include "base/url.h"
 #include "main/scheme_responses.h"
-#include "platform/http_client.h"
-#include "platform/url.h"
 
 namespace mendrel::schemes {
 namespace {

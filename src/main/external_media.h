@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/byte_source.h"
-#include "platform/result.h"
+#include "base/byte_source.h"
+#include "base/result.h"
 
 namespace mendrel::schemes {
 

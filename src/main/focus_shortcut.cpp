@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/text.h"
 #include "main/main_window.h"
-#include "settings/trim.h"
 
 namespace mendrel {
 
@@ -13,7 +13,7 @@ void register_focus_shortcut(platform::App& app, FocusShortcutState& state,
   auto found = shortcut_settings.find("focusMendrel");
   if (found == shortcut_settings.end() || !found->is_string()) return;
   const std::string requested = found->get<std::string>();
-  std::string accelerator = settings::trim_whitespace(requested);
+  std::string accelerator = text::trim_whitespace(requested);
   if (accelerator.empty()) return;
 
   Status registered;

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.h"
 #include "settings/imported_fonts.h"
-#include "settings/trim.h"
 
 namespace mendrel::schemes {
 namespace {
@@ -35,7 +35,7 @@ SchemeResponse serve_font(const AppState& state, const SchemeRequest& request) {
   const auto pairs = request_query_pairs(request.url);
   const auto id = pairs.find("id");
   if (id == pairs.end()) return plain_text_response(400, "Invalid font request.");
-  const std::string wanted = settings::trim_whitespace(id->second);
+  const std::string wanted = text::trim_whitespace(id->second);
   auto fonts = settings::load_imported_fonts(state);
   if (!fonts) return font_not_found();
   const auto font = std::ranges::find(*fonts, wanted, &settings::ImportedEditorFont::id);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/url.h"
+#include "base/url.h"
 
 namespace mendrel::schemes {
 namespace {

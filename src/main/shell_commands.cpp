@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <iostream>
 
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/url.h"
 #include "database/database.h"
 #include "main/dispatcher.h"
-#include "main/helpers.h"
 #include "main/shell_open.h"
 #include "platform/desktop.h"
-#include "platform/url.h"
-#include "settings/trim.h"
 #include "workspace/delete.h"
 
 namespace mendrel::commands {
@@ -34,14 +34,14 @@ bool is_secure_link(const url::Url& link) {
 }
 
 Status open_external(const std::string& text) {
-  auto link = url::Url::parse(settings::trim_whitespace(text));
+  auto link = url::Url::parse(text::trim_whitespace(text));
   if (!link) return fail(link.error());
   if (!is_secure_link(*link)) return fail("Mendrel only opens secure external links.");
   return open_with_shell(link->href());
 }
 
 Status reveal_path(const std::string& file_path) {
-  const std::string trimmed = settings::trim_whitespace(file_path);
+  const std::string trimmed = text::trim_whitespace(file_path);
   if (trimmed.empty()) return fail("Path is required.");
   auto canonical = canonicalize_path(trimmed);
   if (!canonical) return fail(canonical.error());

@@ -6,9 +6,9 @@
 #include <array>
 #include <filesystem>
 
-#include "main/helpers.h"
+#include "base/paths.h"
+#include "base/url.h"
 #include "platform/desktop.h"
-#include "platform/url.h"
 
 namespace mendrel {
 namespace {

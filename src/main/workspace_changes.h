@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "database/database.h"
-#include "platform/result.h"
 
 namespace mendrel::commands {
 

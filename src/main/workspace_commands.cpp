@@ -1,7 +1,7 @@
 // The workspace and document commands: each runs its workspace operation and,
 // after a success only, hands what changed to the follow-up steps.
+#include "base/paths.h"
 #include "main/dispatcher.h"
-#include "main/helpers.h"
 #include "main/workspace_changes.h"
 #include "workspace/delete.h"
 #include "workspace/documents.h"

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "base/child_process.h"
-#include "platform/glib_handle.h"
-#include "platform/url.h"
+#include "base/glib_handle.h"
+#include "base/url.h"
 
 namespace mendrel::platform {
 namespace {

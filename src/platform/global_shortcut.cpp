@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/glib_handle.h"
+#include "base/glib_handle.h"
 #include "platform/gtk_shell.h"
 
 namespace mendrel::platform {

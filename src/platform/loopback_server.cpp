@@ -19,9 +19,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/http_client.h"
+#include "base/http_client.h"
+#include "base/unique_fd.h"
 #include "platform/http_request_head.h"
-#include "platform/unique_fd.h"
 
 namespace mendrel::platform {
 namespace {

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/byte_source.h"
+#include "base/byte_source.h"
 #include "platform/shell.h"
 
 namespace mendrel::platform {

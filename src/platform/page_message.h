@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 
 namespace mendrel::platform {
 

@@ -16,7 +16,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace mendrel::platform {
 

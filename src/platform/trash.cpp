@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/glib_handle.h"
+#include "base/glib_handle.h"
 
 namespace mendrel::platform {
 

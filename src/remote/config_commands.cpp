@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "base/text.h"
 #include "remote/rest_client.h"
 #include "settings/secrets.h"
-#include "settings/trim.h"
 
 namespace mendrel::remote {
 namespace {
@@ -61,7 +61,7 @@ std::string string_member(const Json& config, std::string_view key, std::string 
 }
 
 bool holds_text(const std::optional<std::string>& value) {
-  return value && !settings::trim_whitespace(*value).empty();
+  return value && !text::trim_whitespace(*value).empty();
 }
 
 const char* status_name(std::int64_t status) {
@@ -84,16 +84,15 @@ const char* status_name(std::int64_t status) {
 }  // namespace
 
 std::string read_secret_input(const Json& config, std::string_view key) {
-  std::string value = settings::trim_whitespace(string_member(config, key, ""));
+  std::string value = text::trim_whitespace(string_member(config, key, ""));
   return value == kSecretMask ? std::string() : value;
 }
 
 Result<RemoteConfigInput> parse_remote_config_input(const Json& config) {
   RemoteConfigInput input;
   input.personal_access_token = read_secret_input(config, "personalAccessToken");
-  input.organization_slug =
-      settings::trim_whitespace(string_member(config, "organizationSlug", ""));
-  input.region = settings::trim_whitespace(string_member(config, "region", kDefaultRegion));
+  input.organization_slug = text::trim_whitespace(string_member(config, "organizationSlug", ""));
+  input.region = text::trim_whitespace(string_member(config, "region", kDefaultRegion));
   input.database_password = read_secret_input(config, "databasePassword");
   if (!is_valid_slug(input.organization_slug)) {
     return fail("Supabase organization slug is required.");

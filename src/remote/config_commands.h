@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 #include "remote/config_store.h"
 
 namespace mendrel::remote {

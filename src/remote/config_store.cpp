@@ -1,6 +1,6 @@
 #include "remote/config_store.h"
 
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "settings/secrets.h"
 #include "workspace/storage.h"
 

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
+#include "base/paths.h"
 #include "base/read_file.h"
 #include "base/sha256.h"
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/text.h"
 #include "workspace/disk_entries.h"
 
 namespace mendrel::remote {
@@ -23,7 +23,7 @@ constexpr const char* kDocumentsTable = "mendrel_remote_documents";
 // A name part as text, or `fallback` when empty or not UTF-8.
 std::string name_part(const fs::path& part, const char* fallback) {
   const std::string& text = part.native();
-  if (text.empty() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+  if (text.empty() || !text::is_utf8(text)) {
     return fallback;
   }
   return text;
@@ -40,7 +40,7 @@ Result<bool> document_exists(const std::string& path) {
 Result<std::string> read_utf8_file(const fs::path& path) {
   auto bytes = read_whole_file(path);
   if (!bytes) return fail(bytes.error());
-  if (!g_utf8_validate(bytes->data(), static_cast<gssize>(bytes->size()), nullptr)) {
+  if (!text::is_utf8(*bytes)) {
     return fail("stream did not contain valid UTF-8");
   }
   return bytes;
@@ -174,13 +174,13 @@ std::vector<LinkedFile> collect_linked_files(const std::string& markdown, const 
   re2::StringPiece input(markdown);
   std::string target;
   while (RE2::FindAndConsume(&input, link, &target)) {
-    std::string trimmed = settings::trim_whitespace(target);
+    std::string trimmed = text::trim_whitespace(target);
     if (trimmed.empty() || trimmed.starts_with('#')) continue;
     if (trimmed.starts_with("data:") || trimmed.starts_with("http:") ||
         trimmed.starts_with("https:") || trimmed.starts_with("mendrel-asset:")) {
       continue;
     }
-    trimmed = settings::trim_whitespace(trimmed.substr(0, trimmed.find_first_of("?#")));
+    trimmed = text::trim_whitespace(trimmed.substr(0, trimmed.find_first_of("?#")));
     const fs::path joined = folder / trimmed;
     // Only regular files that really lie in the workspace: no way out through an
     // absolute target, "..", or a link, and never a folder or a device.

@@ -1,10 +1,10 @@
 #include "remote/management_client.h"
 
 #include "base/endpoints.h"
-#include "platform/http_client.h"
-#include "platform/url.h"
+#include "base/http_client.h"
+#include "base/text.h"
+#include "base/url.h"
 #include "remote/rest_client.h"
-#include "settings/trim.h"
 
 namespace mendrel::remote {
 namespace {
@@ -18,14 +18,14 @@ std::string failure_prefix(const std::string& method, const std::string& path) {
 // The reply's message, else the non-blank body, else a fixed text.
 std::string failure_detail(const std::string& body) {
   if (auto message = reply_message(body)) return *message;
-  if (!settings::trim_whitespace(body).empty()) return body;
+  if (!text::trim_whitespace(body).empty()) return body;
   return "Supabase Management API request failed.";
 }
 
 }  // namespace
 
 bool is_blank_reply(const std::string& body) {
-  return settings::trim_whitespace(body).empty();
+  return text::trim_whitespace(body).empty();
 }
 
 std::string management_path_segment(const std::string& text) {

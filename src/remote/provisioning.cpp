@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "base/endpoints.h"
+#include "base/text.h"
 #include "remote/config_commands.h"
 #include "remote/management_client.h"
 #include "remote/schema.h"
 #include "settings/secrets.h"
-#include "settings/trim.h"
 
 namespace mendrel::remote {
 namespace {
@@ -154,7 +154,7 @@ Status store_remote_project_details(const AppState& state, const SupabaseProject
   if (!is_valid_project_ref(project.ref)) return fail(kNoRefText);
   const std::string project_url = endpoints::project_origin(*project.ref);
   std::optional<std::string> marker;
-  if (secret_key && !settings::trim_whitespace(*secret_key).empty()) {
+  if (secret_key && !text::trim_whitespace(*secret_key).empty()) {
     auto stored = settings::store_secret(kSecretKeyAccount, *secret_key);
     if (!stored) return fail(stored.error());
     marker = *stored;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 #include "remote/config_store.h"
 #include "remote/reply_records.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel::remote {
 namespace {
@@ -178,7 +178,7 @@ std::optional<std::string> reply_message(const std::string& body) {
   auto member = reply->find("message");
   if (member == reply->end()) member = reply->find("error");
   if (member == reply->end() || !member->is_string() ||
-      settings::trim_whitespace(member->get<std::string>()).empty()) {
+      text::trim_whitespace(member->get<std::string>()).empty()) {
     return std::nullopt;
   }
   return member->get<std::string>();

@@ -2,8 +2,8 @@
 // that read and save them. Every switch is on while no row is stored.
 #pragma once
 
+#include "base/json_reader.h"
 #include "database/database.h"
-#include "platform/json_reader.h"
 
 namespace mendrel::remote {
 

@@ -6,13 +6,13 @@
 #include <system_error>
 #include <thread>
 
-#include "main/helpers.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "remote/config_store.h"
 #include "remote/database_push.h"
 #include "remote/document_push.h"
 #include "remote/sync_queue.h"
 #include "settings/secrets.h"
-#include "settings/trim.h"
 
 namespace mendrel::remote {
 namespace {
@@ -97,7 +97,7 @@ Result<std::optional<RemoteSyncContext>> configured_context(const AppState& stat
   auto config = load_remote_database_config(state);
   if (!config) return fail(config.error());
   if (!*config || !(*config)->project_url ||
-      settings::trim_whitespace(*(*config)->project_url).empty()) {
+      text::trim_whitespace(*(*config)->project_url).empty()) {
     return std::nullopt;
   }
   auto secret_key = settings::load_secret((*config)->encrypted_secret_key);

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "base/json_reader.h"
 #include "database/database.h"
-#include "platform/json_reader.h"
 #include "remote/rest_client.h"
 #include "remote/sync_flags.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "remote/sync_flags.h"
 #include "workspace/storage.h"
 

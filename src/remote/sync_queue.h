@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json_reader.h"
 #include "database/database.h"
-#include "platform/json_reader.h"
 
 namespace mendrel::remote {
 

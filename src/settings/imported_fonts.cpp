@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "base/text.h"
 #include "settings/settings_store.h"
-#include "settings/trim.h"
 
 namespace mendrel::settings {
 namespace {
@@ -23,10 +23,6 @@ std::size_t extension_dot(std::string_view name) {
   return dot == std::string_view::npos || dot == 0 ? std::string_view::npos : dot;
 }
 
-bool is_utf8(std::string_view text) {
-  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-}
-
 }  // namespace
 
 bool is_supported_font_file(std::string_view path) {
@@ -34,7 +30,7 @@ bool is_supported_font_file(std::string_view path) {
   const auto dot = extension_dot(name);
   if (dot == std::string_view::npos) return false;
   std::string extension(name.substr(dot + 1));
-  if (!is_utf8(extension)) return false;
+  if (!text::is_utf8(extension)) return false;
   std::ranges::transform(extension, extension.begin(),
                          [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
   return extension == "otf" || extension == "ttf" || extension == "woff" || extension == "woff2";
@@ -43,7 +39,7 @@ bool is_supported_font_file(std::string_view path) {
 std::string imported_font_display_name(std::string_view path) {
   const auto name = last_component(path);
   const auto stem = name.substr(0, extension_dot(name));
-  std::string trimmed = is_utf8(stem) ? trim_whitespace(stem) : std::string();
+  std::string trimmed = text::is_utf8(stem) ? text::trim_whitespace(stem) : std::string();
   return trimmed.empty() ? "Imported Font" : trimmed;
 }
 
@@ -62,9 +58,9 @@ std::vector<ImportedEditorFont> sanitize_imported_fonts(
   for (const auto& font : fonts) {
     if (kept.size() == kMaxImportedFonts) break;
     ImportedEditorFont clean{
-        trim_whitespace(font.file_name), trim_whitespace(font.font_family),
-        trim_whitespace(font.id),        std::max<std::int64_t>(font.imported_at, 0),
-        trim_whitespace(font.name),      trim_whitespace(font.path)};
+        text::trim_whitespace(font.file_name), text::trim_whitespace(font.font_family),
+        text::trim_whitespace(font.id),        std::max<std::int64_t>(font.imported_at, 0),
+        text::trim_whitespace(font.name),      text::trim_whitespace(font.path)};
     if (clean.file_name.empty() || clean.font_family.empty() || clean.id.empty() ||
         clean.name.empty() || clean.path.empty()) {
       continue;

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "main/helpers.h"
+#include "base/paths.h"
 
 namespace mendrel::settings {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "base/text.h"
 #include "settings/settings_store.h"
-#include "settings/trim.h"
 
 namespace mendrel::settings {
 namespace {
@@ -43,7 +43,7 @@ Result<Json> save_shortcut_settings(const AppState& state, const Json& settings)
   if (!received) return fail(received.error());
   for (const auto& row : kRows) {
     auto& value = (*received).*row.field;
-    value = trim_whitespace(value);
+    value = text::trim_whitespace(value);
     if (value.empty()) return fail("Invalid shortcut settings.");
   }
   for (const auto& row : kRows) {

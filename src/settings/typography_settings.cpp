@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "main/helpers.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "settings/imported_fonts.h"
 #include "settings/settings_store.h"
-#include "settings/trim.h"
 
 namespace mendrel::settings {
 namespace {
@@ -112,7 +112,7 @@ std::string normalize_editor_font_family(const std::optional<std::string>& famil
                                          const std::vector<ImportedEditorFont>& fonts) {
   if (!family) return "inter";
   if (*family == "inter" || *family == "system") return *family;
-  std::string trimmed = trim_whitespace(*family);
+  std::string trimmed = text::trim_whitespace(*family);
   const bool listed = std::ranges::any_of(
       fonts, [&](const ImportedEditorFont& font) { return font.id == trimmed; });
   return listed ? trimmed : "inter";
@@ -149,7 +149,7 @@ Result<Json> settings_set_typography_settings(const AppState& state, const Json&
 }
 
 Result<Json> settings_import_editor_font(const AppState& state, const std::string& font_path) {
-  const std::string trimmed = trim_whitespace(font_path);
+  const std::string trimmed = text::trim_whitespace(font_path);
   if (trimmed.empty()) return fail("Invalid font path.");
   auto canonical = canonicalize_path(trimmed);
   if (!canonical) return fail(canonical.error());
@@ -159,7 +159,7 @@ Result<Json> settings_import_editor_font(const AppState& state, const std::strin
     return fail("Unsupported font file.");
   }
   const std::string file_name = canonical->filename().native();
-  if (!g_utf8_validate(file_name.data(), static_cast<gssize>(file_name.size()), nullptr)) {
+  if (!text::is_utf8(file_name)) {
     return fail("Invalid font file name.");
   }
   const std::string path = path_to_string(*canonical);
@@ -187,7 +187,7 @@ Result<Json> settings_import_editor_font(const AppState& state, const std::strin
 }
 
 Result<Json> settings_remove_editor_font(const AppState& state, const std::string& font_id) {
-  const std::string id = trim_whitespace(font_id);
+  const std::string id = text::trim_whitespace(font_id);
   if (id.empty()) return fail("Invalid font id.");
   auto fonts = load_imported_fonts(state);
   if (!fonts) return fail(fonts.error());

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/glib_handle.h"
-#include "platform/json_reader.h"
-#include "platform/url.h"
+#include "base/glib_handle.h"
+#include "base/json_reader.h"
+#include "base/url.h"
 
 namespace mendrel::test_seams {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/endpoints.h"
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace mendrel::test_seams {
 

@@ -1,6 +1,6 @@
 #include "updater/check.h"
 
-#include "settings/trim.h"
+#include "base/text.h"
 #include "updater/download.h"
 #include "updater/release_feed.h"
 #include "updater/update_requests.h"
@@ -35,7 +35,7 @@ void set_release_fields(UpdateStatus& status, const GitHubRelease& release) {
   status.error_message.reset();
   status.checked_at = now_or_zero();
   status.latest_version = latest_version_from_tag(release.tag_name);
-  const bool has_page = release.html_url && !settings::trim_whitespace(*release.html_url).empty();
+  const bool has_page = release.html_url && !text::trim_whitespace(*release.html_url).empty();
   status.release_url = has_page ? *release.html_url : std::string(kReleasesPage);
   status.release_name = release.name ? release.name : release.tag_name;
   status.published_at = release.published_at;

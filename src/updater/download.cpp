@@ -15,9 +15,9 @@
 #include <mutex>
 #include <thread>
 
-#include "main/helpers.h"
-#include "platform/unique_fd.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/unique_fd.h"
 #include "updater/sha256_stream.h"
 #include "updater/update_requests.h"
 
@@ -366,7 +366,7 @@ void sanitize_update_file_name(std::string_view name, std::string& out) {
 std::string installer_file_name(std::string_view asset_name) {
   std::string sanitized;
   sanitize_update_file_name(asset_name, sanitized);
-  std::string trimmed = settings::trim_whitespace(sanitized);
+  std::string trimmed = text::trim_whitespace(sanitized);
   return trimmed.empty() ? "mendrel-update" : trimmed;
 }
 

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 
-#include "main/helpers.h"
+#include "base/glib_handle.h"
+#include "base/paths.h"
+#include "base/url.h"
 #include "platform/desktop.h"
-#include "platform/glib_handle.h"
-#include "platform/url.h"
 
 namespace mendrel::updater {
 namespace {

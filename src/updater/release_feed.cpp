@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "base/glib_handle.h"
+#include "base/text.h"
 #include "config/app_config.h"
-#include "platform/glib_handle.h"
-#include "settings/trim.h"
 
 namespace mendrel::updater {
 namespace {
@@ -42,7 +42,7 @@ std::string lower_case(const std::string& text) {
 // A present value that is not blank, trimmed.
 std::optional<std::string> trimmed_text(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
-  std::string trimmed = settings::trim_whitespace(*value);
+  std::string trimmed = text::trim_whitespace(*value);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
@@ -51,7 +51,7 @@ std::optional<std::string> trimmed_text(const std::optional<std::string>& value)
 std::optional<std::string> env_value(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
-  if (settings::trim_whitespace(value).empty()) return std::nullopt;
+  if (text::trim_whitespace(value).empty()) return std::nullopt;
   return std::string(value);
 }
 
@@ -89,7 +89,7 @@ Status read_json(const json::Node& node, GitHubRelease& out) {
 }
 
 std::vector<std::uint64_t> parse_version(std::string_view text) {
-  const std::string trimmed = settings::trim_whitespace(text);
+  const std::string trimmed = text::trim_whitespace(text);
   std::string_view rest = drop_leading(drop_leading(trimmed, 'v'), 'V');
   std::vector<std::uint64_t> numbers;
   while (!rest.empty()) {
@@ -119,7 +119,7 @@ bool is_newer_version(const std::vector<std::uint64_t>& candidate,
 
 std::optional<std::string> latest_version_from_tag(const std::optional<std::string>& tag) {
   if (!tag) return std::nullopt;
-  const std::string trimmed = settings::trim_whitespace(*tag);
+  const std::string trimmed = text::trim_whitespace(*tag);
   const std::string_view version = drop_leading(drop_leading(trimmed, 'v'), 'V');
   if (version.empty()) return std::nullopt;
   return std::string(version);
@@ -197,7 +197,7 @@ std::string feed_failure_text(int status, std::string_view body) {
     }
   }
   const std::string code = std::to_string(status);
-  std::string detail = taken ? settings::trim_whitespace(*taken) : std::string();
+  std::string detail = taken ? text::trim_whitespace(*taken) : std::string();
   if (detail.empty()) detail = "Mendrel update request failed with HTTP " + code + ".";
   return detail + " (HTTP " + code + ").";
 }

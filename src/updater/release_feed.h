@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 
 namespace mendrel::updater {
 

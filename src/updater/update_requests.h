@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http_client.h"
+#include "base/http_client.h"
 
 namespace mendrel::updater {
 

@@ -1,6 +1,6 @@
 #include "updater/update_status.h"
 
-#include "main/helpers.h"
+#include "base/paths.h"
 
 namespace mendrel::updater {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "base/read_file.h"
 #include "base/sha256.h"
+#include "base/text.h"
 #include "github/account.h"
 #include "github/records.h"
 #include "github/rest.h"
@@ -66,7 +67,7 @@ Result<std::string> shadow_text(const AppState& state, const std::string& reposi
   if (!file) return fail(unsafe_repository_path_error(repository_path));
   auto bytes = read_whole_file(*file);
   if (!bytes) return fail(bytes.error());
-  if (!g_utf8_validate(bytes->data(), static_cast<gssize>(bytes->size()), nullptr)) {
+  if (!text::is_utf8(*bytes)) {
     return fail("stream did not contain valid UTF-8");
   }
   return bytes;

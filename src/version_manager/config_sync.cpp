@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "main/helpers.h"
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
+#include "base/paths.h"
 #include "version_manager/shadow_tree.h"
 #include "version_manager/workspace_configs.h"
 #include "workspace/documents.h"

@@ -2,8 +2,8 @@
 
 #include <glib.h>
 
+#include "base/paths.h"
 #include "base/sha256.h"
-#include "main/helpers.h"
 #include "version_manager/config_sync.h"
 #include "version_manager/shadow_tree.h"
 #include "version_manager/workspace_configs.h"

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "main/helpers.h"
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
+#include "base/paths.h"
 #include "workspace/disk_entries.h"
 #include "workspace/documents.h"
 

@@ -1,10 +1,10 @@
 #include "version_manager/repository.h"
 
 #include "base/endpoints.h"
+#include "base/paths.h"
 #include "github/account.h"
 #include "github/records.h"
 #include "github/rest.h"
-#include "main/helpers.h"
 #include "version_manager/local_state.h"
 #include "version_manager/shadow_tree.h"
 #include "workspace/storage.h"

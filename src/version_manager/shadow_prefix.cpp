@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "platform/glib_handle.h"
+#include "base/glib_handle.h"
+#include "base/text.h"
 
 namespace mendrel::version_manager {
 namespace {
@@ -30,7 +31,7 @@ bool is_blank(std::string_view text) {
 
 std::string shadow_slug(std::string_view name) {
   std::string slug;
-  if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+  if (text::is_utf8(name)) {
     const platform::TextHandle normalized(
         g_utf8_normalize(name.data(), static_cast<gssize>(name.size()), G_NORMALIZE_NFKD));
     bool separated = false;
@@ -51,7 +52,7 @@ std::string shadow_slug(std::string_view name) {
 std::string slug_source_name(std::string_view name, std::string_view folder_path) {
   if (!is_blank(name)) return std::string(name);
   const std::string last = std::filesystem::path(folder_path).filename().native();
-  if (!last.empty() && g_utf8_validate(last.data(), static_cast<gssize>(last.size()), nullptr)) {
+  if (!last.empty() && text::is_utf8(last)) {
     return last;
   }
   return "workspace";

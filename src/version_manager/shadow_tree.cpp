@@ -2,8 +2,8 @@
 
 #include <system_error>
 
+#include "base/paths.h"
 #include "base/sha256.h"
-#include "main/helpers.h"
 #include "version_manager/local_state.h"
 #include "workspace/disk_entries.h"
 #include "workspace/documents.h"

@@ -1,6 +1,6 @@
 #include "workspace/delete.h"
 
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "platform/trash.h"
 #include "workspace/names.h"
 #include "workspace/provenance_moves.h"

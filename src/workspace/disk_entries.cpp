@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "main/helpers.h"
+#include "base/paths.h"
 
 namespace mendrel::workspace {
 namespace {

@@ -2,9 +2,10 @@
 
 #include <glib.h>
 
+#include "base/paths.h"
 #include "base/read_file.h"
 #include "base/sha256.h"
-#include "main/helpers.h"
+#include "base/text.h"
 #include "workspace/disk_entries.h"
 #include "workspace/entries.h"
 #include "workspace/names.h"
@@ -251,7 +252,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   auto text = read_file_bytes(path);
   if (!text) return text;
-  if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
+  if (!text::is_utf8(*text)) {
     return fail("stream did not contain valid UTF-8");
   }
   return text;

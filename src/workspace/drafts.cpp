@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/glib_handle.h"
+#include "base/glib_handle.h"
 
 namespace mendrel::workspace {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "main/helpers.h"
-#include "platform/url.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/url.h"
 #include "workspace/media_sources.h"
 #include "workspace/media_types.h"
 #include "workspace/names.h"
@@ -118,7 +118,7 @@ json asset_record_json(std::string asset_path, std::uint64_t byte_size, std::str
 }
 
 std::string normalize_relative_asset_path(std::string_view asset_path) {
-  std::string path = settings::trim_whitespace(asset_path);
+  std::string path = text::trim_whitespace(asset_path);
   std::ranges::replace(path, '\\', '/');
   if (path.starts_with("./") || path.starts_with("../")) return path;
   if (path.starts_with("/")) return "." + path;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_source.h"
 #include "database/database.h"
-#include "platform/byte_source.h"
 
 namespace mendrel::workspace {
 

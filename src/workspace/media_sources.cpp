@@ -8,7 +8,7 @@
 #include <climits>
 #include <utility>
 
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "workspace/storage.h"
 
 namespace mendrel::workspace {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "base/byte_source.h"
+#include "base/unique_fd.h"
 #include "database/database.h"
-#include "platform/byte_source.h"
-#include "platform/unique_fd.h"
 
 namespace mendrel::workspace {
 

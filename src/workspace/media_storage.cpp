@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "main/helpers.h"
-#include "platform/url.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/url.h"
 #include "workspace/media_resolution.h"
 #include "workspace/media_sources.h"
 #include "workspace/media_types.h"
@@ -59,7 +59,7 @@ std::string clean_source_path(const std::string& text) {
     if (first == std::string::npos) return std::string();
     return value.substr(first, value.find_last_not_of(quote) - first + 1);
   };
-  return settings::trim_whitespace(strip(strip(settings::trim_whitespace(text), '"'), '\''));
+  return text::trim_whitespace(strip(strip(text::trim_whitespace(text), '"'), '\''));
 }
 
 // A file URL's local path. Only local files are read: a URL naming another host
@@ -117,7 +117,7 @@ Result<json> store(const AppState& state, const std::string& document_path,
 Result<json> save_asset(const AppState& state, const std::string& document_path,
                         const json& payload) {
   std::string mime_type =
-      settings::trim_whitespace(payload_text(payload, "mimeType", "application/octet-stream"));
+      text::trim_whitespace(payload_text(payload, "mimeType", "application/octet-stream"));
   std::string file_name =
       stored_asset_file_name(payload_text(payload, "fileName", "asset"), mime_type);
   auto bytes = payload_bytes(payload);

@@ -5,16 +5,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "main/helpers.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace mendrel::workspace {
 namespace {
 
 constexpr std::size_t kMaxStemCharacters = 48;
-
-bool is_utf8(std::string_view text) {
-  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-}
 
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);
@@ -102,7 +99,7 @@ std::optional<NameParts> split_last_component(std::string_view path) {
 
 std::string mime_type_for_path(std::string_view path) {
   auto parts = split_last_component(path);
-  if (parts && parts->extension && is_utf8(*parts->extension)) {
+  if (parts && parts->extension && text::is_utf8(*parts->extension)) {
     if (const char* mime = mime_type_for_extension(ascii_lower(*parts->extension))) return mime;
   }
   return "application/octet-stream";
@@ -111,13 +108,13 @@ std::string mime_type_for_path(std::string_view path) {
 std::string stored_asset_file_name(std::string_view source_name, std::string_view mime_type) {
   auto parts = split_last_component(source_name);
   std::string extension;
-  if (parts && parts->extension && is_utf8(*parts->extension)) {
+  if (parts && parts->extension && text::is_utf8(*parts->extension)) {
     extension = "." + ascii_lower(*parts->extension);
   } else if (const char* known = extension_for_mime_type(ascii_lower(mime_type))) {
     extension = known;
   }
   std::string stem = "asset";
-  if (parts && is_utf8(parts->stem)) stem = std::string(trim_ascii_space(parts->stem));
+  if (parts && text::is_utf8(parts->stem)) stem = std::string(trim_ascii_space(parts->stem));
   gchar* uuid = g_uuid_string_random();
   std::string name = clean_stem(stem) + "-" + uuid + extension;
   g_free(uuid);

@@ -3,8 +3,8 @@
 #include <glib.h>
 #include <sys/stat.h>
 
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace mendrel::workspace {
 namespace {
@@ -29,14 +29,13 @@ std::size_t extension_dot(std::string_view name) {
 }
 
 std::string valid_or_empty(std::string_view text) {
-  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) ? std::string(text)
-                                                                                 : std::string();
+  return text::is_utf8(text) ? std::string(text) : std::string();
 }
 
 }  // namespace
 
 Result<std::string> normalize_entry_name(std::string_view name, bool keep_as_given) {
-  std::string trimmed = settings::trim_whitespace(name);
+  std::string trimmed = text::trim_whitespace(name);
   const bool drive_like = trimmed.size() >= 2 && g_ascii_isalpha(trimmed[0]) && trimmed[1] == ':';
   if (trimmed.empty() || trimmed.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos ||
       drive_like || (keep_as_given && (trimmed == "." || trimmed == ".."))) {
@@ -59,7 +58,7 @@ std::pair<std::string, std::string> split_stem_and_extension(std::string_view na
 
 Result<std::string> validate_entry_name(const std::filesystem::path& path) {
   const auto last = final_name(path);
-  if (!last || !g_utf8_validate(last->data(), static_cast<gssize>(last->size()), nullptr)) {
+  if (!last || !text::is_utf8(*last)) {
     return fail("Invalid path name.");
   }
   return *last;

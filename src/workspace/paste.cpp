@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "workspace/disk_entries.h"
 #include "workspace/entries.h"
 #include "workspace/names.h"

@@ -1,8 +1,8 @@
 #include "workspace/provenance.h"
 
-#include "main/helpers.h"
-#include "platform/json_reader.h"
-#include "settings/trim.h"
+#include "base/json_reader.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace mendrel::workspace {
 namespace {
@@ -13,7 +13,7 @@ constexpr std::size_t kMaxKeyBytes = 1024;
 constexpr int kMaxSnapshotDepth = 127;
 
 Result<std::string> checked_key(std::string_view key) {
-  std::string trimmed = settings::trim_whitespace(key);
+  std::string trimmed = text::trim_whitespace(key);
   if (trimmed.empty() || trimmed.size() > kMaxKeyBytes) return fail(kInvalidKey);
   return trimmed;
 }
@@ -46,7 +46,7 @@ Result<Json> workspace_read_provenance(const AppState& state, const std::string&
 Result<std::string> required_snapshot_text(const Json& snapshot, const char* key) {
   auto found = snapshot.is_object() ? snapshot.find(key) : snapshot.end();
   if (snapshot.is_object() && found != snapshot.end() && found->is_string()) {
-    std::string text = settings::trim_whitespace(found->get_ref<const std::string&>());
+    std::string text = text::trim_whitespace(found->get_ref<const std::string&>());
     if (!text.empty()) return text;
   }
   return fail("Incomplete provenance snapshot.");

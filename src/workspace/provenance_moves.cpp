@@ -1,6 +1,6 @@
 #include "workspace/provenance_moves.h"
 
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "workspace/names.h"
 
 namespace mendrel::workspace {

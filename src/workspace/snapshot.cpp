@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "workspace/names.h"
 
 namespace mendrel::workspace {

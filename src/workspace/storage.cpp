@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "workspace/names.h"
 
 namespace mendrel::workspace {

@@ -4,8 +4,8 @@
 
 #include <random>
 
+#include "base/paths.h"
 #include "fixture.h"
-#include "main/helpers.h"
 
 namespace mendrel::agent {
 namespace {

@@ -5,7 +5,7 @@
 #include "agent/tools/definitions.h"
 #include "agent/tools/presentation.h"
 #include "agent/tools/tool_input.h"
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 #include "tool_fixture.h"
 
 namespace mendrel::agent::tools::testing {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "base/url.h"
 #include "platform/shell_headless.h"
-#include "platform/url.h"
 #include "support/http_exchange.h"
 #include "support/main_loop_thread.h"
 #include "support/stand_in_process.h"

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#include "base/url.h"
 #include "database/database.h"
 #include "main/shell_open.h"
 #include "platform/desktop.h"
-#include "platform/url.h"
 #include "support/fake_desktop.h"
 #include "support/headless_app.h"
 #include "workspace/folders.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "base/endpoints.h"
+#include "base/http_client.h"
 #include "platform/credential_store.h"
-#include "platform/http_client.h"
 #include "remote/config_commands.h"
 #include "support/error_of.h"
 #include "support/folder_bytes.h"

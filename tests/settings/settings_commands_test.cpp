@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 #include "settings/settings_store.h"
 #include "support/settings_app.h"
 

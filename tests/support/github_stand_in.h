@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/endpoints.h"
-#include "platform/http_client.h"
+#include "base/http_client.h"
 #include "stand_in_process.h"
 #include "temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/endpoints.h"
-#include "platform/http_client.h"
+#include "base/http_client.h"
 #include "remote/rest_client.h"
 #include "remote/schema.h"
 #include "tests/support/postgres_server.h"

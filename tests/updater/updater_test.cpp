@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "base/endpoints.h"
-#include "platform/glib_handle.h"
-#include "platform/http_client.h"
+#include "base/glib_handle.h"
+#include "base/http_client.h"
 #include "support/fake_desktop.h"
 #include "support/headless_app.h"
 #include "support/stand_in_process.h"

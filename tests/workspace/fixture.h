@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/paths.h"
 #include "database/database.h"
-#include "main/helpers.h"
 #include "support/headless_app.h"
 #include "support/temp_dir.h"
 #include "workspace/storage.h"

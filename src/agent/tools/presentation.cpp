@@ -5,7 +5,7 @@
 #include <array>
 
 #include "agent/tools/tool_input.h"
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -65,7 +65,7 @@ std::optional<std::string> tool_call_summary(std::string_view name, std::string_
 }
 
 std::string condense_summary_text(std::string_view text) {
-  const std::string joined = settings::collapse_whitespace(text);
+  const std::string joined = text::collapse_whitespace(text);
   if (joined.size() <= kSummaryMaxBytes) return joined;
   const char* cut = joined.data();
   const char* joined_end = joined.data() + joined.size();

@@ -1,6 +1,6 @@
 #include "agent/tools/tool_input.h"
 
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -29,7 +29,7 @@ std::string missing_input(std::string_view key) {
 Result<std::string> required_trimmed_text(const Json& input, std::string_view key) {
   const Json* value = member(input, key);
   if (value == nullptr || !value->is_string()) return fail(missing_input(key));
-  std::string trimmed = settings::trim_whitespace(value->get_ref<const std::string&>());
+  std::string trimmed = text::trim_whitespace(value->get_ref<const std::string&>());
   if (trimmed.empty()) return fail(missing_input(key));
   return trimmed;
 }

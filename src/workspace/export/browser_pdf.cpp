@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "base/child_process.h"
-#include "main/helpers.h"
-#include "platform/url.h"
+#include "base/paths.h"
+#include "base/url.h"
 #include "workspace/disk_entries.h"
 #include "workspace/export/pandoc.h"
 #include "workspace/export/working_files.h"

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "workspace/disk_entries.h"
 #include "workspace/export/pandoc.h"
 #include "workspace/export/working_files.h"
@@ -12,7 +12,7 @@
 namespace mendrel::workspace {
 namespace {
 
-using settings::trim_whitespace;
+using text::trim_whitespace;
 
 constexpr std::string_view kReaderStyles = R"(body {
   margin: 0;

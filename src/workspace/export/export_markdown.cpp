@@ -4,8 +4,8 @@
 #include <array>
 #include <filesystem>
 
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "workspace/disk_entries.h"
 #include "workspace/export/browser_pdf.h"
 #include "workspace/export/epub_from_html.h"
@@ -15,7 +15,7 @@
 namespace mendrel::workspace {
 namespace {
 
-using settings::trim_whitespace;
+using text::trim_whitespace;
 
 constexpr std::array<std::string_view, 6> kFormats = {"pdf",  "image", "latex",
                                                       "docx", "epub",  "html"};

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json_reader.h"
 #include "database/database.h"
-#include "platform/json_reader.h"
 #include "workspace/export/generated_assets.h"
 
 namespace mendrel::workspace {

@@ -1,6 +1,6 @@
 #include "workspace/export/generated_assets.h"
 
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "workspace/disk_entries.h"
 #include "workspace/export/image_data.h"
 #include "workspace/media_resolution.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel::workspace {
 namespace {
@@ -19,7 +19,7 @@ struct DataUrl {
 
 // "data:" (lower case), a header of ";"-separated pieces, a comma, the payload.
 std::optional<DataUrl> split_data_url(std::string_view text) {
-  const std::string url = settings::trim_whitespace(text);
+  const std::string url = text::trim_whitespace(text);
   if (!url.starts_with("data:")) return std::nullopt;
   const auto comma = url.find(',');
   if (comma == std::string::npos) return std::nullopt;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <set>
 
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace mendrel::workspace {
 namespace {
 
-using settings::trim_whitespace;
+using text::trim_whitespace;
 
 std::string trimmed_text(const std::string& bytes) {
   return trim_whitespace(json::utf8_lossy(bytes));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/child_process.h"
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 
 namespace mendrel::workspace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "workspace/disk_entries.h"
 #include "workspace/export/pandoc.h"
 #include "workspace/export/working_files.h"
@@ -128,8 +128,7 @@ Result<PandocInputs> lay_out_database_document(const AppState& state, ExportWork
 
 Result<PandocInputs> lay_out_inputs(const AppState& state, ExportWorkingFiles& files,
                                     const PandocExportRequest& request) {
-  const std::string document =
-      settings::trim_whitespace(request.document_path.value_or(std::string()));
+  const std::string document = text::trim_whitespace(request.document_path.value_or(std::string()));
   if (document.empty()) return lay_out_beside(files, request, std::nullopt);
   if (is_database_path(document)) return lay_out_database_document(state, files, request, document);
   auto folder = disk_document_folder(state, document);
@@ -162,7 +161,7 @@ std::vector<std::string> pandoc_arguments(const PandocCommandLine& line) {
   if (line.format == "epub") arguments.insert(arguments.end(), {"--to", "epub3"});
   if (line.format == "latex") arguments.insert(arguments.end(), {"--to", "latex"});
   if (line.format == "pdf") arguments.insert(arguments.end(), {"--pdf-engine", line.pdf_engine});
-  const std::string title = settings::trim_whitespace(line.title.value_or(std::string()));
+  const std::string title = text::trim_whitespace(line.title.value_or(std::string()));
   if (!title.empty()) arguments.insert(arguments.end(), {"--metadata", "title=" + title});
   return arguments;
 }

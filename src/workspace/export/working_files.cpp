@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "workspace/disk_entries.h"
 #include "workspace/storage.h"
 

@@ -1,7 +1,7 @@
 #include "agent/tools/commands/bash_tool.h"
 
 #include "agent/tools/commands/command_result.h"
-#include "main/helpers.h"
+#include "base/paths.h"
 
 namespace mendrel::agent::tools {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "agent/tools/tool_call.h"
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace mendrel::agent::tools {
 

@@ -2,8 +2,8 @@
 
 #include "agent/tools/files/workspace_paths.h"
 #include "agent/tools/tool_input.h"
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace mendrel::agent::tools {
 
@@ -26,8 +26,8 @@ Json command_result_json(const CommandToolResult& result) {
 }
 
 bool no_output_expected(const CommandToolResult& result) {
-  return settings::trim_whitespace(result.stdout_text).empty() &&
-         settings::trim_whitespace(result.stderr_text).empty();
+  return text::trim_whitespace(result.stdout_text).empty() &&
+         text::trim_whitespace(result.stderr_text).empty();
 }
 
 CommandToolResult command_refusal(std::string cwd, std::string error,
@@ -70,7 +70,7 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 std::expected<std::filesystem::path, CommandToolResult> command_workspace_root(
     const ToolContext& context, const CommandWorkspaceMessages& messages) {
   const std::string root_text =
-      settings::trim_whitespace(context.workspace_root_path.value_or(std::string()));
+      text::trim_whitespace(context.workspace_root_path.value_or(std::string()));
   const std::optional<std::string> given_root =
       root_text.empty() ? std::nullopt : std::optional(root_text);
   if (workspace_kind(context) != WorkspaceKind::kFilesystem) {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "base/child_process.h"
-#include "main/helpers.h"
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
+#include "base/paths.h"
 
 namespace mendrel::agent::tools {
 namespace {

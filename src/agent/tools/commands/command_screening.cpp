@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "agent/tools/files/unicode_regex.h"
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -117,12 +117,12 @@ bool is_one_of(gunichar c, std::string_view ascii) {
 }
 
 bool ends_path_token(gunichar c) {
-  return settings::is_white_space(c) || is_one_of(c, "\"&')|;");
+  return text::is_white_space(c) || is_one_of(c, "\"&')|;");
 }
 
 // Characters that may stand right before or after a path without being part of it.
 bool is_path_delimiter(gunichar c) {
-  return settings::is_white_space(c) || is_one_of(c, "\"'=;&|()<>`");
+  return text::is_white_space(c) || is_one_of(c, "\"'=;&|()<>`");
 }
 
 std::vector<std::string_view> split_at_white_space(std::string_view text) {
@@ -130,7 +130,7 @@ std::vector<std::string_view> split_at_white_space(std::string_view text) {
   std::size_t start = 0;
   for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
     const std::size_t offset = static_cast<std::size_t>(at - text.data());
-    if (settings::is_white_space(g_utf8_get_char(at))) {
+    if (text::is_white_space(g_utf8_get_char(at))) {
       if (offset > start) tokens.push_back(text.substr(start, offset - start));
       start = static_cast<std::size_t>(g_utf8_next_char(at) - text.data());
     }
@@ -192,9 +192,8 @@ bool contains_disallowed_absolute_path(std::string_view text) {
   gunichar previous = 0;
   for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
     const gunichar c = g_utf8_get_char(at);
-    const bool starts_token =
-        c == '/' &&
-        (at == text.data() || settings::is_white_space(previous) || is_one_of(previous, "\"'="));
+    const bool starts_token = c == '/' && (at == text.data() || text::is_white_space(previous) ||
+                                           is_one_of(previous, "\"'="));
     previous = c;
     if (!starts_token) continue;
     const char* end = at;

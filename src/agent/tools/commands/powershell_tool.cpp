@@ -6,8 +6,8 @@
 #include "agent/tools/commands/command_screening.h"
 #include "agent/tools/files/workspace_paths.h"
 #include "agent/tools/tool_input.h"
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "workspace/storage.h"
 
 namespace mendrel::agent::tools {
@@ -57,7 +57,7 @@ Result<std::filesystem::path> resolve_powershell_cwd(const std::filesystem::path
                                                      const std::optional<std::string>& cwd) {
   auto canonical_root = canonicalize_path(root);
   if (!canonical_root) return canonical_root;
-  const std::string given = settings::trim_whitespace(cwd.value_or(std::string()));
+  const std::string given = text::trim_whitespace(cwd.value_or(std::string()));
   const auto candidate = given.empty() ? *canonical_root : candidate_path(*canonical_root, given);
   std::error_code error;
   if (!std::filesystem::exists(candidate, error)) {
@@ -77,7 +77,7 @@ Result<std::filesystem::path> resolve_powershell_cwd(const std::filesystem::path
 Result<Json> powershell_tool(const Json& input, const ToolContext& context) {
   const auto start = std::chrono::steady_clock::now();
   const std::string command =
-      settings::trim_whitespace(optional_text(input, "command").value_or(std::string()));
+      text::trim_whitespace(optional_text(input, "command").value_or(std::string()));
   auto background = read_background_flag(input);
   if (!background) return fail(background.error());
 

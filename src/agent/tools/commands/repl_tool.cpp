@@ -7,8 +7,8 @@
 #include "agent/tools/commands/command_result.h"
 #include "agent/tools/commands/command_screening.h"
 #include "agent/tools/tool_input.h"
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -156,7 +156,7 @@ Json repl_result_json(const CommandToolResult& result, const std::string& langua
 Result<Json> repl_tool(const Json& input, const ToolContext& context) {
   const auto start = std::chrono::steady_clock::now();
   const std::string language =
-      settings::trim_whitespace(optional_text(input, "language").value_or(std::string()));
+      text::trim_whitespace(optional_text(input, "language").value_or(std::string()));
   if (language.empty()) return fail("REPL language is required.");
   std::string code = optional_text(input, "code").value_or(std::string());
 
@@ -171,7 +171,7 @@ Result<Json> repl_tool(const Json& input, const ToolContext& context) {
                             runtime, false);
   };
 
-  if (settings::trim_whitespace(code).empty()) return refuse("REPL code must not be empty.");
+  if (text::trim_whitespace(code).empty()) return refuse("REPL code must not be empty.");
   if (g_utf8_strlen(code.data(), static_cast<gssize>(code.size())) > kMaxCodeCharacters) {
     return refuse("REPL code cannot exceed " + std::to_string(kMaxCodeCharacters) + " characters.");
   }

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "workspace/storage.h"
 
 namespace mendrel::agent::tools {
@@ -107,7 +107,7 @@ std::string agent_db_entry_path(std::string_view id) {
 
 Result<std::string> database_root_workspace_id(const ToolContext& context) {
   const std::string root =
-      settings::trim_whitespace(context.workspace_root_path.value_or(std::string()));
+      text::trim_whitespace(context.workspace_root_path.value_or(std::string()));
   if (root.empty()) return fail("No active database workspace root is available.");
   if (!root.starts_with(kDatabaseRootPrefix)) return fail("Invalid database workspace root path.");
   return root.substr(kDatabaseRootPrefix.size());

@@ -12,8 +12,8 @@
 
 #include "agent/tools/files/patterns.h"
 #include "agent/tools/tool_call.h"
+#include "base/result.h"
 #include "database/database.h"
-#include "platform/result.h"
 
 namespace mendrel::agent::tools {
 

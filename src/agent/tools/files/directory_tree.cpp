@@ -9,8 +9,8 @@
 #include "agent/tools/files/patterns.h"
 #include "agent/tools/files/workspace_paths.h"
 #include "agent/tools/tool_input.h"
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -62,7 +62,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 std::string root_label(const std::filesystem::path& root) {
   const std::string name = root.filename().native();
-  if (name.empty() || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+  if (name.empty() || !text::is_utf8(name)) {
     return "workspace";
   }
   return name;
@@ -92,7 +92,7 @@ bool truncate_tree_lines(std::vector<std::string>& lines, bool truncated) {
 }
 
 std::string current_file_label(const std::optional<std::string>& path) {
-  std::string trimmed = settings::trim_whitespace(path.value_or(std::string()));
+  std::string trimmed = text::trim_whitespace(path.value_or(std::string()));
   return trimmed.empty() ? "No active file" : trimmed;
 }
 

@@ -6,7 +6,7 @@
 #include "agent/tools/files/read_file.h"
 #include "agent/tools/files/workspace_paths.h"
 #include "agent/tools/tool_input.h"
-#include "main/helpers.h"
+#include "base/paths.h"
 #include "workspace/disk_entries.h"
 #include "workspace/storage.h"
 

@@ -5,7 +5,7 @@
 #include "agent/tools/files/search_files.h"
 #include "agent/tools/files/search_tools.h"
 #include "agent/tools/tool_input.h"
-#include "main/helpers.h"
+#include "base/paths.h"
 
 namespace mendrel::agent::tools {
 namespace {

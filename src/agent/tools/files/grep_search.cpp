@@ -12,9 +12,9 @@
 #include "agent/tools/files/search_tools.h"
 #include "agent/tools/files/unicode_regex.h"
 #include "agent/tools/tool_input.h"
-#include "main/helpers.h"
-#include "platform/glib_handle.h"
-#include "settings/trim.h"
+#include "base/glib_handle.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -39,7 +39,7 @@ std::string lower(std::string_view text) {
 }
 
 std::string prepare_type_filter(const std::string& type) {
-  std::string trimmed = settings::trim_whitespace(type);
+  std::string trimmed = text::trim_whitespace(type);
   trimmed.erase(0, trimmed.find_first_not_of('.'));
   return lower(trimmed);
 }

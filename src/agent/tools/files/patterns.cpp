@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -205,7 +205,7 @@ std::vector<std::string> split_ignore_patterns(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const auto end = std::min(text.find_first_of(",\n", start), text.size());
-    std::string piece = settings::trim_whitespace(text.substr(start, end - start));
+    std::string piece = text::trim_whitespace(text.substr(start, end - start));
     if (!piece.empty() && !piece.starts_with('#')) patterns.push_back(std::move(piece));
     start = end + 1;
   }
@@ -223,7 +223,7 @@ IgnorePatterns load_ignore_patterns(const std::optional<std::string>& root,
     std::ostringstream text;
     if (file && (text << file.rdbuf()) && !file.bad()) {
       const std::string contents = std::move(text).str();
-      if (g_utf8_validate(contents.data(), static_cast<gssize>(contents.size()), nullptr)) {
+      if (text::is_utf8(contents)) {
         add(contents);
       }
     }

@@ -11,24 +11,12 @@
 #include "agent/tools/files/database_files.h"
 #include "agent/tools/files/workspace_paths.h"
 #include "agent/tools/tool_input.h"
-#include "main/helpers.h"
-#include "platform/unique_fd.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/unique_fd.h"
 
 namespace mendrel::agent::tools {
 namespace {
-
-bool is_utf8(std::string_view bytes) {
-  // GLib refuses NUL bytes inside a counted text; they are judged separately.
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const auto end = std::min(bytes.find('\0', start), bytes.size());
-    if (!g_utf8_validate(bytes.data() + start, static_cast<gssize>(end - start), nullptr)) {
-      return false;
-    }
-    start = end + 1;
-  }
-  return true;
-}
 
 // Reads until the end or one byte past `limit`, whichever comes first.
 Result<std::string> read_at_most(int fd, std::size_t expected, std::size_t limit) {
@@ -63,7 +51,7 @@ Result<std::string> read_tool_text_file(const std::filesystem::path& path) {
   if (!bytes) return bytes;
   // The file may have grown since it was measured.
   if (bytes->size() > kMaxToolTextBytes) return fail(std::string(kTooLarge));
-  if (!is_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+  if (!text::is_utf8_allowing_nul(*bytes)) return fail("stream did not contain valid UTF-8");
   if (std::memchr(bytes->data(), '\0', bytes->size()) != nullptr) {
     return fail("file appears to be binary");
   }

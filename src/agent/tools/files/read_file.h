@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "agent/tools/tool_call.h"
+#include "base/result.h"
 #include "database/database.h"
-#include "platform/result.h"
 
 namespace mendrel::agent::tools {
 

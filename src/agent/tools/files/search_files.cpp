@@ -3,7 +3,7 @@
 #include "agent/tools/files/database_files.h"
 #include "agent/tools/files/workspace_paths.h"
 #include "agent/tools/tool_input.h"
-#include "main/helpers.h"
+#include "base/paths.h"
 
 namespace mendrel::agent::tools {
 

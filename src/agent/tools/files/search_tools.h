@@ -3,8 +3,8 @@
 #pragma once
 
 #include "agent/tools/tool_call.h"
+#include "base/result.h"
 #include "database/database.h"
-#include "platform/result.h"
 
 namespace mendrel::agent::tools {
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "main/helpers.h"
-#include "settings/trim.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "workspace/storage.h"
 
 namespace mendrel::agent::tools {
@@ -93,7 +93,7 @@ bool has_parent_dir_segment(std::string_view path) {
 
 Result<std::filesystem::path> filesystem_tool_root(const ToolContext& context) {
   const std::string root =
-      settings::trim_whitespace(context.workspace_root_path.value_or(std::string()));
+      text::trim_whitespace(context.workspace_root_path.value_or(std::string()));
   if (root.empty()) return fail("No active filesystem workspace root is available.");
   return canonicalize_path(root);
 }
@@ -129,7 +129,7 @@ Result<std::filesystem::path> canonical_file_inside(const std::filesystem::path&
 Result<std::vector<WorkspaceFileEntry>> list_workspace_tool_files(
     const std::filesystem::path& root, const std::optional<std::string>& path) {
   std::filesystem::path directory = root;
-  const std::string trimmed = settings::trim_whitespace(path.value_or(std::string()));
+  const std::string trimmed = text::trim_whitespace(path.value_or(std::string()));
   if (!trimmed.empty()) {
     if (has_parent_dir_segment(trimmed)) {
       return fail("Workspace tool path cannot contain parent-directory traversal.");
@@ -147,9 +147,7 @@ Result<std::vector<WorkspaceFileEntry>> list_workspace_tool_files(
   }
   const std::string root_text = root.native();
   const auto patterns = load_ignore_patterns(
-      g_utf8_validate(root_text.data(), static_cast<gssize>(root_text.size()), nullptr)
-          ? std::optional<std::string>(root_text)
-          : std::nullopt,
+      text::is_utf8(root_text) ? std::optional<std::string>(root_text) : std::nullopt,
       std::nullopt);
   std::vector<WorkspaceFileEntry> files;
   walk_workspace_files(root, directory, patterns, files);

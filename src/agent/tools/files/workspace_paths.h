@@ -12,7 +12,7 @@
 
 #include "agent/tools/files/patterns.h"
 #include "agent/tools/tool_call.h"
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace mendrel::agent::tools {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "settings/trim.h"
+#include "base/text.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -91,7 +91,7 @@ std::string html_to_text(std::string_view html) {
   std::string out = replace_each(html, kScript, space);
   out = replace_each(out, kStyle, space);
   out = replace_each(out, kTag, space);
-  return settings::collapse_whitespace(decode_html_entities(out));
+  return text::collapse_whitespace(decode_html_entities(out));
 }
 
 }  // namespace mendrel::agent::tools

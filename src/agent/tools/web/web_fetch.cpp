@@ -6,9 +6,9 @@
 #include "agent/tools/tool_input.h"
 #include "agent/tools/web/html_text.h"
 #include "agent/tools/web/web_request.h"
-#include "platform/http_client.h"
-#include "platform/url.h"
-#include "settings/trim.h"
+#include "base/http_client.h"
+#include "base/text.h"
+#include "base/url.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -28,7 +28,7 @@ bool is_html(std::string_view content_type) {
 }
 
 std::string fetched_content_to_text(std::string_view body, std::string_view content_type) {
-  return is_html(content_type) ? html_to_text(body) : settings::trim_whitespace(body);
+  return is_html(content_type) ? html_to_text(body) : text::trim_whitespace(body);
 }
 
 // Loopback hosts keep plain http; every other http URL is asked for over https.
@@ -49,7 +49,7 @@ std::optional<std::string> page_title(std::string_view body, std::string_view co
   std::string inner;
   if (is_html(content_type) &&
       RE2::PartialMatch(re2::StringPiece(body.data(), body.size()), kTitle, &inner)) {
-    std::string title = settings::trim_whitespace(html_to_text(inner));
+    std::string title = text::trim_whitespace(html_to_text(inner));
     if (!title.empty()) return title;
   }
   std::string_view rest = content_text;
@@ -57,7 +57,7 @@ std::optional<std::string> page_title(std::string_view body, std::string_view co
     const auto end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    std::string trimmed = settings::trim_whitespace(line);
+    std::string trimmed = text::trim_whitespace(line);
     if (!trimmed.empty()) return trimmed;
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
@@ -79,7 +79,7 @@ std::string truncate_with_ellipsis(std::string_view text, std::size_t max_charac
   std::string_view head(text.data(), static_cast<std::size_t>(cut - text.data()));
   while (!head.empty()) {
     const char* last = g_utf8_find_prev_char(head.data(), head.data() + head.size());
-    if (!settings::is_white_space(g_utf8_get_char(last))) break;
+    if (!text::is_white_space(g_utf8_get_char(last))) break;
     head = head.substr(0, static_cast<std::size_t>(last - head.data()));
   }
   return std::string(head) + "...";
@@ -88,7 +88,7 @@ std::string truncate_with_ellipsis(std::string_view text, std::size_t max_charac
 std::string web_fetch_result_text(std::string_view final_url, std::string_view prompt,
                                   std::string_view content_text, std::string_view body,
                                   std::string_view content_type) {
-  const std::string collapsed = settings::collapse_whitespace(content_text);
+  const std::string collapsed = text::collapse_whitespace(content_text);
   const std::string lowered = lowercase(prompt);
   std::string digest;
   if (contains(lowered, "title") || contains(prompt, "标题")) {
@@ -110,7 +110,7 @@ Result<Json> web_fetch_tool(const Json& input) {
   if (!address) return fail(address.error());
   const auto prompt_text = optional_text(input, "prompt");
   if (!prompt_text) return fail(missing_input("prompt"));
-  const std::string prompt = settings::trim_whitespace(*prompt_text);
+  const std::string prompt = text::trim_whitespace(*prompt_text);
   if (prompt.empty()) return fail("WebFetch prompt is required.");
   if (g_utf8_strlen(prompt.data(), static_cast<gssize>(prompt.size())) > kMaxPromptCharacters) {
     return fail("WebFetch prompt cannot exceed " + std::to_string(kMaxPromptCharacters) +

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "agent/tools/tool_call.h"
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace mendrel::agent::tools {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "agent/tools/web/public_address.h"
-#include "platform/http_client.h"
-#include "platform/json_reader.h"
+#include "base/http_client.h"
+#include "base/json_reader.h"
 
 namespace mendrel::agent::tools {
 namespace {

@@ -8,8 +8,8 @@
 #include "agent/tools/web/html_text.h"
 #include "agent/tools/web/web_request.h"
 #include "base/dotenv.h"
-#include "platform/url.h"
-#include "settings/trim.h"
+#include "base/text.h"
+#include "base/url.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -32,7 +32,7 @@ std::optional<std::vector<std::string>> read_domain_list(const Json& input, std:
   for (std::size_t index = 0; index < std::min(found->size(), kDomainsRead); ++index) {
     const Json& element = (*found)[index];
     if (!element.is_string()) continue;
-    std::string domain = settings::trim_whitespace(element.get_ref<const std::string&>());
+    std::string domain = text::trim_whitespace(element.get_ref<const std::string&>());
     if (!domain.empty()) domains.push_back(std::move(domain));
   }
   return domains;
@@ -96,7 +96,7 @@ std::vector<WebSearchHit> scan_anchors(std::string_view html, std::string_view m
     }
     cursor = close + 4;
     std::string title =
-        settings::trim_whitespace(html_to_text(html.substr(tag_end + 1, close - tag_end - 1)));
+        text::trim_whitespace(html_to_text(html.substr(tag_end + 1, close - tag_end - 1)));
     auto url = normalize_result_link(html.substr(value_start + 1, value_end - value_start - 1));
     if (!url || title.empty()) continue;
     if (fallback && !url->starts_with("http://") && !url->starts_with("https://")) continue;
@@ -160,7 +160,7 @@ bool url_matches_any_domain(std::string_view url, const std::vector<std::string>
   if (!parsed || !parsed->host() || parsed->host()->empty()) return false;
   const std::string host = ascii_lower(*parsed->host());
   return std::any_of(domains.begin(), domains.end(), [&](const std::string& entry) {
-    std::string domain = host_of_domain(settings::trim_whitespace(entry));
+    std::string domain = host_of_domain(text::trim_whitespace(entry));
     const auto first = domain.find_first_not_of('.');
     const auto last = domain.find_last_not_of('.');
     domain = first == std::string::npos ? "" : ascii_lower(domain.substr(first, last - first + 1));

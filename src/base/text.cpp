@@ -1,8 +1,10 @@
-#include "settings/trim.h"
+#include "base/text.h"
 
 #include <glib.h>
 
-namespace mendrel::settings {
+#include <algorithm>
+
+namespace mendrel::text {
 
 bool is_white_space(unsigned int c) {
   return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
@@ -58,4 +60,17 @@ std::string collapse_whitespace(std::string_view text) {
   return joined;
 }
 
-}  // namespace mendrel::settings
+bool is_utf8(std::string_view bytes) {
+  return g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+}
+
+bool is_utf8_allowing_nul(std::string_view bytes) {
+  for (std::size_t start = 0; start <= bytes.size();) {
+    const std::size_t stop = std::min(bytes.find('\0', start), bytes.size());
+    if (!is_utf8(bytes.substr(start, stop - start))) return false;
+    start = stop + 1;
+  }
+  return true;
+}
+
+}  // namespace mendrel::text

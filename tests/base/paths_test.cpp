@@ -1,4 +1,4 @@
-#include "main/helpers.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/url.h"
+#include "base/url.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/json_reader.h"
+#include "base/json_reader.h"
 
 namespace mendrel::url {
 namespace {
@@ -48,12 +48,12 @@ std::string standard_answer(const std::string& input, const std::string& base,
   return node_answer;
 }
 
-// Every case of tests/platform/url_corpus.mjs against the JavaScript runtime's URL.
+// Every case of tests/base/url_corpus.mjs against the JavaScript runtime's URL.
 TEST(Url, AgreesWithTheJavaScriptRuntimeOnTheCorpus) {
   const char* source_dir = std::getenv("MENDREL_SOURCE_DIR");
   ASSERT_NE(source_dir, nullptr);
   const std::string output =
-      run_and_capture("node " + std::string(source_dir) + "/tests/platform/url_corpus.mjs");
+      run_and_capture("node " + std::string(source_dir) + "/tests/base/url_corpus.mjs");
   if (output.empty()) GTEST_SKIP() << "node is not available";
 
   int cases = 0;

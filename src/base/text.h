@@ -1,10 +1,10 @@
-// Trimming of Unicode white space (the White_Space property) at both ends of UTF-8 text.
+// Text helpers shared by every room: Unicode white space and UTF-8 validity.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace mendrel::settings {
+namespace mendrel::text {
 
 std::string trim_whitespace(std::string_view text);
 // The text split at white-space runs and joined with one space: no white space at
@@ -12,5 +12,9 @@ std::string trim_whitespace(std::string_view text);
 std::string collapse_whitespace(std::string_view text);
 // Whether the character has the White_Space property.
 bool is_white_space(unsigned int c);
+// Whether the bytes are valid UTF-8 without NUL bytes (GLib's rule for a counted text).
+bool is_utf8(std::string_view bytes);
+// Whether the bytes are valid UTF-8, NUL bytes allowed (JSON text and file contents may hold them).
+bool is_utf8_allowing_nul(std::string_view bytes);
 
-}  // namespace mendrel::settings
+}  // namespace mendrel::text

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json_reader.h"
-#include "platform/url.h"
+#include "base/json_reader.h"
+#include "base/url.h"
 
 namespace mendrel::http {
 

@@ -1,9 +1,9 @@
-#include "platform/url.h"
+#include "base/url.h"
 
 #include <algorithm>
 
-#include "platform/json_reader.h"
-#include "platform/url_host.h"
+#include "base/json_reader.h"
+#include "base/url_host.h"
 
 namespace mendrel::url {
 namespace {

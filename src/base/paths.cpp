@@ -1,4 +1,4 @@
-#include "main/helpers.h"
+#include "base/paths.h"
 
 #include <glib.h>
 #include <limits.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/glib_handle.h"
+#include "base/glib_handle.h"
 
 namespace mendrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/glib_handle.h"
+#include "base/glib_handle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Hosts of URLs: domains (with IDNA), IPv4 (with the shorthand forms such as
 // "127.1" and "0x7f.1"), IPv6 and the opaque hosts of non-special schemes.
-#include "platform/url_host.h"
+#include "base/url_host.h"
 
 #include <glib.h>
 
@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/glib_handle.h"
-#include "platform/json_reader.h"
-#include "platform/url.h"
+#include "base/glib_handle.h"
+#include "base/json_reader.h"
+#include "base/url.h"
 
 namespace mendrel::url {
 namespace {

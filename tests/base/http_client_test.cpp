@@ -1,4 +1,4 @@
-#include "platform/http_client.h"
+#include "base/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ class HttpClient : public ::testing::Test {
         " -out " + cert + " >/dev/null 2>&1";
     std::vector<std::string> args;
     if (std::system(make_cert.c_str()) == 0) args = {cert, key};
-    stand_in_ = new testing::StandInProcess("platform/http_stand_in.py", args);
+    stand_in_ = new testing::StandInProcess("base/http_stand_in.py", args);
   }
   static void TearDownTestSuite() {
     delete stand_in_;

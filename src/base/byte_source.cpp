@@ -1,4 +1,4 @@
-#include "platform/byte_source.h"
+#include "base/byte_source.h"
 
 namespace mendrel::platform {
 namespace {
