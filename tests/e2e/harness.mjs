@@ -290,15 +290,29 @@ export class AppSession {
     return this.pid;
   }
 
-  // The screen point at a fraction of the first element matching `selector` (the middle by default).
+  // The screen point at a fraction of the visible part of the first element matching `selector`
+  // (the middle by default).
   async screenPoint(selector, { x = 0.5, y = 0.5 } = {}) {
     const box = await waitFor(
       () =>
         this.execute(
           `const node = document.querySelector(arguments[0]);
            if (!node) return null;
-           const box = node.getBoundingClientRect();
-           return box.width > 0 && box.height > 0 ? { left: box.left, top: box.top, width: box.width, height: box.height } : null;`,
+           let { left, top, right, bottom } = node.getBoundingClientRect();
+           // Only the part a user can see: a scrolled editor's box reaches under the header.
+           for (let parent = node.parentElement; parent; parent = parent.parentElement) {
+             if (getComputedStyle(parent).overflow === 'visible') continue;
+             const clip = parent.getBoundingClientRect();
+             left = Math.max(left, clip.left);
+             top = Math.max(top, clip.top);
+             right = Math.min(right, clip.right);
+             bottom = Math.min(bottom, clip.bottom);
+           }
+           left = Math.max(left, 0);
+           top = Math.max(top, 0);
+           right = Math.min(right, innerWidth);
+           bottom = Math.min(bottom, innerHeight);
+           return right > left && bottom > top ? { left, top, width: right - left, height: bottom - top } : null;`,
           [selector],
         ),
       { what: `${selector} on screen` },
