@@ -8,7 +8,7 @@ import { markSpecs, nodeSpecs } from '../markdown';
 const NODE_FIELDS = ['content', 'marks', 'group', 'inline', 'atom', 'selectable', 'draggable', 'code', 'whitespace', 'defining', 'isolating'] as const;
 const MARK_FIELDS = ['inclusive', 'excludes', 'group', 'spanning', 'code'] as const;
 
-/** The spec's attributes with their defaults; the spec's own parse rules and toDOM read and write them. */
+/** A node or mark definition's attributes with their defaults; its own parse rules and toDOM read and write them. */
 function attributesOf(spec: NodeSpec | MarkSpec): Attributes {
   return Object.fromEntries(
     Object.entries(spec.attrs ?? {}).map(([name, attribute]) => [
