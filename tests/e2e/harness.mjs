@@ -383,6 +383,23 @@ export class AppSession {
     await x11('xdotool', ['key', ...chords]);
   }
 
+  // Types text on the real keyboard into the window that has the focus.
+  async typeText(text) {
+    await x11('xdotool', ['type', '--delay', '20', text]);
+  }
+
+  // Answers the app's native file dialog titled `title` by typing `path` into its name field.
+  async answerFileDialog(title, path) {
+    const pid = await this.appPid();
+    const dialog = await waitFor(async () => (await windowsTitled(pid, title))[0] ?? null, { what: `the dialog "${title}"` });
+    // Focused directly: without a window manager there is no activation to ask for.
+    await x11('xdotool', ['windowfocus', '--sync', dialog]);
+    await this.keys('ctrl+a');
+    await this.typeText(path);
+    await this.keys('Return');
+    await waitFor(async () => (await windowsTitled(pid, title)).length === 0, { what: `the dialog "${title}" to close` });
+  }
+
   // The app's web processes. WebDriver ends its session when the page's process dies.
   async webProcessPids() {
     return childPids(await this.appPid()).filter((pid) => executable(pid)?.endsWith('/WebKitWebProcess'));

@@ -900,19 +900,40 @@ export class DocumentsController {
     if (scroll !== null) this.restoreScroll(path, scroll);
   }
 
-  private flushRenderedEdits(path: string): void {
+  /** The rendered editor's Markdown and its AI provenance written back to the tab when it holds edits; the Markdown it stands for now. */
+  private writeBackRenderedEdits(path: string): string {
+    const activeText = this.state.activeText;
     const handle = this.handles.rendered(path);
+    if (!handle?.hasRenderedEdits()) return activeText;
+    const markdown = handle.getMarkdownContent();
+    // A blank editor over a text that is not blank is an editor that failed, not an edit.
+    if (markdown.trim() === '' && activeText.trim() !== '') return activeText;
+    const tab = findTab(this.state, path);
+    const editor = { document: handle.getProvenanceSnapshot(), ranges: handle.getAiProvenanceRanges(markdown) };
+    if (tab) this.edit(path, markdown, renderedProvenance(markdown, tab, editor));
+    return markdown;
+  }
+
+  private flushRenderedEdits(path: string): void {
     try {
-      if (!handle?.hasRenderedEdits()) return;
-      const markdown = handle.getMarkdownContent();
-      const activeText = this.state.activeText;
-      if (markdown.trim() === '' && activeText.trim() !== '') return;
-      const tab = findTab(this.state, path);
-      const editor = { document: handle.getProvenanceSnapshot(), ranges: handle.getAiProvenanceRanges(markdown) };
-      if (tab) this.edit(path, markdown, renderedProvenance(markdown, tab, editor));
+      this.writeBackRenderedEdits(path);
     } catch (error) {
       console.info('[Mendrel Source Toggle]', 'Markdown flush failed', error);
     }
+  }
+
+  /** The active document and its Markdown for an export, pending rendered edits written back first. */
+  activeDocumentForExport(): { path: string; name: string; markdown: string } | null {
+    const tab = findTab(this.state, this.state.activePath);
+    if (!tab) return null;
+    const path = tab.file.path;
+    let markdown = this.state.activeText;
+    try {
+      markdown = this.writeBackRenderedEdits(path);
+    } catch (error) {
+      console.info('[Mendrel Export]', 'Markdown flush failed', error);
+    }
+    return { path, name: tab.file.name, markdown };
   }
 
   /** A request that the editor of the document in `mode` puts the caret at `offset` and takes the focus. */

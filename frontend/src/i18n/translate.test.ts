@@ -1,14 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { en } from './en';
 import { zhCN } from './zh-CN';
-import { EXPORT_FORMATS } from '../shell/EditorHeader';
 import { resolveUiLanguage, translateUiText, uiTextTable } from './translate';
 
 const placeholders = (text: string) => (text.match(/\{\w+\}/g) ?? []).sort();
 
 describe('language table', () => {
-  it('holds the same 251 keys in the same order in both languages', () => {
-    expect(Object.keys(en)).toHaveLength(251);
+  it('holds the same 243 keys in the same order in both languages', () => {
+    expect(Object.keys(en)).toHaveLength(243);
     expect(Object.keys(zhCN)).toEqual(Object.keys(en));
   });
 
@@ -24,14 +23,6 @@ describe('language table', () => {
   it('has English texts in the English record', () => {
     const chinese = Object.entries(en).filter(([, text]) => /[\u3000-\u9fff\uff00-\uffef]/.test(text));
     expect(chinese).toEqual([]);
-  });
-
-  it('names every export format in both languages', () => {
-    for (const { labelKey } of EXPORT_FORMATS) {
-      expect([labelKey, en[labelKey] !== undefined, zhCN[labelKey] !== undefined]).toEqual([labelKey, true, true]);
-    }
-    expect(EXPORT_FORMATS.map(({ labelKey }) => translateUiText('en', labelKey))).toEqual(['PDF', 'HTML', 'Word (.docx)', 'EPUB', 'LaTeX', 'Image']);
-    expect(translateUiText('zh-CN', 'export.format.image')).toBe('图像');
   });
 
   it('keeps every placeholder of the English text in Chinese', () => {

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { FilePlus2, FileText, FolderPlus } from 'lucide-react';
 import type { MendrelBridge } from '../bridge';
 import { hasNativeSide } from '../bridge';
@@ -17,7 +17,9 @@ import { keepClipboardEventsToFocus } from './editorClipboard';
 import { takePageRestart } from './pageRestart';
 import { ShellContext, type ShellServices } from './ShellContext';
 import { RestoreRail, Sidebar, type SidebarView } from './Sidebar';
-import { TitleBar, type ExportStatus } from './TitleBar';
+import { TitleBar } from './TitleBar';
+import { ExportFlow } from '../export/exportFlow';
+import { importWithRetry } from '../editor/rendered/lazyImport';
 import { WindowEdges } from './WindowEdges';
 import { ToastViewport, useToasts } from './toasts';
 import { useFocusMode } from './focusMode';
@@ -62,7 +64,6 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   const [moreMenuOpen, setMoreMenuOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [settingsSection, setSettingsSection] = useState<SettingsSection>('editor');
-  const [exportStatus, setExportStatus] = useState<ExportStatus | null>(null);
   const [treeMenu, setTreeMenu] = useState<ContextMenuState | null>(null);
   const [editorMenu, setEditorMenu] = useState<ContextMenuState | null>(null);
   const [nameDialog, setNameDialog] = useState<{
@@ -153,7 +154,6 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       },
       closeContextMenus,
       openNameDialog: (request, onSubmit) => setNameDialog({ request, value: '', onSubmit }),
-      setExportStatus,
       onVersionStatus: version.receiveVersionStatus,
     }),
     [
@@ -183,6 +183,24 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   const documents = useDocuments(services);
   documentsRef.current = documents;
   const active = documents.active;
+
+  const themeRef = useRef(settings.theme);
+  themeRef.current = settings.theme;
+  const exportFlow = useMemo(
+    () =>
+      new ExportFlow({
+        bridge: hasNativeSide() ? bridge : null,
+        toast: (toast) => void showToast(toast),
+        flushActiveMarkdown: () => documentsRef.current?.activeDocumentForExport() ?? null,
+        theme: () => themeRef.current,
+        openExternalLink,
+        closeMenus: closeHeaderMenus,
+        // The rendering code (the editor, the diagram and picture libraries) loads with the first export.
+        rendering: (exportBridge) => importWithRetry(() => import('../export/rendering')).then((module) => module.exportRendering(exportBridge)),
+      }),
+    [bridge, showToast, openExternalLink, closeHeaderMenus],
+  );
+  const exportState = useSyncExternalStore(exportFlow.subscribe, exportFlow.getState);
 
   useEffect(() => {
     if (focus.active && !active) focus.leave();
@@ -338,12 +356,8 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   };
   const closeWindowRef = useRef(closeWindow);
   closeWindowRef.current = closeWindow;
-  const revealExport = (filePath: string) =>
-    bridge.app.revealPath(filePath).catch(() =>
-      showToast({ type: 'info', title: 'Open Export Failed', description: 'Mendrel could not reveal the exported file.' }),
-    );
-  const shownExport = exportStatus && active && exportStatus.documentPath === active.path ? exportStatus : null;
-  const exporting = shownExport?.status === 'exporting';
+  const shownExport = exportState.status && active && exportState.status.documentPath === active.path ? exportState.status : null;
+  const exporting = exportState.exportingFormat !== null;
 
   const submitName = async () => {
     if (!nameDialog || nameDialog.value.trim() === '') return;
@@ -386,7 +400,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
           onMinimize={() => void bridge.windowControls.minimize().catch(reportRejection)}
           onToggleMaximize={() => void toggleMaximize()}
           onClose={() => void closeWindow()}
-          onRevealExport={(filePath) => void revealExport(filePath)}
+          onRevealExport={() => void exportFlow.revealLastExport()}
         />
         <div className="app-layout">
           {sidebarCollapsed && (
@@ -412,7 +426,6 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
           />
           <main className={editorClasses}>
             <EditorHeader
-              t={t}
               platform={platform}
               documents={documents}
               autoSave={settings.autoSave}
@@ -426,10 +439,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
               }}
               onToggleMoreMenu={() => setMoreMenuOpen((open) => !open)}
               onCloseMenus={closeHeaderMenus}
-              onExport={() => {
-                // The export pipeline mounts here (runDocumentExport with the chosen format).
-                closeHeaderMenus();
-              }}
+              onExport={(format) => void exportFlow.exportActiveDocument(format)}
               onOpenAgent={agent.open}
               onEnterFocus={focus.enter}
               onCollapse={() => {

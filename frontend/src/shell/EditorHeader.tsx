@@ -17,28 +17,12 @@ import {
 } from 'lucide-react';
 import type { ReactNode } from 'react';
 import type { Platform } from '../bridge';
-import type { Translator, UiTextKey } from '../i18n/translate';
+import { EXPORT_FORMATS } from '../export/formats';
 import type { DocumentsSlot } from './documentsSlot';
 import { menuShortcutLabel } from './keyboard';
 import { saveButtonState } from './layout';
 
-export interface ExportFormat {
-  id: string;
-  labelKey: UiTextKey;
-}
-
-/** The formats of the export menu, in order. */
-export const EXPORT_FORMATS: ExportFormat[] = [
-  { id: 'pdf', labelKey: 'export.format.pdf' },
-  { id: 'html', labelKey: 'export.format.html' },
-  { id: 'docx', labelKey: 'export.format.docx' },
-  { id: 'epub', labelKey: 'export.format.epub' },
-  { id: 'latex', labelKey: 'export.format.latex' },
-  { id: 'image', labelKey: 'export.format.image' },
-];
-
 interface EditorHeaderProps {
-  t: Translator;
   platform: Platform;
   documents: DocumentsSlot;
   autoSave: boolean;
@@ -66,7 +50,7 @@ function MenuItem({ icon, label, shortcut, danger, onClick }: { icon: ReactNode;
 }
 
 export function EditorHeader(props: EditorHeaderProps) {
-  const { t, platform, documents, exporting } = props;
+  const { platform, documents, exporting } = props;
   const shortcut = (action: Parameters<typeof menuShortcutLabel>[0]) => menuShortcutLabel(action, platform);
   const active = documents.active;
   const hasDocument = active !== null;
@@ -97,16 +81,16 @@ export function EditorHeader(props: EditorHeaderProps) {
           </button>
           {props.exportMenuOpen && (
             <div className="editor-header-menu editor-export-menu" role="menu" data-menu="export">
-              {EXPORT_FORMATS.map((format) => (
+              {EXPORT_FORMATS.map((row) => (
                 <button
-                  key={format.id}
+                  key={row.format}
                   type="button"
                   role="menuitem"
                   className="editor-menu-item"
                   disabled={exporting}
-                  onClick={() => props.onExport(format.id)}
+                  onClick={() => props.onExport(row.format)}
                 >
-                  <span className="editor-menu-label">{t(format.labelKey)}</span>
+                  <span className="editor-menu-label">{row.label}</span>
                 </button>
               ))}
             </div>

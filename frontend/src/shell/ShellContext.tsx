@@ -3,7 +3,6 @@ import type { MendrelBridge, Platform, Theme } from '../bridge';
 import type { Translator, UiLanguage } from '../i18n/translate';
 import type { ContextMenuState, NameDialogRequest } from './dialogs';
 import type { ToastRequest } from './toasts';
-import type { ExportStatus } from './TitleBar';
 
 /**
  * The services the shell offers the views it hosts (documents, tree, editors, agent palette,
@@ -33,8 +32,6 @@ export interface ShellServices {
   openContextMenu(kind: 'tree' | 'editor', menu: ContextMenuState): void;
   closeContextMenus(): void;
   openNameDialog(request: NameDialogRequest, onSubmit: (name: string) => Promise<boolean> | boolean): void;
-  /** Export keeps one status; the title bar shows it for the active document. */
-  setExportStatus(status: ExportStatus | null): void;
   /** A version status answered after a save. */
   onVersionStatus(status: unknown): void;
 }

@@ -3,12 +3,7 @@ import { Check, Loader2, Maximize2, Minimize2, Minus, X } from 'lucide-react';
 import type { Platform } from '../bridge';
 import type { Translator } from '../i18n/translate';
 import { startWindowDrag } from '../bridge/channel';
-
-export interface ExportStatus {
-  documentPath: string;
-  filePath: string;
-  status: 'exporting' | 'success';
-}
+import type { ExportStatus } from '../export/exportFlow';
 
 interface TitleBarProps {
   platform: Platform;
@@ -19,7 +14,7 @@ interface TitleBarProps {
   onMinimize: () => void;
   onToggleMaximize: () => void;
   onClose: () => void;
-  onRevealExport: (filePath: string) => void;
+  onRevealExport: () => void;
 }
 
 const INTERACTIVE = '.window-controls, .titlebar-export-status';
@@ -30,7 +25,8 @@ const DRAG_THRESHOLD_PX = 4;
 export function TitleBar(props: TitleBarProps) {
   const { platform, t, documentName, exportStatus, maximized } = props;
   const custom = platform === 'win32' || platform === 'linux';
-  const exportLabel = t(exportStatus?.status === 'exporting' ? 'export.status.exporting' : 'export.status.finished');
+  // Fixed in the page whatever the interface language.
+  const exportLabel = exportStatus?.status === 'exporting' ? '正在导出中' : '导出已完成，点击打开';
 
   const onMouseDown = (event: MouseEvent) => {
     if (event.button !== 0 || event.detail > 1) return;
@@ -77,9 +73,9 @@ export function TitleBar(props: TitleBarProps) {
                 type="button"
                 className={`titlebar-export-status is-${exportStatus.status}`}
                 disabled={exportStatus.status === 'exporting'}
-                title={exportStatus.status === 'success' ? exportStatus.filePath : undefined}
+                title={exportStatus.status === 'success' ? exportStatus.filePath : exportLabel}
                 aria-label={exportLabel}
-                onClick={() => exportStatus.status === 'success' && props.onRevealExport(exportStatus.filePath)}
+                onClick={() => exportStatus.status === 'success' && props.onRevealExport()}
               >
                 {exportStatus.status === 'exporting' ? (
                   <Loader2 size={13} className="spin" />

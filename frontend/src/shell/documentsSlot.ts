@@ -43,6 +43,8 @@ export interface DocumentsSlot {
   redo(): void;
   addFolder(): void;
   newDatabaseWorkspace(): void;
+  /** The active document and its Markdown now, pending rendered edits written back to its tab. */
+  activeDocumentForExport(): { path: string; name: string; markdown: string } | null;
   /** The caret offset of the active editor in its mode, for focus mode. */
   cursorOffset(): number | null;
   focusActive(offset: number | null): void;

@@ -188,6 +188,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     addFolder: () => void tree.addFolders().catch(reportRejection),
     newDatabaseWorkspace,
     cursorOffset: () => (activePath === null ? null : controller.cursorOffset(activePath)),
+    activeDocumentForExport: () => controller.activeDocumentForExport(),
     focusActive: (offset) => {
       if (activePath !== null) controller.focusEditor(activePath, undefined, offset);
     },

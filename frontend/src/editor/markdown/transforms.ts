@@ -210,7 +210,8 @@ export type MarkdownLoadContext =
   | 'ai-provenance-restore'
   | 'pasted-text-with-media'
   | 'pasted-mermaid-markdown'
-  | 'pasted-markdown';
+  | 'pasted-markdown'
+  | 'detached-export-editor';
 
 /** The reading transforms; a failure is logged with its context and the text is returned unchanged. */
 export function prepareMarkdownSafely(text: string, context: MarkdownLoadContext): string {

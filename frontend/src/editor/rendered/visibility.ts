@@ -29,3 +29,14 @@ export function whenVisible(element: Element, callback: () => void): void {
   pending.set(element, callback);
   shared.observe(element);
 }
+
+/** Runs at once the waiting work of every element inside `root`, for a copy that must show everything. */
+export function runPendingWithin(root: Element): void {
+  for (const element of root.querySelectorAll('*')) {
+    const callback = pending.get(element);
+    if (!callback) continue;
+    pending.delete(element);
+    observer?.unobserve(element);
+    callback();
+  }
+}

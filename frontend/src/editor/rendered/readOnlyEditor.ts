@@ -1,0 +1,29 @@
+// The rendered editor built on a given element, not editable: an export draws a
+// document that no editor shows through it.
+import './rendered-editor.css';
+import { Editor, type Content } from '@tiptap/core';
+import { markdownToDocument, readMarkdown } from '../markdown';
+import { renderedEditorExtensions } from './extensions';
+
+/** The editor with its usual extensions; media and math handlers do nothing. Destroy it when done. */
+export function createReadOnlyEditor(element: HTMLElement, markdown: string, filePath: string): Editor {
+  const editor = new Editor({
+    element: null,
+    extensions: renderedEditorExtensions(() => ({ filePath })),
+    editable: false,
+    injectCSS: false,
+    editorProps: { attributes: { class: 'mendrel-prosemirror' } },
+    onBeforeCreate: ({ editor: created }) => {
+      let doc;
+      try {
+        doc = markdownToDocument(markdown, 'detached-export-editor', created.schema);
+      } catch {
+        doc = readMarkdown(markdown, created.schema);
+      }
+      // A document node is taken as it is; the type names only JSON and HTML.
+      created.options.content = doc as unknown as Content;
+    },
+  });
+  editor.mount(element);
+  return editor;
+}

@@ -1,0 +1,225 @@
+// The export menu's flow: notices about pandoc, the target file, what the page
+// prepares for each format, the request, and the title bar's export status.
+import type { ToastRequest } from '../shell/toasts';
+import { exportFileName, exportFormatRow, exportTitle, isPandocDependencyError, type ExportFormatRow } from './formats';
+import type { PreparedMarkdown } from './pandocMarkdown';
+
+export const PANDOC_INSTALL_URL = 'https://pandoc.org/installing.html';
+export const EXPORT_NOTICE_FLAG = 'mendrel-export-dependency-notice-acknowledged';
+
+const LICENCE_SENTENCE = 'Pandoc 是第三方开源软件，使用前请确认并遵守 Pandoc 及其依赖的许可证和相关条款。';
+const FIRST_EXPORT_TEXT =
+  '导出会在你的电脑本地完成。DOCX、EPUB、LaTeX 会调用用户本机安装的 Pandoc；Mendrel 不提供云转换服务，也不会内置或代替你安装 Pandoc。' +
+  LICENCE_SENTENCE +
+  ' PDF、HTML、图像不需要 Pandoc。';
+
+export interface ExportStatus {
+  documentPath: string;
+  filePath: string;
+  status: 'exporting' | 'success';
+}
+
+export interface ExportFlowState {
+  exportingFormat: string | null;
+  status: ExportStatus | null;
+}
+
+/** The bridge methods the flow calls. */
+export interface ExportBridge {
+  workspace: {
+    selectExportPath(format: string, defaultPath: string): Promise<string | null>;
+    exportMarkdown(request: unknown): Promise<unknown>;
+    checkPandoc?: () => Promise<unknown>;
+    resolveAsset(documentPath: string, assetPath: string): Promise<unknown>;
+  };
+  app: {
+    revealPath(filePath: string): Promise<unknown>;
+  };
+}
+
+/** The rendering work of an export (loaded with the first export). */
+export interface ExportRendering {
+  prepareMarkdownForPandoc(markdown: string): Promise<PreparedMarkdown>;
+  captureExportHtml(markdown: string, documentPath: string): Promise<string | null>;
+  buildExportDocument(body: string, title: string, theme: string): string;
+  captureExportImage(body: string): Promise<string>;
+}
+
+export interface ExportDocument {
+  path: string;
+  name: string;
+  markdown: string;
+}
+
+export interface ExportFlowEnv {
+  /** Null without the desktop side. */
+  bridge: ExportBridge | null;
+  toast(request: ToastRequest): void;
+  /** The active tab and its Markdown now, pending rendered edits written back first. */
+  flushActiveMarkdown(): ExportDocument | null;
+  theme(): string;
+  openExternalLink(url: string): void;
+  closeMenus(): void;
+  rendering(bridge: ExportBridge | null): Promise<ExportRendering>;
+  storage?: Pick<Storage, 'getItem' | 'setItem'>;
+}
+
+function messageOf(reason: unknown): string | null {
+  return reason instanceof Error && reason.message ? reason.message : null;
+}
+
+export class ExportFlow {
+  private state: ExportFlowState = { exportingFormat: null, status: null };
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private readonly env: ExportFlowEnv) {}
+
+  getState = (): ExportFlowState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private commit(change: Partial<ExportFlowState>): void {
+    this.state = { ...this.state, ...change };
+    for (const listener of this.listeners) listener();
+  }
+
+  private storage(): Pick<Storage, 'getItem' | 'setItem'> | null {
+    try {
+      return this.env.storage ?? window.localStorage;
+    } catch {
+      return null;
+    }
+  }
+
+  exportActiveDocument = async (format: string): Promise<void> => {
+    const { env } = this;
+    env.closeMenus();
+    const bridge = env.bridge;
+    if (!bridge) {
+      env.toast({ type: 'info', title: 'Export Unavailable', description: 'The desktop export bridge is not available.' });
+      return;
+    }
+    const active = env.flushActiveMarkdown();
+    if (!active) {
+      env.toast({ type: 'info', title: 'Nothing to Export', description: 'Open a markdown file before exporting.' });
+      return;
+    }
+    const row = exportFormatRow(format);
+    if (!this.confirmExportNotice(format)) return;
+    if (!(await this.ensurePandocForFormat(format, row))) return;
+    const title = exportTitle(active.name);
+    const filePath = await bridge.workspace.selectExportPath(format, exportFileName(title, row.extension));
+    if (!filePath) return;
+    this.commit({ exportingFormat: format, status: { documentPath: active.path, filePath, status: 'exporting' } });
+    try {
+      const request = await this.prepareRequest(bridge, format, active, filePath, title);
+      const result = (await bridge.workspace.exportMarkdown(request)) as { filePath: string };
+      this.commit({ status: { documentPath: active.path, filePath: result.filePath, status: 'success' } });
+      env.toast({ type: 'success', title: 'Export Complete', description: result.filePath });
+    } catch (reason) {
+      const text = typeof reason === 'string' ? reason : (messageOf(reason) ?? 'Mendrel could not export the current markdown file.');
+      if (isPandocDependencyError(text)) this.showPandocNotice(format, row, text);
+      else env.toast({ type: 'info', title: 'Export Failed', description: text });
+      const status = this.state.status;
+      if (status?.status === 'exporting' && status.filePath === filePath) this.commit({ status: null });
+    } finally {
+      this.commit({ exportingFormat: null });
+    }
+  };
+
+  private async prepareRequest(bridge: ExportBridge, format: string, active: ExportDocument, filePath: string, title: string) {
+    const rendering = await this.env.rendering(bridge);
+    const request: Record<string, unknown> = { documentPath: active.path, filePath, format, title, markdown: active.markdown };
+    if (format === 'docx' || format === 'latex') {
+      const prepared = await rendering.prepareMarkdownForPandoc(active.markdown);
+      request.markdown = prepared.markdown;
+      request.generatedAssets = prepared.assets;
+      return request;
+    }
+    const body = (await rendering.captureExportHtml(active.markdown, active.path)) ?? '';
+    if (format === 'image') request.imageDataUrl = await rendering.captureExportImage(body);
+    else request.html = rendering.buildExportDocument(body, title, this.env.theme());
+    return request;
+  }
+
+  confirmExportNotice(format: string): boolean {
+    let acknowledged = false;
+    try {
+      acknowledged = this.storage()?.getItem(EXPORT_NOTICE_FLAG) === 'true';
+    } catch {
+      // A failed read counts as no flag.
+    }
+    if (acknowledged) return true;
+    this.env.toast({
+      type: 'info',
+      title: '导出说明',
+      description: FIRST_EXPORT_TEXT,
+      durationMs: 0,
+      actions: [
+        {
+          label: '继续导出',
+          variant: 'primary',
+          onClick: () => {
+            try {
+              this.storage()?.setItem(EXPORT_NOTICE_FLAG, 'true');
+            } catch {
+              // Asked again next time.
+            }
+            void this.exportActiveDocument(format);
+          },
+        },
+        { label: '下载 Pandoc', variant: 'secondary', onClick: () => this.env.openExternalLink(PANDOC_INSTALL_URL) },
+        { label: '取消导出', variant: 'secondary', onClick: () => undefined },
+      ],
+    });
+    return false;
+  }
+
+  async ensurePandocForFormat(format: string, row: ExportFormatRow): Promise<boolean> {
+    if (!row.needsPandoc) return true;
+    const checkPandoc = this.env.bridge?.workspace.checkPandoc;
+    if (!checkPandoc) {
+      this.showPandocNotice(format, row, 'The desktop export dependency check is not available.');
+      return false;
+    }
+    try {
+      const status = (await checkPandoc()) as { available?: boolean; message?: string };
+      if (status.available === true) return true;
+      this.showPandocNotice(format, row, status.message ?? '');
+    } catch (reason) {
+      this.showPandocNotice(format, row, messageOf(reason) ?? 'Unable to check Pandoc availability.');
+    }
+    return false;
+  }
+
+  showPandocNotice(format: string, row: ExportFormatRow, detail: string): void {
+    const trimmed = detail.trim();
+    this.env.toast({
+      type: 'info',
+      title: '需要本机 Pandoc',
+      description:
+        `${row.label} 导出需要调用你电脑上安装的 Pandoc。Mendrel 不提供云转换服务，也不会自动下载 Pandoc。${LICENCE_SENTENCE}` +
+        (trimmed ? ` ${trimmed}` : '') +
+        ' PDF、HTML、图像仍可直接导出。',
+      durationMs: 0,
+      actions: [
+        { label: '下载 Pandoc', variant: 'primary', onClick: () => this.env.openExternalLink(PANDOC_INSTALL_URL) },
+        { label: '重新检查', variant: 'secondary', onClick: () => void this.exportActiveDocument(format) },
+        { label: '取消导出', variant: 'secondary', onClick: () => undefined },
+      ],
+    });
+  }
+
+  revealLastExport = async (): Promise<void> => {
+    const status = this.state.status;
+    if (status?.status !== 'success' || !this.env.bridge) return;
+    try {
+      await this.env.bridge.app.revealPath(status.filePath);
+    } catch (reason) {
+      this.env.toast({ type: 'info', title: 'Open Export Failed', description: messageOf(reason) ?? 'Mendrel could not reveal the exported file.' });
+    }
+  };
+}

@@ -1,0 +1,189 @@
+// The export menu in the real app: a document with an image, a diagram and task items
+// exported to HTML, PDF, Word and PNG through the header's menu, the native save
+// dialog answered on the real keyboard; the first-export notice, the title-bar
+// status, and the pandoc notice when pandoc cannot be found.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { freshEnvironment, startApp, waitFor } from './harness.mjs';
+
+const PIXEL =
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+
+const DOCUMENT = [
+  '# Quarterly report',
+  '',
+  'Figures to read.',
+  '',
+  '![chart.png](./report.assets/chart.png)',
+  '',
+  '- [x] Done task',
+  '- [ ] Open task',
+  '',
+  '```mermaid',
+  'graph TD',
+  '  Start --> Finish',
+  '```',
+  '',
+].join('\n');
+
+const text = (program, ...args) => execFileSync(program, args, { encoding: 'utf8', timeout: 60_000 });
+
+function prepare(name, extra = {}) {
+  const env = freshEnvironment(name);
+  const workspace = join(env.HOME, 'Notes');
+  const out = join(env.HOME, 'Exports');
+  const tmp = join(env.HOME, 'tmp');
+  for (const folder of [join(workspace, 'report.assets'), out, tmp]) mkdirSync(folder, { recursive: true });
+  writeFileSync(join(workspace, 'report.md'), DOCUMENT);
+  writeFileSync(join(workspace, 'report.assets', 'chart.png'), Buffer.from(PIXEL, 'base64'));
+  return { env: { ...env, TMPDIR: tmp, ...extra }, workspace, out, tmp };
+}
+
+async function openDocument(app, workspace) {
+  await app.addWorkspaceFolder(workspace);
+  await waitFor(() => app.execute("return document.querySelector('.mendrel-prosemirror h1')?.textContent === 'Quarterly report';"), {
+    what: 'the report in the rendered editor',
+  });
+}
+
+// Opens the export menu and presses `label` with the real pointer.
+async function chooseExport(app, label) {
+  // Notices stand over the header's right end.
+  await app.execute("for (const button of document.querySelectorAll('.toast-close')) button.click(); return null;");
+  await waitFor(() => app.execute("return document.querySelector('.toast') === null;"), { what: 'the notices to close' });
+  await app.pointerClick(await app.screenPoint('button[data-menu-trigger="export"]:not([disabled])'));
+  await waitFor(
+    () =>
+      app.execute(
+        `const item = [...document.querySelectorAll('.editor-export-menu .editor-menu-item')].find((node) => node.textContent.trim() === arguments[0]);
+         item?.setAttribute('data-e2e-export', arguments[0]);
+         return item !== undefined;`,
+        [label],
+      ),
+    { what: `the menu item ${label}` },
+  );
+  await app.pointerClick(await app.screenPoint(`[data-e2e-export="${label}"]`));
+}
+
+const toastTitles = (app) => app.execute("return [...document.querySelectorAll('.toast-title')].map((node) => node.textContent);");
+
+async function pressToastAction(app, label) {
+  await waitFor(
+    () =>
+      app.execute(
+        `const button = [...document.querySelectorAll('.toast-action')].find((node) => node.textContent === arguments[0]);
+         button?.setAttribute('data-e2e-action', '');
+         return button !== undefined;`,
+        [label],
+      ),
+    { what: `the notice button ${label}` },
+  );
+  await app.pointerClick(await app.screenPoint('[data-e2e-action]'));
+}
+
+const pill = (app) =>
+  app.execute(
+    "const node = document.querySelector('.titlebar-export-status'); return node && { classes: node.className, text: node.textContent, title: node.title };",
+  );
+
+// Exports through the menu, answers the save dialog, and waits for the written file.
+async function exportThroughMenu(app, label, target) {
+  await chooseExport(app, label);
+  await app.answerFileDialog('Export Markdown', target);
+  await waitFor(async () => (await pill(app))?.classes.includes('is-success') && existsSync(target), {
+    what: `${label} written to ${target}`,
+    timeoutMs: 90_000,
+  });
+}
+
+describe('export menu', () => {
+  let app;
+  let paths;
+  before(async () => {
+    paths = prepare('export-menu');
+    app = await startApp({ env: paths.env });
+    await app.waitUntilShown();
+    await openDocument(app, paths.workspace);
+  });
+  after(() => app?.stop());
+
+  test('the first export shows only its notice; continuing writes a standalone HTML file', async () => {
+    const target = join(paths.out, 'report.html');
+    await chooseExport(app, 'HTML');
+    await waitFor(async () => (await toastTitles(app)).includes('导出说明'), { what: 'the first-export notice' });
+    assert.deepEqual(readdirSync(paths.out), []);
+    assert.equal(await pill(app), null);
+    await app.screenshot('export-menu-first-notice');
+    await pressToastAction(app, '继续导出');
+    await app.answerFileDialog('Export Markdown', target);
+    await waitFor(async () => (await pill(app))?.classes.includes('is-success'), { what: 'the finished pill' });
+    const html = readFileSync(target, 'utf8');
+    assert.match(html, /^<!doctype html>\n<html data-theme="light">/);
+    assert.match(html, /<title>report<\/title>/);
+    assert.ok(html.includes(`src="data:image/png;base64,${PIXEL}"`), 'the image is inlined');
+    assert.match(html, /<svg[^>]*>[\s\S]*Finish/, 'the diagram is drawn');
+    const body = html.slice(html.indexOf('<div class="ProseMirror markdown-export-content">'));
+    assert.doesNotMatch(body, /<script|contenteditable|mendrel-mermaid-header|mendrel-mermaid-editor|ProseMirror-separator/i);
+    const shown = await pill(app);
+    assert.deepEqual(shown, { classes: 'titlebar-export-status is-success', text: '导出已完成，点击打开', title: target });
+    assert.ok((await toastTitles(app)).includes('Export Complete'));
+    await app.screenshot('export-menu-html-done');
+  });
+
+  test('PDF through Debian chromium, Word through pandoc with the diagram as an image, PNG at twice the width', async () => {
+    const pdf = join(paths.out, 'report.pdf');
+    await exportThroughMenu(app, 'PDF', pdf);
+    const printed = text('pdftotext', pdf, '-');
+    for (const words of ['Quarterly report', 'Figures to read.', 'Done task', 'Open task']) assert.ok(printed.includes(words), words);
+
+    const docx = join(paths.out, 'report.docx');
+    await exportThroughMenu(app, 'Word (.docx)', docx);
+    const media = text('unzip', '-l', docx).match(/word\/media\/\S+/g) ?? [];
+    assert.equal(media.length, 2, `the image and the diagram: ${media}`);
+    const words = text('pandoc', docx, '--to', 'plain');
+    assert.match(words, /☑ Done task/);
+    assert.match(words, /☐ Open task/);
+
+    const png = join(paths.out, 'report.png');
+    await exportThroughMenu(app, '图像', png);
+    const bytes = readFileSync(png);
+    assert.equal(bytes.subarray(1, 4).toString(), 'PNG');
+    assert.equal(bytes.readUInt32BE(16), 860 * 2, 'the picture is 860 CSS pixels wide at ratio 2');
+    assert.deepEqual(readdirSync(paths.tmp), [], 'no working file is left');
+    await app.screenshot('export-menu-png-done');
+  });
+});
+
+describe('export menu without pandoc', () => {
+  let app;
+  let paths;
+  before(async () => {
+    // A PATH that holds only the driver: the bare name "pandoc" finds nothing.
+    const probe = freshEnvironment('export-menu-no-pandoc');
+    const bin = join(probe.HOME, 'bin');
+    mkdirSync(bin, { recursive: true });
+    symlinkSync('/usr/bin/WebKitWebDriver', join(bin, 'WebKitWebDriver'));
+    paths = prepare('export-menu-no-pandoc', { PATH: bin });
+    app = await startApp({ env: paths.env });
+    await app.waitUntilShown();
+    await openDocument(app, paths.workspace);
+    await app.execute("localStorage.setItem('mendrel-export-dependency-notice-acknowledged', 'true'); return null;");
+  });
+  after(() => app?.stop());
+
+  test('Word shows the pandoc notice and opens no dialog', async () => {
+    await chooseExport(app, 'Word (.docx)');
+    await waitFor(async () => (await toastTitles(app)).includes('需要本机 Pandoc'), { what: 'the pandoc notice' });
+    const description = await app.execute(
+      "return [...document.querySelectorAll('.toast')].find((node) => node.textContent.includes('需要本机 Pandoc')).querySelector('.toast-desc').textContent;",
+    );
+    assert.match(description, /^Word \(\.docx\) 导出需要调用你电脑上安装的 Pandoc。/);
+    assert.ok(description.includes('Pandoc is required for this export format. Install Pandoc from https://pandoc.org/installing.html'));
+    assert.equal(await pill(app), null);
+    await app.screenshot('export-menu-pandoc-notice');
+  });
+});
