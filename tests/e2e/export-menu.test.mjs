@@ -134,12 +134,7 @@ describe('export menu', () => {
     await app.screenshot('export-menu-html-done');
   });
 
-  test('PDF through Debian chromium, Word through pandoc with the diagram as an image, PNG at twice the width', async () => {
-    const pdf = join(paths.out, 'report.pdf');
-    await exportThroughMenu(app, 'PDF', pdf);
-    const printed = text('pdftotext', pdf, '-');
-    for (const words of ['Quarterly report', 'Figures to read.', 'Done task', 'Open task']) assert.ok(printed.includes(words), words);
-
+  test('Word through pandoc with the diagram as an image, PNG at twice the width', async () => {
     const docx = join(paths.out, 'report.docx');
     await exportThroughMenu(app, 'Word (.docx)', docx);
     const media = text('unzip', '-l', docx).match(/word\/media\/\S+/g) ?? [];
@@ -155,6 +150,13 @@ describe('export menu', () => {
     assert.equal(bytes.readUInt32BE(16), 860 * 2, 'the picture is 860 CSS pixels wide at ratio 2');
     assert.deepEqual(readdirSync(paths.tmp), [], 'no working file is left');
     await app.screenshot('export-menu-png-done');
+  });
+
+  test('PDF printed by Debian chromium', async () => {
+    const pdf = join(paths.out, 'report.pdf');
+    await exportThroughMenu(app, 'PDF', pdf);
+    const printed = text('pdftotext', pdf, '-');
+    for (const words of ['Quarterly report', 'Figures to read.', 'Done task', 'Open task']) assert.ok(printed.includes(words), words);
   });
 });
 
