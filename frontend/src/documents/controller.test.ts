@@ -5,6 +5,8 @@ import { editorMode, findTab, shownSplitPair } from './state';
 import { RENDERED_OPEN_LIMIT } from './controller';
 import { isUntitled } from './tabs';
 import type { RenderedEditorHandle } from '../editor/handles';
+import { provenanceHash, type ProvenanceRange } from '../agent/provenanceRanges';
+import { parseProvenanceSnapshot } from '../agent/provenanceSnapshot';
 
 const A = `${ROOT}/a.md`;
 const B = `${ROOT}/b.md`;
@@ -619,5 +621,58 @@ describe('split view', () => {
     h.controller.closeTab(A);
     const state = h.controller.getState();
     expect(state).toMatchObject({ splitView: false, splitPair: null, groups: [[B]] });
+  });
+});
+
+describe('the active document for an export', () => {
+  const answer = 'answer text';
+  const edited = `intro\n\n${answer}`;
+  const range: ProvenanceRange = {
+    start: 7,
+    end: 18,
+    rawMarkdown: answer,
+    rawMarkdownHash: provenanceHash(answer),
+    id: 'range-1',
+    provenanceId: 'ai-1',
+    sourceMessageId: 'message-1',
+    createdAt: 5,
+  };
+
+  function renderedEditor(h: Harness, markdown: () => string, ranges: ProvenanceRange[] = []) {
+    const handle = {
+      hasRenderedEdits: () => true,
+      getMarkdownContent: markdown,
+      getProvenanceSnapshot: () => null,
+      getAiProvenanceRanges: vi.fn(() => ranges),
+    };
+    h.controller.handles.registerRendered(A, handle as unknown as RenderedEditorHandle);
+    return handle;
+  }
+
+  it('writes pending rendered edits back with their AI provenance before they are exported', async () => {
+    const h = await opened({ 'a.md': 'intro' }, A);
+    const editor = renderedEditor(h, () => edited, [range]);
+    expect(h.controller.activeDocumentForExport()).toEqual({ path: A, name: 'a.md', markdown: edited });
+    expect(editor.getAiProvenanceRanges).toHaveBeenCalledWith(edited);
+    const written = tab(h, A)!;
+    expect(written).toMatchObject({ draftContent: edited, status: 'unsaved', provenanceMarkdownHash: provenanceHash(edited) });
+    expect(parseProvenanceSnapshot(written.provenanceSnapshotJson)).toMatchObject({ version: 2, ranges: [{ start: 7, end: 18 }] });
+  });
+
+  it('exports the live text when the editor comes back blank or fails', async () => {
+    const h = await opened({ 'a.md': 'intro' }, A);
+    renderedEditor(h, () => '  ');
+    expect(h.controller.activeDocumentForExport()?.markdown).toBe('intro');
+    const log = vi.spyOn(console, 'info').mockImplementation(() => undefined);
+    renderedEditor(h, () => {
+      throw new Error('no view');
+    });
+    expect(h.controller.activeDocumentForExport()?.markdown).toBe('intro');
+    expect(log).toHaveBeenCalledWith('[Mendrel Export]', 'Markdown flush failed', expect.any(Error));
+    expect(tab(h, A)).toMatchObject({ draftContent: 'intro', status: 'saved', provenanceSnapshotJson: null });
+  });
+
+  it('is nothing without an open document', () => {
+    expect(harness({}).controller.activeDocumentForExport()).toBeNull();
   });
 });
