@@ -4,7 +4,8 @@
 // status, and the pandoc notice when pandoc cannot be found.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -36,8 +37,9 @@ function prepare(name, extra = {}) {
   const env = freshEnvironment(name);
   const workspace = join(env.HOME, 'Notes');
   const out = join(env.HOME, 'Exports');
-  const tmp = join(env.HOME, 'tmp');
-  for (const folder of [join(workspace, 'report.assets'), out, tmp]) mkdirSync(folder, { recursive: true });
+  // Short: chromium keeps its singleton socket below TMPDIR, and a socket's path holds at most 107 bytes.
+  const tmp = mkdtempSync(join(tmpdir(), 'mendrel-export-e2e-'));
+  for (const folder of [join(workspace, 'report.assets'), out]) mkdirSync(folder, { recursive: true });
   writeFileSync(join(workspace, 'report.md'), DOCUMENT);
   writeFileSync(join(workspace, 'report.assets', 'chart.png'), Buffer.from(PIXEL, 'base64'));
   return { env: { ...env, TMPDIR: tmp, ...extra }, workspace, out, tmp };
@@ -90,14 +92,26 @@ const pill = (app) =>
     "const node = document.querySelector('.titlebar-export-status'); return node && { classes: node.className, text: node.textContent, title: node.title };",
   );
 
-// Exports through the menu, answers the save dialog, and waits for the written file.
+const failureNotice = (app) =>
+  app.execute(
+    "const toast = [...document.querySelectorAll('.toast')].find((node) => node.querySelector('.toast-title')?.textContent === 'Export Failed'); return toast ? toast.querySelector('.toast-desc').textContent : null;",
+  );
+
+// Exports through the menu, answers the save dialog, and waits for the written file;
+// a failure notice ends the wait with its text.
 async function exportThroughMenu(app, label, target) {
   await chooseExport(app, label);
   await app.answerFileDialog('Export Markdown', target);
-  await waitFor(async () => (await pill(app))?.classes.includes('is-success') && existsSync(target), {
-    what: `${label} written to ${target}`,
-    timeoutMs: 90_000,
-  });
+  const outcome = await waitFor(
+    async () => {
+      const failure = await failureNotice(app);
+      if (failure !== null) return { failure };
+      return (await pill(app))?.classes.includes('is-success') && existsSync(target) && { failure: null };
+    },
+    // The window waits for pandoc or the browser; a loaded machine makes them slow.
+    { what: `${label} written to ${target}`, timeoutMs: 180_000 },
+  );
+  assert.equal(outcome.failure, null, `${label} export failed`);
 }
 
 describe('export menu', () => {
@@ -109,7 +123,10 @@ describe('export menu', () => {
     await app.waitUntilShown();
     await openDocument(app, paths.workspace);
   });
-  after(() => app?.stop());
+  after(async () => {
+    await app?.stop();
+    rmSync(paths.tmp, { recursive: true, force: true });
+  });
 
   test('the first export shows only its notice; continuing writes a standalone HTML file', async () => {
     const target = join(paths.out, 'report.html');
@@ -140,7 +157,7 @@ describe('export menu', () => {
     const media = text('unzip', '-l', docx).match(/word\/media\/\S+/g) ?? [];
     assert.equal(media.length, 2, `the image and the diagram: ${media}`);
     const words = text('pandoc', docx, '--to', 'plain');
-    assert.match(words, /☑ Done task/);
+    assert.match(words, /☑ ~~Done task~~/, 'the checked item struck through');
     assert.match(words, /☐ Open task/);
 
     const png = join(paths.out, 'report.png');
@@ -175,7 +192,10 @@ describe('export menu without pandoc', () => {
     await openDocument(app, paths.workspace);
     await app.execute("localStorage.setItem('mendrel-export-dependency-notice-acknowledged', 'true'); return null;");
   });
-  after(() => app?.stop());
+  after(async () => {
+    await app?.stop();
+    rmSync(paths.tmp, { recursive: true, force: true });
+  });
 
   test('Word shows the pandoc notice and opens no dialog', async () => {
     await chooseExport(app, 'Word (.docx)');
