@@ -1,7 +1,8 @@
 // The rendered editor in the real app: a document opens as formatted content without becoming
 // unsaved, code is highlighted, typing and undo work on the real keyboard, the slash menu inserts
 // a table and a diagram, typed math renders, a pasted image is stored beside the document and
-// shown, and switching to the source editor and back keeps the text.
+// shown, pasted Markdown is read as Markdown, and switching to the source
+// editor and back keeps the text.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -32,7 +33,9 @@ const count = (app, selector) => app.execute(`return document.querySelectorAll($
 
 // Puts the caret at the end of the document with the real pointer and keyboard.
 async function caretAtEnd(app) {
-  await app.pointerClick(await app.screenPoint('.mendrel-prosemirror', { x: 0.05, y: 0.05 }));
+  // The last block, on screen however long the document has grown.
+  await app.execute("document.querySelector('.mendrel-prosemirror > :last-child').scrollIntoView({ block: 'center' }); return null;");
+  await app.pointerClick(await app.screenPoint('.mendrel-prosemirror > :last-child', { x: 0.5, y: 0.5 }));
   await app.keys('ctrl+End');
 }
 
@@ -154,6 +157,31 @@ describe('rendered editor', () => {
     assert.match(saved, /!\[shot\.png\]\(\.\/notes\.assets\/shot[^)\s]*\.png/);
   });
 
+  // A paste event carrying the given clipboard flavours, as another program's copy arrives.
+  const pasteFlavours = (flavours) =>
+    app.execute(
+      `const data = new DataTransfer();
+      for (const [type, value] of Object.entries(arguments[0])) data.setData(type, value);
+      document.querySelector('.mendrel-prosemirror').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      return null;`,
+      [flavours],
+    );
+
+  test('pasted Markdown becomes formatted content, and plain words stay words', async () => {
+    await caretAtEnd(app);
+    await app.keys('Return');
+    await pasteFlavours({ 'text/plain': 'Plain words, pasted.' });
+    await waitFor(async () => (await editorText(app))?.includes('Plain words, pasted.'), { what: 'the pasted words' });
+    await app.keys('Return');
+    await pasteFlavours({ 'text/plain': '## Pasted heading\n\n- alpha\n- beta **bold**' });
+    await waitFor(async () => (await count(app, '.mendrel-prosemirror h2')) === 1, { what: 'the pasted heading' });
+    assert.equal(await count(app, '.mendrel-prosemirror li strong'), 1);
+    const saved = await saveAndRead(app, file, (text) => text.includes('Pasted heading'), 'the pastes in the file');
+    assert.match(saved, /Plain words, pasted\./);
+    assert.match(saved, /## Pasted heading\n+- alpha\n- beta \*\*bold\*\*/);
+    await app.screenshot('rendered-editor-pastes');
+  });
+
   test('switching to the source editor and back keeps the text', async () => {
     const before = readFileSync(file, 'utf8');
     await app.showSource();
@@ -176,7 +204,8 @@ describe('rendered editor', () => {
     const sourceText = "return document.querySelector('.mendrel-source-editor .cm-content')?.cmTile.root.view.state.doc.toString() ?? null;";
     try {
       await app.showSource();
-      await app.pointerClick(await app.screenPoint('.mendrel-source-textarea', { x: 0.05, y: 0.1 }));
+      await app.execute("document.querySelector('.mendrel-source-textarea .cm-line:last-child').scrollIntoView({ block: 'center' }); return null;");
+      await app.pointerClick(await app.screenPoint('.mendrel-source-textarea .cm-line:last-child', { x: 0.05, y: 0.5 }));
       await app.keys('ctrl+End');
       await typeKeys(' late');
       await sleep(2500);

@@ -7,6 +7,7 @@ import { tableEditing } from '@tiptap/pm/tables';
 import { dialectExtensions } from './schemaExtensions';
 import { MarkdownInput, MermaidCommandInput } from './markdownInput';
 import { WritingBehaviour } from './writingBehaviour';
+import { FadingDeletion } from './fadingDeletion';
 import { linkClicks } from './links';
 import { slashMenu } from './slashMenu';
 import { PipeTableInput } from './tables';
@@ -14,7 +15,8 @@ import { CodeBlocks } from './codeBlocks';
 import { Diagrams } from './diagrams';
 import { mathNodeViews } from './mathViews';
 import { htmlBlockNodeViews } from './htmlBlocks';
-import { mediaIntakePlugin, type MediaBridge } from './mediaIntake';
+import type { MediaBridge } from './mediaIntake';
+import { mediaIntakePlugin } from './mediaPlugin';
 import { AiProvenanceTyping } from './aiProvenance';
 
 export interface EditorToast {
@@ -67,6 +69,7 @@ export function renderedEditorExtensions(services: () => EditorServices) {
     PipeTableInput,
     MarkdownInput,
     WritingBehaviour,
+    FadingDeletion,
     TableEditing,
     CodeBlocks,
     Diagrams,

@@ -3,7 +3,6 @@
 // the asset URLs it resolves them to.
 import type { Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
-import { Plugin } from '@tiptap/pm/state';
 import { isRelativeMediaPath } from '../markdown';
 import type { EditorServices } from './extensions';
 import { SILENT_CHANGE } from './silentChange';
@@ -31,6 +30,7 @@ export interface AssetRecord {
 /** What media intake needs of the native side. */
 export interface MediaBridge {
   saveAsset(documentPath: string, payload: { fileName: string; mimeType: string; data: Uint8Array }): Promise<unknown>;
+  importAssetFromPath(documentPath: string, sourcePath: string): Promise<unknown>;
   resolveAsset(documentPath: string, assetPath: string): Promise<unknown>;
 }
 
@@ -70,7 +70,7 @@ export function guessMimeType(name: string): string {
   return 'application/octet-stream';
 }
 
-function isAssetRecord(value: unknown): value is AssetRecord {
+export function isAssetRecord(value: unknown): value is AssetRecord {
   const record = value as AssetRecord;
   return typeof value === 'object' && value !== null && typeof record.assetPath === 'string' && typeof record.url === 'string';
 }
@@ -205,48 +205,4 @@ export async function hydrateEditorAssets(editor: Editor, services: EditorServic
       stack: error instanceof Error ? error.stack : undefined,
     });
   }
-}
-
-function filesOf(data: DataTransfer | null): File[] {
-  if (!data) return [];
-  const files = [...data.files];
-  for (const item of data.items ?? []) {
-    if (item.kind !== 'file') continue;
-    const file = item.getAsFile();
-    if (file) files.push(file);
-  }
-  return distinctMediaFiles(files);
-}
-
-/** Pastes and drops of files, and the resolution of media references as the document changes. */
-export function mediaIntakePlugin(editor: Editor, services: () => EditorServices): Plugin {
-  let pending = 0;
-  const hydrateSoon = () => {
-    cancelAnimationFrame(pending);
-    pending = requestAnimationFrame(() => void hydrateEditorAssets(editor, services()));
-  };
-  return new Plugin({
-    view: () => {
-      hydrateSoon();
-      return { update: (view, previous) => (view.state.doc !== previous.doc ? hydrateSoon() : undefined), destroy: () => cancelAnimationFrame(pending) };
-    },
-    props: {
-      handlePaste: (_view, event) => {
-        const files = filesOf(event.clipboardData).filter((file) => mediaKind(file.type, file.name) !== null);
-        if (files.length === 0) return false;
-        event.preventDefault();
-        void attachMediaFiles(editor, files, null, services());
-        return true;
-      },
-      handleDrop: (view, event, _slice, moved) => {
-        if (moved) return false;
-        const files = filesOf(event.dataTransfer);
-        if (files.length === 0) return false;
-        event.preventDefault();
-        const position = view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos ?? 0;
-        void attachMediaFiles(editor, files, position, services());
-        return true;
-      },
-    },
-  });
 }

@@ -1,0 +1,96 @@
+// Pastes and drops into the rendered editor, and the resolution of the media references the
+// document holds as it changes.
+import type { Editor } from '@tiptap/core';
+import { Plugin } from '@tiptap/pm/state';
+import { markdownToDocument } from '../markdown';
+import type { EditorServices } from './extensions';
+import { attachMediaFiles, distinctMediaFiles, hydrateEditorAssets, mediaKind } from './mediaIntake';
+import { insertMediaSource, mediaNodeForSource } from './mediaSources';
+import { classifyPaste, pastedText, type PasteAction } from './pasteIntake';
+
+/** Inserts Markdown at the selection, read through the reading transforms under `label`. */
+function insertPastedMarkdown(editor: Editor, text: string, label: 'pasted-markdown' | 'pasted-mermaid-markdown' | 'pasted-text-with-media'): void {
+  const doc = markdownToDocument(text, label, editor.schema);
+  editor.chain().insertContent(doc.content.toJSON()).scrollIntoView().run();
+}
+
+function runPasteAction(editor: Editor, action: PasteAction, services: EditorServices): boolean {
+  switch (action.kind) {
+    case 'media':
+      void insertMediaSource(editor, action.source, action.forceImage, null, services);
+      return true;
+    case 'markdown':
+      insertPastedMarkdown(editor, action.text, action.label);
+      return true;
+    case 'html':
+      editor.chain().insertContent(action.html).scrollIntoView().run();
+      return true;
+    case 'notice':
+      if (action.text) editor.chain().insertContent({ type: 'text', text: action.text }).run();
+      services.onToast?.({ type: 'info', title: action.title, description: action.description });
+      return true;
+    case 'default':
+      return false;
+  }
+}
+
+/** Pastes media files, with the clipboard's text before them; the text alone goes by `classifyPaste`. */
+function handlePaste(editor: Editor, data: DataTransfer, services: EditorServices): boolean {
+  const inCodeBlock = editor.state.selection.$from.parent.type.name === 'codeBlock';
+  const markdown = data.getData('text/markdown') || data.getData('text/x-markdown') || null;
+  const content = { html: data.getData('text/html'), markdown, plain: data.getData('text/plain'), inCodeBlock };
+  const files = filesOf(data).filter((file) => mediaKind(file.type, file.name) !== null);
+  if (files.length > 0) {
+    const text = pastedText(content);
+    if (text !== '') {
+      if (inCodeBlock) editor.chain().insertContent({ type: 'text', text: `${text}\n\n` }).run();
+      else insertPastedMarkdown(editor, `${text}\n\n`, 'pasted-text-with-media');
+    }
+    void attachMediaFiles(editor, files, null, services);
+    return true;
+  }
+  const namesMedium = (source: string) => mediaNodeForSource(editor, source) !== null;
+  return runPasteAction(editor, classifyPaste(content, namesMedium), services);
+}
+
+function filesOf(data: DataTransfer | null): File[] {
+  if (!data) return [];
+  const files = [...data.files];
+  for (const item of data.items ?? []) {
+    if (item.kind !== 'file') continue;
+    const file = item.getAsFile();
+    if (file) files.push(file);
+  }
+  return distinctMediaFiles(files);
+}
+
+/** Pastes and drops of files, and the resolution of media references as the document changes. */
+export function mediaIntakePlugin(editor: Editor, services: () => EditorServices): Plugin {
+  let pending = 0;
+  const hydrateSoon = () => {
+    cancelAnimationFrame(pending);
+    pending = requestAnimationFrame(() => void hydrateEditorAssets(editor, services()));
+  };
+  return new Plugin({
+    view: () => {
+      hydrateSoon();
+      return { update: (view, previous) => (view.state.doc !== previous.doc ? hydrateSoon() : undefined), destroy: () => cancelAnimationFrame(pending) };
+    },
+    props: {
+      handlePaste: (_view, event) => {
+        if (!event.clipboardData || !handlePaste(editor, event.clipboardData, services())) return false;
+        event.preventDefault();
+        return true;
+      },
+      handleDrop: (view, event, _slice, moved) => {
+        if (moved) return false;
+        const files = filesOf(event.dataTransfer);
+        if (files.length === 0) return false;
+        event.preventDefault();
+        const position = view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos ?? 0;
+        void attachMediaFiles(editor, files, position, services());
+        return true;
+      },
+    },
+  });
+}
