@@ -155,7 +155,8 @@ export async function hydrateEditorAssets(editor: Editor, services: EditorServic
   const bridge = services.media;
   const wanted: { position: number; type: string; attr: 'src' | 'poster'; src: string }[] = [];
   editor.state.doc.descendants((node, position) => {
-    if (!MEDIA_NODES.has(node.type.name)) return !node.isTextblock;
+    // Images are inline: the walk goes into paragraphs too.
+    if (!MEDIA_NODES.has(node.type.name)) return true;
     for (const attr of ['src', 'poster'] as const) {
       const src = node.attrs[attr] as string | null | undefined;
       const resolved = node.attrs[attr === 'src' ? 'resolvedSrc' : 'resolvedPoster'] as string | null | undefined;

@@ -1,32 +1,16 @@
 // The rendered editor's own logic over a real editor in jsdom: offsets through markers, the
 // slash menu's query and items, typed tables, diagrams found in code, and media kinds.
-import { afterEach, describe, expect, it } from 'vitest';
-import { Editor, type Content } from '@tiptap/core';
+import { describe, expect, it } from 'vitest';
+import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { markdownToDocument, serializeEditorMarkdown } from '../markdown';
-import { renderedEditorExtensions } from './extensions';
+import { editorWith } from './testEditor';
 import { markdownSelectionRange, positionAtMarkdownOffset } from './markdownOffsets';
 import { matchingItems, slashCommandItems, slashQueryAt } from './slashMenu';
 import { pipeRowCells } from './tables';
 import { normaliseDiagrams } from './diagrams';
 import { MediaSizeLimits, guessMimeType, mediaKind } from './mediaIntake';
 import { grammarFor, loadHighlighter, tokenize } from './codeHighlight';
-
-let editor: Editor | null = null;
-afterEach(() => {
-  editor?.destroy();
-  editor = null;
-});
-
-function editorWith(markdown: string): Editor {
-  editor = new Editor({
-    extensions: renderedEditorExtensions(() => ({ filePath: '/notes/a.md' })),
-    onBeforeCreate: ({ editor: created }) => {
-      created.options.content = markdownToDocument(markdown, 'editor-initial-content', created.schema) as unknown as Content;
-    },
-  });
-  return editor;
-}
 
 const read = (current: Editor) => (text: string) => markdownToDocument(text, 'editor-content-sync', current.schema);
 
