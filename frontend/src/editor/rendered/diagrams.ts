@@ -8,6 +8,8 @@ import type { EditorView, NodeView } from '@tiptap/pm/view';
 import { isMermaidSource } from '../markdown';
 import { whenVisible } from './visibility';
 import { importWithRetry } from './lazyImport';
+import { attachViewButton } from './diagramViewButton';
+import { openDiagramPreview, previewSvg } from './previews';
 
 type Mermaid = typeof import('mermaid').default;
 let mermaid: Promise<Mermaid> | null = null;
@@ -55,6 +57,7 @@ class DiagramView implements NodeView {
   private readonly panel: HTMLElement;
   private readonly textarea: HTMLTextAreaElement;
   private readonly previewButton: HTMLButtonElement;
+  private readonly hideViewButton: () => void;
   private editing = false;
   private renderedCode: string | null = null;
   private renderSequence = 0;
@@ -96,6 +99,7 @@ class DiagramView implements NodeView {
     });
     this.panel.append(this.textarea);
     this.dom.append(header, this.preview, this.panel);
+    this.hideViewButton = attachViewButton(this.dom, () => this.hasPreview(), () => this.openPreview());
     this.setEditing(this.code.trim() === '');
     if (this.editing) requestAnimationFrame(() => requestAnimationFrame(() => this.focusTextarea()));
   }
@@ -106,6 +110,7 @@ class DiagramView implements NodeView {
 
   private setEditing(editing: boolean): void {
     this.editing = editing;
+    if (editing) this.hideViewButton();
     this.dom.classList.toggle('is-editing', editing);
     this.panel.hidden = !editing;
     this.previewButton.hidden = !editing;
@@ -157,6 +162,26 @@ class DiagramView implements NodeView {
       this.preview.textContent = message ? `Mermaid render failed: ${message}` : 'Mermaid render failed. Check the diagram syntax.';
       this.preview.classList.add('is-error');
     }
+  }
+
+  /** Something to look at: a drawing, or the empty or failed diagram's message. */
+  private hasPreview(): boolean {
+    return !this.editing && this.renderedCode !== null && this.preview.textContent !== 'Rendering diagram...';
+  }
+
+  private openPreview(): void {
+    const svg = this.preview.querySelector('svg');
+    openDiagramPreview({
+      isEmpty: this.preview.classList.contains('is-empty'),
+      isError: this.preview.classList.contains('is-error'),
+      message: this.preview.textContent || 'Empty Mermaid diagram',
+      svg: svg ? previewSvg(svg) : null,
+      title: 'Mermaid preview',
+    });
+  }
+
+  destroy(): void {
+    this.hideViewButton();
   }
 
   update(node: PmNode): boolean {

@@ -18,6 +18,7 @@ import { htmlBlockNodeViews } from './htmlBlocks';
 import type { MediaBridge } from './mediaIntake';
 import { mediaIntakePlugin } from './mediaPlugin';
 import { AiProvenanceTyping } from './aiProvenance';
+import { previewDoubleClickedImage } from './previews';
 
 export interface EditorToast {
   type: 'info' | 'success';
@@ -39,6 +40,11 @@ export interface EditorServices {
 const BlockViews = Extension.create({
   name: 'mendrelBlockViews',
   addProseMirrorPlugins: () => [new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews } } })],
+});
+
+const ImagePreviews = Extension.create({
+  name: 'mendrelImagePreviews',
+  addProseMirrorPlugins: () => [new Plugin({ props: { handleDOMEvents: { dblclick: (_view, event) => previewDoubleClickedImage(event) } } })],
 });
 
 const TableEditing = Extension.create({
@@ -75,6 +81,7 @@ export function renderedEditorExtensions(services: () => EditorServices) {
     Diagrams,
     BlockViews,
     LinkClicks,
+    ImagePreviews,
     MediaIntake,
     AiProvenanceTyping,
   ];
