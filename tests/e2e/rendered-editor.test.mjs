@@ -1,8 +1,8 @@
 // The rendered editor in the real app: a document opens as formatted content without becoming
 // unsaved, code is highlighted, typing and undo work on the real keyboard, the slash menu inserts
 // a table and a diagram, typed math renders, a pasted image is stored beside the document and
-// shown, pasted Markdown is read as Markdown, and switching to the source
-// editor and back keeps the text.
+// shown, pastes are read for what they hold, Backspace fades out what it removes, and switching
+// to the source editor and back keeps the text.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -167,12 +167,22 @@ describe('rendered editor', () => {
       [flavours],
     );
 
+  // Real keys reach the page through X, scripts through WebDriver: a paste waits until the keys before it have landed.
+  const selection = () =>
+    app.execute(`const selection = getSelection();
+      const node = selection.anchorNode;
+      const block = (node?.nodeType === 1 ? node : node?.parentElement)?.closest('.mendrel-prosemirror > *');
+      return { selected: selection.toString(), block: block?.textContent ?? null };`);
+  const onEmptyLine = () => waitFor(async () => JSON.stringify(await selection()) === '{"selected":"","block":""}', { what: 'the caret on a new line' });
+
   test('pasted Markdown becomes formatted content, and plain words stay words', async () => {
     await caretAtEnd(app);
     await app.keys('Return');
+    await onEmptyLine();
     await pasteFlavours({ 'text/plain': 'Plain words, pasted.' });
     await waitFor(async () => (await editorText(app))?.includes('Plain words, pasted.'), { what: 'the pasted words' });
     await app.keys('Return');
+    await onEmptyLine();
     await pasteFlavours({ 'text/plain': '## Pasted heading\n\n- alpha\n- beta **bold**' });
     await waitFor(async () => (await count(app, '.mendrel-prosemirror h2')) === 1, { what: 'the pasted heading' });
     assert.equal(await count(app, '.mendrel-prosemirror li strong'), 1);
@@ -180,6 +190,52 @@ describe('rendered editor', () => {
     assert.match(saved, /Plain words, pasted\./);
     assert.match(saved, /## Pasted heading\n+- alpha\n- beta \*\*bold\*\*/);
     await app.screenshot('rendered-editor-pastes');
+  });
+
+  test('web addresses become links as they are pasted or typed; a media tag without a source is refused', async () => {
+    await app.recordToasts();
+    const links = () => app.execute("return [...document.querySelectorAll('.mendrel-prosemirror a')].map((a) => [a.textContent, a.getAttribute('href')]);");
+    await caretAtEnd(app);
+    await app.keys('Return');
+    await onEmptyLine();
+    await pasteFlavours({ 'text/plain': 'https://example.com/page' });
+    await waitFor(async () => (await links()).length === 1, { what: 'the pasted link' });
+    await typeKeys(' then www.example.org and ');
+    await typeKeys('Linked words');
+    await app.keys('shift+ctrl+Left', 'shift+ctrl+Left');
+    await waitFor(async () => (await selection()).selected === 'Linked words', { what: 'the words selected' });
+    await pasteFlavours({ 'text/plain': 'https://example.com/over' });
+    await waitFor(async () => (await links()).length === 3, { what: 'three links' }).catch(async (error) => {
+      throw new Error(`${error.message}; the links are ${JSON.stringify(await links())}`);
+    });
+    assert.deepEqual(await links(), [
+      ['https://example.com/page', 'https://example.com/page'],
+      ['www.example.org', 'https://www.example.org'],
+      ['Linked words', 'https://example.com/over'],
+    ]);
+    await pasteFlavours({ 'text/plain': '<audio controls></audio>' });
+    await waitFor(async () => (await app.toasts()).includes('Media Paste Failed'), { what: 'the notice on the tag without a source' });
+    assert.equal(await count(app, '.mendrel-prosemirror audio'), 0);
+    const saved = await saveAndRead(app, file, (text) => text.includes('example.com/over'), 'the links in the file');
+    assert.match(saved, /\[https:\/\/example\.com\/page\]\(https:\/\/example\.com\/page\) then \[www\.example\.org\]\(https:\/\/www\.example\.org\) and \[Linked words\]\(https:\/\/example\.com\/over\)/);
+    assert.doesNotMatch(saved, /<audio/);
+  });
+
+  test('Backspace fades out what it removes', async () => {
+    await app.execute(`window.e2eGhosts = [];
+      new MutationObserver((changes) => {
+        for (const change of changes) for (const node of change.addedNodes) {
+          if (node.classList?.contains('editor-delete-ghost')) window.e2eGhosts.push(node.textContent);
+        }
+      }).observe(document.body, { childList: true });
+      return null;`);
+    await caretAtEnd(app);
+    await typeKeys(' end');
+    await app.keys('BackSpace');
+    await waitFor(async () => (await editorText(app))?.endsWith(' en'), { what: 'the last character deleted' });
+    assert.deepEqual(await app.execute('return window.e2eGhosts;'), ['d'], JSON.stringify(await app.pageErrors()));
+    await waitFor(async () => (await count(app, '.editor-delete-ghost')) === 0, { what: 'the copy to fade away' });
+    await saveAndRead(app, file, (text) => /over\) en\n*$/.test(text), 'the deletion in the file');
   });
 
   test('switching to the source editor and back keeps the text', async () => {
@@ -193,6 +249,34 @@ describe('rendered editor', () => {
     assert.equal(readFileSync(file, 'utf8'), before);
   });
 
+  test('the caret keeps its place in the text across mode switches', async () => {
+    const sourceText = "return document.querySelector('.mendrel-source-editor .cm-content')?.cmTile.root.view.state.doc.toString() ?? null;";
+    const heading = () => app.execute("return document.querySelector('.mendrel-prosemirror h1')?.textContent ?? null;");
+    await app.execute("document.querySelector('.mendrel-prosemirror h1').scrollIntoView({ block: 'center' }); return null;");
+    await app.pointerClick(await app.screenPoint('.mendrel-prosemirror h1', { x: 0.02, y: 0.5 }));
+    await app.keys('Home', 'Right', 'Right', 'Right', 'Right');
+    await app.keys('ctrl+slash');
+    await waitFor(() => app.execute("return document.activeElement?.classList.contains('mendrel-source-textarea') ?? false;"), {
+      what: 'the source editor with the caret',
+    });
+    await typeKeys('X');
+    await waitFor(async () => (await app.execute(sourceText))?.startsWith('# RendXered notes'), { what: 'the letter at the same place in the source' }).catch(
+      async (error) => {
+        throw new Error(`${error.message}; the source begins ${JSON.stringify((await app.execute(sourceText))?.slice(0, 40))}`);
+      },
+    );
+    await app.keys('ctrl+slash');
+    await waitFor(() => app.execute("return document.activeElement?.closest('.mendrel-prosemirror') != null;"), { what: 'the rendered editor with the caret' });
+    await typeKeys('Y');
+    await waitFor(async () => (await heading()) === 'RendXYered notes', { what: 'the letter at the same place in the rendered heading' }).catch(
+      async (error) => {
+        throw new Error(`${error.message}; the heading is ${JSON.stringify(await heading())}`);
+      },
+    );
+    await app.keys('BackSpace', 'BackSpace');
+    await waitFor(async () => (await heading()) === 'Rendered notes', { what: 'the heading as it was' });
+  });
+
   // A busy or hidden window can deliver its next frame seconds late: a caret placed on that frame
   // would land where the user no longer is, and the typing with it.
   test('after a mode switch with frames arriving late, typing stays where the user put the caret', async () => {
@@ -202,8 +286,11 @@ describe('rendered editor', () => {
       window.requestAnimationFrame = (callback) => { setTimeout(() => frame(callback), 2000); return 0; };
       return null;`);
     const sourceText = "return document.querySelector('.mendrel-source-editor .cm-content')?.cmTile.root.view.state.doc.toString() ?? null;";
+    // The switch puts the scroll position back two frames after it: four late seconds.
+    const scrollRestored = () => sleep(4500);
     try {
       await app.showSource();
+      await scrollRestored();
       await app.execute("document.querySelector('.mendrel-source-textarea .cm-line:last-child').scrollIntoView({ block: 'center' }); return null;");
       await app.pointerClick(await app.screenPoint('.mendrel-source-textarea .cm-line:last-child', { x: 0.05, y: 0.5 }));
       await app.keys('ctrl+End');
@@ -218,6 +305,7 @@ describe('rendered editor', () => {
 
       await app.execute(`document.querySelector('button[title="Switch to Rendered Mode"]')?.click(); return null;`);
       await waitFor(async () => (await editorText(app))?.includes('late!'), { what: 'the rendered editor again' });
+      await scrollRestored();
       await caretAtEnd(app);
       await typeKeys(' on');
       await sleep(2500);

@@ -9,6 +9,7 @@ import { MarkdownInput, MermaidCommandInput } from './markdownInput';
 import { WritingBehaviour } from './writingBehaviour';
 import { FadingDeletion } from './fadingDeletion';
 import { linkClicks } from './links';
+import { Autolink } from './autolink';
 import { slashMenu } from './slashMenu';
 import { PipeTableInput } from './tables';
 import { CodeBlocks } from './codeBlocks';
@@ -71,6 +72,7 @@ export function renderedEditorExtensions(services: () => EditorServices) {
     Placeholder.configure({ placeholder: 'Start writing in Markdown, or type / to use commands.', showOnlyCurrent: false }),
     Typography,
     slashMenu(services),
+    Autolink,
     MermaidCommandInput,
     PipeTableInput,
     MarkdownInput,

@@ -6,7 +6,7 @@ import { markdownToDocument } from '../markdown';
 import type { EditorServices } from './extensions';
 import { attachMediaFiles, distinctMediaFiles, hydrateEditorAssets, mediaKind } from './mediaIntake';
 import { insertMediaSource, mediaNodeForSource } from './mediaSources';
-import { classifyPaste, pastedText, type PasteAction } from './pasteIntake';
+import { classifyPaste, loneLinkTarget, pastedText, type PasteAction } from './pasteIntake';
 
 /** Inserts Markdown at the selection, read through the reading transforms under `label`. */
 function insertPastedMarkdown(editor: Editor, text: string, label: 'pasted-markdown' | 'pasted-mermaid-markdown' | 'pasted-text-with-media'): void {
@@ -19,6 +19,11 @@ function runPasteAction(editor: Editor, action: PasteAction, services: EditorSer
     case 'media':
       void insertMediaSource(editor, action.source, action.forceImage, null, services);
       return true;
+    case 'link': {
+      const link = editor.schema.marks.link!.create({ href: action.href });
+      editor.chain().insertContent({ type: 'text', text: action.href, marks: [link.toJSON()] }).scrollIntoView().run();
+      return true;
+    }
     case 'markdown':
       insertPastedMarkdown(editor, action.text, action.label);
       return true;
@@ -40,6 +45,8 @@ function handlePaste(editor: Editor, data: DataTransfer, services: EditorService
   const markdown = data.getData('text/markdown') || data.getData('text/x-markdown') || null;
   const content = { html: data.getData('text/html'), markdown, plain: data.getData('text/plain'), inCodeBlock };
   const files = filesOf(data).filter((file) => mediaKind(file.type, file.name) !== null);
+  const address = files.length === 0 && !inCodeBlock ? loneLinkTarget(pastedText(content)) : null;
+  if (address && linkSelection(editor, address)) return true;
   if (files.length > 0) {
     const text = pastedText(content);
     if (text !== '') {
@@ -51,6 +58,13 @@ function handlePaste(editor: Editor, data: DataTransfer, services: EditorService
   }
   const namesMedium = (source: string) => mediaNodeForSource(editor, source) !== null;
   return runPasteAction(editor, classifyPaste(content, namesMedium), services);
+}
+
+/** Links the selected text to a pasted address, as pasting a link over words does in other editors. */
+function linkSelection(editor: Editor, href: string): boolean {
+  const { selection } = editor.state;
+  if (selection.empty || !selection.$from.sameParent(selection.$to) || !selection.$from.parent.isTextblock) return false;
+  return editor.chain().setMark('link', { href }).run();
 }
 
 function filesOf(data: DataTransfer | null): File[] {

@@ -11,7 +11,9 @@ const paste = (plain: string, extra: { html?: string; markdown?: string; inCodeB
 describe('classifying a paste', () => {
   it.each([
     ['plain words', 'Just some words.', { kind: 'default' }],
-    ['a plain web link', 'https://example.com/page', { kind: 'default' }],
+    ['a plain web link', 'https://example.com/page', { kind: 'link', href: 'https://example.com/page' }],
+    ['a mail address link', 'mailto:me@example.com', { kind: 'link', href: 'mailto:me@example.com' }],
+    ['words around a web link', 'see https://example.com/page now', { kind: 'default' }],
     ['a bare image URL', 'https://example.com/cat.png', { kind: 'media', source: 'https://example.com/cat.png', forceImage: false }],
     [
       'a YouTube watch URL',

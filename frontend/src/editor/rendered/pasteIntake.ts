@@ -137,10 +137,17 @@ export interface PasteContent {
 
 export type PasteAction =
   | { kind: 'media'; source: string; forceImage: boolean }
+  | { kind: 'link'; href: string }
   | { kind: 'markdown'; text: string; label: 'pasted-markdown' | 'pasted-mermaid-markdown' }
   | { kind: 'html'; html: string }
   | { kind: 'notice'; title: string; description: string; text?: string }
   | { kind: 'default' };
+
+/** The pasted text when it is one web, mail or telephone address and nothing else. */
+export function loneLinkTarget(text: string): string | null {
+  const trimmed = text.trim();
+  return /^(?:https?:\/\/[^\s/?#]+\S*|mailto:[^\s@]+@\S+|tel:\+?[\d\-. ()]*\d)$/i.test(trimmed) && !/\s/.test(trimmed) ? trimmed : null;
+}
 
 /** The text a paste stands for: its Markdown, else its plain text, without a byte-order mark or outer line breaks. */
 export function pastedText(content: Pick<PasteContent, 'markdown' | 'plain'>): string {
@@ -166,6 +173,8 @@ export function classifyPaste(content: PasteContent, namesMedium: (source: strin
     if (!MEDIA_TAG.test(text) && whole !== '' && !/\s/.test(whole) && namesMedium(whole) && (isUsableMediaSource(whole) || hasMediaExtension(whole))) {
       return { kind: 'media', source: whole, forceImage: false };
     }
+    const address = loneLinkTarget(text);
+    if (address) return { kind: 'link', href: address };
   }
   if (!content.inCodeBlock) {
     const diagram = htmlDiagramSource(html) ?? (isMermaidSource(withoutMermaidFence(text)) ? text : null);
