@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "main/dispatcher.h"
-#include "platform/shell_headless.h"
+#include "platform/headless/shell_headless.h"
 
 int main(int argc, char** argv) {
   using namespace mendrel;

@@ -10,7 +10,7 @@
 #include "bench/best_time.h"
 #include "github/binding.h"
 #include "main/dispatcher.h"
-#include "platform/shell_headless.h"
+#include "platform/headless/shell_headless.h"
 #include "tests/support/github_stand_in.h"
 #include "version_manager/changes.h"
 #include "version_manager/commit.h"

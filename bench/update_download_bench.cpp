@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/endpoints.h"
-#include "platform/shell_headless.h"
+#include "platform/headless/shell_headless.h"
 #include "updater/download.h"
 
 int main(int argc, char** argv) {

@@ -14,7 +14,7 @@
 #include "main/dispatcher.h"
 #include "main/focus_shortcut.h"
 #include "main/font_scheme.h"
-#include "platform/shell_gtk.h"
+#include "platform/gtk/shell_gtk.h"
 #include "remote/sync_pass.h"
 #include "settings/shortcut_settings.h"
 #include "updater/update_status.h"
@@ -176,9 +176,6 @@ Result<config::GeneratedContext> build_context_on_own_thread(
 }
 
 int run(int argc, char** argv, const config::EmbeddedAssetTable& assets) {
-  // WebKitGTK's DMA-BUF renderer needs a GPU render node; without one (a virtual display,
-  // a remote session) it paints nothing but the background. Fall back to shared memory there.
-  if (!std::filesystem::exists("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   auto maximized_states = std::make_shared<main_window::WindowMaximizedStates>();
   auto builder = build_app_builder(maximized_states);
   auto context = build_context_on_own_thread(assets);

@@ -1,6 +1,6 @@
 // The web-view application shell: the one seam between the program and the
-// windowing system. The GTK + WebKitGTK backend (shell_gtk.cpp) is the real one;
-// the headless backend (shell_headless.h) drives the same contract in tests.
+// windowing system. The GTK + WebKitGTK backend (platform/gtk) is the real one;
+// the headless backend (platform/headless) drives the same contract in tests.
 #pragma once
 
 #include <cstdint>

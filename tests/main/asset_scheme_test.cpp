@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/url.h"
-#include "platform/shell_headless.h"
+#include "platform/headless/shell_headless.h"
 #include "support/http_exchange.h"
 #include "support/main_loop_thread.h"
 #include "support/stand_in_process.h"

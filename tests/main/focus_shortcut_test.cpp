@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "main/startup.h"
-#include "platform/shell_headless.h"
+#include "platform/headless/shell_headless.h"
 #include "settings/settings_store.h"
 #include "support/settings_app.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "database/database.h"
-#include "platform/shell_headless.h"
+#include "platform/headless/shell_headless.h"
 #include "support/temp_dir.h"
 
 namespace mendrel::startup {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "main/asset_scheme.h"
-#include "platform/shell_headless.h"
+#include "platform/headless/shell_headless.h"
 #include "workspace/fixture.h"
 #include "workspace/folders.h"
 #include "workspace/media_storage.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "main/dispatcher.h"
-#include "platform/shell_headless.h"
+#include "platform/headless/shell_headless.h"
 
 namespace mendrel::testing {
 

@@ -8,7 +8,7 @@
 #include "database/database.h"
 #include "main/dispatcher.h"
 #include "main/focus_shortcut.h"
-#include "platform/shell_headless.h"
+#include "platform/headless/shell_headless.h"
 #include "support/temp_dir.h"
 
 namespace mendrel::testing {

@@ -9,7 +9,7 @@ namespace mendrel::platform {
 // returns the process's exit code. A second launch hands its arguments over to
 // the running instance and returns at once, before any window exists.
 // With MENDREL_AUTOMATION=1 in the environment the application runs non-unique
-// and lets WebKitWebDriver drive its existing view.
+// and lets WebKitWebDriver drive its existing view. Applies the DMA-BUF quirk first.
 int run_gtk_app(ShellContext context, AppBuilder builder, int argc, char** argv);
 
 }  // namespace mendrel::platform

@@ -1,7 +1,7 @@
 // The built-in commands the shell answers itself: events, dialogs and read-only
 // queries of the app and its window. The capability check runs before these.
 
-#include "platform/gtk_shell.h"
+#include "platform/gtk/gtk_shell.h"
 
 namespace mendrel::platform {
 namespace {

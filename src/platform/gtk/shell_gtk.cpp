@@ -1,13 +1,14 @@
-#include "platform/shell_gtk.h"
+#include "platform/gtk/shell_gtk.h"
 
 #include <keybinder.h>
 
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/gtk_shell.h"
+#include "platform/gtk/dmabuf_quirk.h"
+#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/x11_display.h"
 #include "platform/main_thread.h"
-#include "platform/x11_display.h"
 
 namespace mendrel::platform {
 
@@ -331,6 +332,7 @@ void GtkShellApp::fire_shortcut(const std::string& accelerator) {
 }
 
 int run_gtk_app(ShellContext context, AppBuilder builder, int argc, char** argv) {
+  apply_dmabuf_quirk();
   // Lives for the whole process: detached timer threads may still hold it at exit.
   auto* app = new GtkShellApp(std::move(context), std::move(builder));
   return app->run(argc, argv);

@@ -1,9 +1,9 @@
 
 #include <iostream>
 
-#include "platform/gtk_shell.h"
+#include "platform/gtk/gtk_shell.h"
 #include "platform/main_thread.h"
-#include "platform/page_ipc_script.h"
+#include "platform/gtk/page_ipc_script.h"
 #include "platform/page_message.h"
 
 namespace mendrel::platform {

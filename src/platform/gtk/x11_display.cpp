@@ -1,4 +1,4 @@
-#include "platform/x11_display.h"
+#include "platform/gtk/x11_display.h"
 
 #include <gdk/gdkx.h>
 

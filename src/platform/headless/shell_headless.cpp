@@ -1,4 +1,4 @@
-#include "platform/shell_headless.h"
+#include "platform/headless/shell_headless.h"
 
 #include <algorithm>
 

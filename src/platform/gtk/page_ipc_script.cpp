@@ -1,4 +1,4 @@
-#include "platform/page_ipc_script.h"
+#include "platform/gtk/page_ipc_script.h"
 
 namespace mendrel::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/glib_handle.h"
-#include "platform/gtk_shell.h"
+#include "platform/gtk/gtk_shell.h"
 
 namespace mendrel::platform {
 namespace {
