@@ -169,6 +169,19 @@ describe('export menu', () => {
     await app.screenshot('export-menu-png-done');
   });
 
+  test('EPUB from the page HTML and LaTeX through pandoc', async () => {
+    const epub = join(paths.out, 'report.epub');
+    await exportThroughMenu(app, 'EPUB', epub);
+    const book = text('pandoc', epub, '--to', 'plain');
+    for (const words of ['Quarterly report', 'Figures to read.', 'Done task']) assert.ok(book.includes(words), words);
+
+    const latex = join(paths.out, 'report.tex');
+    await exportThroughMenu(app, 'LaTeX', latex);
+    const source = readFileSync(latex, 'utf8');
+    assert.match(source, /\\section\{Quarterly report/);
+    assert.match(source, /\\includegraphics/);
+  });
+
   test('PDF printed by Debian chromium', async () => {
     const pdf = join(paths.out, 'report.pdf');
     await exportThroughMenu(app, 'PDF', pdf);
