@@ -1,9 +1,9 @@
-// The page's share of an export in the real application: a 1 MB document with 20 images
-// and 5 diagrams, timed from the press on the export menu's item to the moment the
+// The page's share of an export in the real application: a 1 MB document (or the size
+// given) with 20 images and 5 diagrams, timed from the press on the export menu's item to the moment the
 // request is handed to the native side, for HTML, Word and PNG. The save dialog answers
 // at once and the request is not sent on (the native side's share is bench/export_bench.cpp).
 // Counts how often each medium is fetched and how many fetches were under way at once.
-// Run: xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/export_menu_bench.mjs [runs, default 3]
+// Run: xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/export_menu_bench.mjs [runs, default 3] [kilobytes, default 1000] [formats, default html,docx,image]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -11,6 +11,9 @@ import { join } from 'node:path';
 import { freshEnvironment, startApp, waitFor } from '../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 3);
+const bytes = Number(process.argv[3] ?? 1000) * 1000;
+const formats = (process.argv[4] ?? 'html,docx,image').split(',');
+const MENU_LABELS = { html: 'HTML', docx: 'Word (.docx)', image: '图像' };
 const IMAGES = 20;
 const DIAGRAMS = 5;
 const PIXEL =
@@ -23,7 +26,7 @@ function writeWorkspace(folder) {
   for (let index = 1; index <= IMAGES; index += 1) writeFileSync(join(folder, 'media', `figure-${index}.png`), picture);
   const parts = ['# Export benchmark', ''];
   let section = 0;
-  while (parts.join('\n').length < 1_000_000) {
+  while (parts.join('\n').length < bytes) {
     section += 1;
     parts.push(`## Section ${section}`, '');
     for (let paragraph = 0; paragraph < 6; paragraph += 1) {
@@ -89,13 +92,14 @@ try {
   await waitFor(() => app.execute("return document.querySelector('[data-file-path]') !== null;"), { what: 'the report open', timeoutMs: 60_000 });
   await app.execute("localStorage.setItem('mendrel-export-dependency-notice-acknowledged', 'true'); return null;");
   await app.execute(RECORDER);
-  console.log(`1 MB document, ${IMAGES} images, ${DIAGRAMS} diagrams; load average ${loadavg()[0].toFixed(1)}`);
-  for (const [label, format] of [['HTML', 'html'], ['Word (.docx)', 'docx'], ['图像', 'image']]) {
+  console.log(`${bytes / 1000} KB document, ${IMAGES} images, ${DIAGRAMS} diagrams; load average ${loadavg()[0].toFixed(1)}`);
+  for (const format of formats) {
+    const label = MENU_LABELS[format];
     const times = [];
     let last = null;
     for (let run = 0; run < runs; run += 1) {
       await app.execute(PRESS, [label]);
-      last = await waitFor(() => app.execute(RESULT), { what: `the ${format} request`, timeoutMs: 120_000, intervalMs: 20 });
+      last = await waitFor(() => app.execute(RESULT), { what: `the ${format} request`, timeoutMs: 3_600_000, intervalMs: 20 });
       times.push(last.ms);
       await waitFor(() => app.execute("return document.querySelector('button[data-menu-trigger=\"export\"]:not([disabled])') !== null;"), {
         what: 'the export to end',
