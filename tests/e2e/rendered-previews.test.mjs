@@ -1,6 +1,6 @@
 // Full-window previews in the real app: a double-clicked image and a diagram opened from its view
 // button zoom with keys and the wheel, pan by dragging, reset and close, with the real pointer and
-// keyboard; looking at them never changes the document.
+// keyboard; a click beside an image selects it; none of this changes the document.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -146,6 +146,15 @@ describe('rendered editor previews', () => {
     await sleep(400);
     assert.equal(await count(app, '.mermaid-control-btn'), 0, 'a diagram being edited shows a view button');
     await app.keys('Escape');
+  });
+
+  test('a click in the empty space beside an image selects it', async () => {
+    await app.execute("document.querySelector('.mendrel-prosemirror img.mendrel-image').scrollIntoView({ block: 'center' }); return null;");
+    await app.pointerClick(await app.screenPoint('.mendrel-prosemirror p:has(> img.mendrel-image)', { x: 0.9, y: 0.5 }));
+    await waitFor(() => app.execute("return document.querySelector('.mendrel-prosemirror img.mendrel-image.ProseMirror-selectednode') !== null;"), {
+      what: 'the image selected',
+    });
+    assert.equal(await app.execute("return document.activeElement?.closest('.mendrel-prosemirror') != null;"), true, 'the editor has the focus');
   });
 
   test('looking at previews left the document as it was', async () => {

@@ -20,6 +20,7 @@ import type { MediaBridge } from './mediaIntake';
 import { mediaIntakePlugin } from './mediaPlugin';
 import { AiProvenanceTyping } from './aiProvenance';
 import { previewDoubleClickedImage } from './previews';
+import { selectImageBesideClick } from './imageMargins';
 
 export interface EditorToast {
   type: 'info' | 'success';
@@ -43,9 +44,18 @@ const BlockViews = Extension.create({
   addProseMirrorPlugins: () => [new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews } } })],
 });
 
-const ImagePreviews = Extension.create({
-  name: 'mendrelImagePreviews',
-  addProseMirrorPlugins: () => [new Plugin({ props: { handleDOMEvents: { dblclick: (_view, event) => previewDoubleClickedImage(event) } } })],
+const ImageClicks = Extension.create({
+  name: 'mendrelImageClicks',
+  addProseMirrorPlugins: () => [
+    new Plugin({
+      props: {
+        handleDOMEvents: {
+          mousedown: (view, event) => selectImageBesideClick(view, event),
+          dblclick: (_view, event) => previewDoubleClickedImage(event),
+        },
+      },
+    }),
+  ],
 });
 
 const TableEditing = Extension.create({
@@ -83,7 +93,7 @@ export function renderedEditorExtensions(services: () => EditorServices) {
     Diagrams,
     BlockViews,
     LinkClicks,
-    ImagePreviews,
+    ImageClicks,
     MediaIntake,
     AiProvenanceTyping,
   ];
