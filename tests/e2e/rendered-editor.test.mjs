@@ -121,6 +121,8 @@ describe('rendered editor', () => {
     await typeKeys('graph TD');
     await app.keys('Return');
     await typeKeys('A-->B');
+    // Keys pass through the input method, the pointer does not: the click waits for the typing to land.
+    await waitFor(() => app.execute("return document.activeElement?.value?.endsWith('A-->B') ?? false;"), { what: 'the diagram source typed' });
     await app.pointerClick(await app.screenPoint('.mendrel-prosemirror h1', { x: 0.9, y: 0.5 }));
     await waitFor(async () => (await count(app, '.mendrel-mermaid-preview svg')) === 1, { what: 'the rendered diagram', timeoutMs: 20_000 });
     await app.keys('ctrl+End');
@@ -231,6 +233,9 @@ describe('rendered editor', () => {
       return null;`);
     await caretAtEnd(app);
     await typeKeys(' end');
+    await waitFor(async () => (await editorText(app))?.endsWith(' end'), { what: 'the typed word' });
+    // The editor leaves keys within half a second of an input method's composition to the web view.
+    await sleep(600);
     await app.keys('BackSpace');
     await waitFor(async () => (await editorText(app))?.endsWith(' en'), { what: 'the last character deleted' });
     assert.deepEqual(await app.execute('return window.e2eGhosts;'), ['d'], JSON.stringify(await app.pageErrors()));
