@@ -11,7 +11,7 @@ import '../src/styles/fonts.css';
 import '../src/styles/theme.css';
 import '../src/styles/shell.css';
 import '../src/styles/dialogs.css';
-import type { DocumentsBridge } from '../src/documents/bridge';
+import type { DocumentsBridge } from '../src/documents/env';
 import { DocumentsController } from '../src/documents/controller';
 import { DocumentsProvider } from '../src/documents/context';
 import { EditorArea } from '../src/documents/EditorArea';

@@ -16,7 +16,8 @@ import {
   AudioLines,
   Check,
 } from 'lucide-react';
-import type { AgentRuntimeContext } from './agentContext';
+import type { AgentRuntimeContext, MendrelBridge } from '../bridge';
+import type { ToastRequest } from '../lib/toasts';
 import {
   AGENT_MODELS,
   applyStreamEvent,
@@ -37,17 +38,7 @@ import { Exchange } from './Exchange';
 import { copyText } from '../editor/rendered/codeBlocks';
 import { insertLog } from './insertAnswer';
 
-export interface PaletteToast {
-  type: 'success' | 'info';
-  title: string;
-  description: string;
-}
-
-export interface AgentBridge {
-  listSessions(context: unknown): Promise<unknown>;
-  createSession(context: unknown): Promise<unknown>;
-  streamMessage(payload: unknown, onEvent: (event: unknown) => void): () => void;
-}
+export type AgentBridge = Pick<MendrelBridge['agent'], 'listSessions' | 'createSession' | 'streamMessage'>;
 
 export interface AgentPaletteProps {
   agent: AgentBridge | null;
@@ -58,7 +49,7 @@ export interface AgentPaletteProps {
   onCanvasOpen(): void;
   onCanvasClose(): void;
   onInsertAnswer(answer: string, messageId: string, targetPath: string | undefined): void;
-  onToast(toast: PaletteToast): void;
+  onToast(toast: ToastRequest): void;
 }
 
 const NOT_AVAILABLE = 'Mendrel Agent is not available in this runtime.';

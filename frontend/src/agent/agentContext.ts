@@ -1,14 +1,6 @@
-import { DATABASE_PATH_PREFIX, type DocumentRecord, type WorkspaceSnapshot } from '../documents/records';
+import { DATABASE_PATH_PREFIX, type AgentRuntimeContext, type DocumentRecord, type WorkspaceSnapshot } from '../bridge/types';
 import { isUntitledPath } from '../documents/tabs';
 import { nodeByPath } from '../workspace-tree/tree';
-
-export interface AgentRuntimeContext {
-  workspaceType: 'filesystem' | 'database' | 'none';
-  workspaceRootPath?: string;
-  currentFilePath?: string;
-  brainstormSessionKey?: string;
-  selectedText?: string;
-}
 
 /** The agent's view of a document: its workspace root, or a brainstorm scope for an untitled one. */
 export function buildAgentContext(

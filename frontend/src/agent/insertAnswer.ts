@@ -2,7 +2,7 @@
 // AI-generated: a new range beside the tab's earlier ones, shown by its rendered editor.
 import type { DocumentsController } from '../documents/controller';
 import { editorMode, findTab } from '../documents/state';
-import type { ToastRequest } from '../documents/bridge';
+import type { ToastRequest } from '../lib/toasts';
 import type { RenderedEditorHandle } from '../editor/handles';
 import { makeUiId, placeAnswer, provenanceHash, shiftRangesAfterReplacement, validateProvenanceRanges } from './provenanceRanges';
 import { buildProvenanceSnapshot, storedRangesForText } from './provenanceSnapshot';

@@ -1,7 +1,7 @@
 // The shell's side of the agent palette: it captures the selection when the palette opens,
 // paints it, places the palette over it and keeps the selection in view as the canvas opens.
 import { useCallback, useMemo, useRef, useState } from 'react';
-import type { AgentRuntimeContext } from './agentContext';
+import type { AgentRuntimeContext } from '../bridge/types';
 import {
   anchorAmong,
   centerPosition,

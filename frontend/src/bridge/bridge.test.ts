@@ -106,7 +106,7 @@ const methodCases: MethodCase[] = [
   ['workspace.exportMarkdown', (b) => b.workspace.exportMarkdown({ format: 'pdf' }), 'workspace_export_markdown', { request: { format: 'pdf' } }],
   ['workspace.checkPandoc', (b) => b.workspace.checkPandoc(), 'workspace_check_pandoc', {}],
   ['workspace.readProvenance', (b) => b.workspace.readProvenance('k'), 'workspace_read_provenance', { documentKey: 'k' }],
-  ['workspace.saveProvenance', (b) => b.workspace.saveProvenance({ s: 1 }), 'workspace_save_provenance', { snapshot: { s: 1 } }],
+  ['workspace.saveProvenance', (b) => b.workspace.saveProvenance({ documentKey: 'k', documentPath: '/a.md', workspaceFolderId: 'w1', workspaceType: 'filesystem' as const, markdownHash: 'h', snapshotJson: '{}' }), 'workspace_save_provenance', { snapshot: { documentKey: 'k', documentPath: '/a.md', workspaceFolderId: 'w1', workspaceType: 'filesystem' as const, markdownHash: 'h', snapshotJson: '{}' } }],
   ['workspace.deleteProvenance', (b) => b.workspace.deleteProvenance('k'), 'workspace_delete_provenance', { documentKey: 'k' }],
   ['workspace.saveAsset', (b) => b.workspace.saveAsset('/a.md', { fileName: 'p.png', mimeType: 'image/png', data: new Uint8Array([1, 2, 255]).buffer }), 'workspace_save_asset', { documentPath: '/a.md', payload: { fileName: 'p.png', mimeType: 'image/png', data: [1, 2, 255] } }],
   ['workspace.saveAsset of an array', (b) => b.workspace.saveAsset('/a.md', { fileName: 'p.png', mimeType: 'image/png', data: [256, -1, 1.5] }), 'workspace_save_asset', { documentPath: '/a.md', payload: { fileName: 'p.png', mimeType: 'image/png', data: [256, -1, 1.5] } }],
@@ -149,9 +149,9 @@ const methodCases: MethodCase[] = [
   ['versionManager.syncMarkdownFile', (b) => b.versionManager.syncMarkdownFile('/a.md'), 'version_manager_sync_markdown_file', { filePath: '/a.md' }],
   ['versionManager.listManagedChanges', (b) => b.versionManager.listManagedChanges(), 'version_manager_list_managed_changes', {}],
   ['versionManager.commitAndPush', (b) => b.versionManager.commitAndPush('m'), 'version_manager_commit_and_push', { message: 'm' }],
-  ['agent.listSessions', (b) => b.agent.listSessions({ c: 1 }), 'agent_list_sessions', { context: { c: 1 } }],
-  ['agent.createSession', (b) => b.agent.createSession({ c: 1 }), 'agent_create_session', { context: { c: 1 } }],
-  ['agent.inheritSessions', (b) => b.agent.inheritSessions({ s: 1 }, { t: 1 }), 'agent_inherit_sessions', { sourceContext: { s: 1 }, targetContext: { t: 1 } }],
+  ['agent.listSessions', (b) => b.agent.listSessions({ workspaceType: 'none' }), 'agent_list_sessions', { context: { workspaceType: 'none' } }],
+  ['agent.createSession', (b) => b.agent.createSession({ workspaceType: 'none' }), 'agent_create_session', { context: { workspaceType: 'none' } }],
+  ['agent.inheritSessions', (b) => b.agent.inheritSessions({ workspaceType: 'none', brainstormSessionKey: 's' }, { workspaceType: 'filesystem' }), 'agent_inherit_sessions', { sourceContext: { workspaceType: 'none', brainstormSessionKey: 's' }, targetContext: { workspaceType: 'filesystem' } }],
   ['agent.sendMessage', (b) => b.agent.sendMessage({ p: 1 }), 'agent_send_message', { payload: { p: 1 } }],
 ];
 

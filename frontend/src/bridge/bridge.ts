@@ -2,6 +2,23 @@ import type { NativeChannel } from './channel';
 import { detectPlatform } from './platform';
 import type {
   AboutInfo,
+  AgentRuntimeContext,
+  AssetRecord,
+  CommitResult,
+  DocumentDraft,
+  DocumentProvenanceRow,
+  DocumentRecord,
+  EntryAnswer,
+  GitHubStatus,
+  ManagedChange,
+  MarkdownVersionSync,
+  MarkdownFileChangedEvent,
+  RemoteConfig,
+  RemoteSyncStatus,
+  RemoteSyncSwitches,
+  SaveAsAnswer,
+  SavedDocumentRecord,
+  VersionStatus,
   AiModelConfig,
   AppearanceSettings,
   AssetPayload,
@@ -30,107 +47,108 @@ export interface MendrelBridge {
   };
   settings: {
     getTheme(): Promise<Theme>;
-    setTheme(theme: Theme): Promise<unknown>;
+    setTheme(theme: Theme): Promise<null>;
     getAppearanceSettings(): Promise<AppearanceSettings>;
-    setAppearanceSettings(settings: AppearanceSettings): Promise<unknown>;
+    setAppearanceSettings(settings: AppearanceSettings): Promise<null>;
     getAutoSave(): Promise<boolean>;
-    setAutoSave(enabled: boolean): Promise<unknown>;
+    setAutoSave(enabled: boolean): Promise<null>;
     getAiConfig(): Promise<AiModelConfig>;
-    setAiConfig(config: AiModelConfig): Promise<unknown>;
+    setAiConfig(config: AiModelConfig): Promise<null>;
     getShortcutSettings(): Promise<ShortcutSettings>;
-    setShortcutSettings(settings: ShortcutSettings): Promise<unknown>;
+    setShortcutSettings(settings: ShortcutSettings): Promise<null>;
     getTypographySettings(): Promise<TypographySettings>;
     importEditorFont(): Promise<TypographySettings | null>;
     removeEditorFont(fontId: string): Promise<TypographySettings>;
-    setTypographySettings(settings: TypographySettings): Promise<unknown>;
-    getRemoteConfig(): Promise<unknown>;
-    getRemoteSyncConfig(): Promise<unknown>;
+    setTypographySettings(settings: TypographySettings): Promise<null>;
+    getRemoteConfig(): Promise<RemoteConfig>;
+    getRemoteSyncConfig(): Promise<RemoteSyncSwitches>;
     saveRemoteConfig(config: unknown): Promise<unknown>;
     saveRemoteSyncConfig(config: unknown): Promise<unknown>;
   };
   remote: {
     createMendrelProject(config: unknown): Promise<unknown>;
-    getSyncStatus(): Promise<unknown>;
+    getSyncStatus(): Promise<RemoteSyncStatus>;
     listAvailableRegions(config: unknown): Promise<unknown>;
-    retryFailedSync(): Promise<unknown>;
-    syncNow(): Promise<unknown>;
+    retryFailedSync(): Promise<RemoteSyncStatus>;
+    syncNow(): Promise<RemoteSyncStatus>;
     testConnection(): Promise<unknown>;
   };
   workspace: {
     get(): Promise<WorkspaceSnapshot>;
     addFolder(): Promise<WorkspaceSnapshot>;
-    createDatabaseWorkspace(name: string): Promise<unknown>;
-    readMarkdown(filePath: string): Promise<unknown>;
-    watchMarkdownFiles(filePaths: string[]): Promise<unknown>;
-    saveMarkdown(filePath: string, content: string, baseContentHash?: string): Promise<unknown>;
-    saveMarkdownAs(parentPath: string, name: string, content: string): Promise<unknown>;
+    createDatabaseWorkspace(name: string): Promise<EntryAnswer>;
+    readMarkdown(filePath: string): Promise<DocumentRecord>;
+    watchMarkdownFiles(filePaths: string[]): Promise<null>;
+    /** `baseContentHash`: the contentHash of the version the tab last read or wrote. */
+    saveMarkdown(filePath: string, content: string, baseContentHash?: string): Promise<SavedDocumentRecord>;
+    saveMarkdownAs(parentPath: string, name: string, content: string): Promise<SaveAsAnswer>;
     selectExportPath(format: string, defaultPath: string): Promise<string | null>;
     exportMarkdown(request: unknown): Promise<unknown>;
     checkPandoc(): Promise<unknown>;
-    readProvenance(documentKey: string): Promise<unknown>;
-    saveProvenance(snapshot: unknown): Promise<unknown>;
-    deleteProvenance(documentKey: string): Promise<unknown>;
-    saveAsset(documentPath: string, payload: AssetPayload): Promise<unknown>;
-    importAssetFromPath(documentPath: string, sourcePath: string): Promise<unknown>;
-    resolveAsset(documentPath: string, assetPath: string): Promise<unknown>;
-    readAssetMeta(documentPath: string, assetPath: string): Promise<unknown>;
-    createEntry(parentPath: string, entryType: string, name: string): Promise<unknown>;
-    renameEntry(filePath: string, name: string): Promise<unknown>;
-    duplicateEntry(filePath: string): Promise<unknown>;
-    pasteEntry(sourcePath: string, targetFolderPath: string, mode: string): Promise<unknown>;
-    deleteEntry(filePath: string): Promise<unknown>;
-    removeFolder(workspaceFolderId: string): Promise<unknown>;
-    reveal(filePath: string): Promise<unknown>;
-    openPath(filePath: string): Promise<unknown>;
-    copyPath(filePath: string): Promise<unknown>;
-    keepDraft(filePath: string, name: string, content: string): Promise<unknown>;
-    dropDraft(filePath: string): Promise<unknown>;
-    clearDrafts(): Promise<unknown>;
-    listDrafts(): Promise<unknown>;
-    onChanged(handler: Handler<unknown>): Unsubscribe;
-    onMarkdownFileChanged(handler: Handler<unknown>): Unsubscribe;
+    readProvenance(documentKey: string): Promise<DocumentProvenanceRow | null>;
+    saveProvenance(snapshot: DocumentProvenanceRow): Promise<DocumentProvenanceRow>;
+    deleteProvenance(documentKey: string): Promise<null>;
+    saveAsset(documentPath: string, payload: AssetPayload): Promise<AssetRecord>;
+    importAssetFromPath(documentPath: string, sourcePath: string): Promise<AssetRecord>;
+    resolveAsset(documentPath: string, assetPath: string): Promise<AssetRecord>;
+    readAssetMeta(documentPath: string, assetPath: string): Promise<AssetRecord>;
+    createEntry(parentPath: string, entryType: 'file' | 'folder', name: string): Promise<EntryAnswer>;
+    renameEntry(filePath: string, name: string): Promise<EntryAnswer>;
+    duplicateEntry(filePath: string): Promise<EntryAnswer>;
+    pasteEntry(sourcePath: string, targetFolderPath: string, mode: 'copy' | 'cut'): Promise<EntryAnswer>;
+    deleteEntry(filePath: string): Promise<WorkspaceSnapshot>;
+    removeFolder(workspaceFolderId: string): Promise<WorkspaceSnapshot>;
+    reveal(filePath: string): Promise<null>;
+    openPath(filePath: string): Promise<null>;
+    copyPath(filePath: string): Promise<null>;
+    keepDraft(filePath: string, name: string, content: string): Promise<null>;
+    dropDraft(filePath: string): Promise<null>;
+    clearDrafts(): Promise<null>;
+    listDrafts(): Promise<DocumentDraft[]>;
+    onChanged(handler: Handler<WorkspaceSnapshot>): Unsubscribe;
+    onMarkdownFileChanged(handler: Handler<MarkdownFileChangedEvent>): Unsubscribe;
   };
   app: {
     checkForUpdates(): Promise<UpdateStatus>;
     getInfo(): Promise<AboutInfo>;
     installUpdate(): Promise<UpdateStatus>;
     listOpenSourceComponents(): Promise<OpenSourceComponent[]>;
-    openExternal(url: string): Promise<unknown>;
-    revealPath(filePath: string): Promise<unknown>;
+    openExternal(url: string): Promise<null>;
+    revealPath(filePath: string): Promise<null>;
     onUpdateStatus(handler: Handler<UpdateStatus>): Unsubscribe;
     platform: Platform;
   };
   windowControls: {
-    close(): Promise<unknown>;
+    close(): Promise<null>;
     isFullscreen(): Promise<boolean>;
     isMaximized(): Promise<boolean>;
-    minimize(): Promise<unknown>;
+    minimize(): Promise<null>;
     setFullscreen(fullscreen: boolean): Promise<boolean>;
     /** Hands a press on an edge or corner to the window manager, which resizes the window with the pointer. */
-    startResizing(edge: WindowEdge): Promise<unknown>;
+    startResizing(edge: WindowEdge): Promise<null>;
     toggleMaximize(): Promise<boolean>;
     onMaximizedChange(handler: Handler<boolean>): Unsubscribe;
     /** The window manager or the desktop asks to close the window; the page decides. */
-    onCloseRequested(handler: Handler<unknown>): Unsubscribe;
+    onCloseRequested(handler: Handler<void>): Unsubscribe;
   };
   github: {
-    getStatus(): Promise<unknown>;
+    getStatus(): Promise<GitHubStatus>;
     startBinding(): Promise<unknown>;
-    completeBinding(sessionId: string): Promise<unknown>;
-    unbind(): Promise<unknown>;
-    openVerificationUrl(url: string): Promise<unknown>;
+    completeBinding(sessionId: string): Promise<GitHubStatus>;
+    unbind(): Promise<GitHubStatus>;
+    openVerificationUrl(url: string): Promise<null>;
   };
   versionManager: {
-    getStatus(): Promise<unknown>;
-    ensureRepository(): Promise<unknown>;
-    syncMarkdownFile(filePath: string): Promise<unknown>;
-    listManagedChanges(): Promise<unknown>;
-    commitAndPush(message: string): Promise<unknown>;
+    getStatus(): Promise<VersionStatus>;
+    ensureRepository(): Promise<VersionStatus>;
+    syncMarkdownFile(filePath: string): Promise<MarkdownVersionSync>;
+    listManagedChanges(): Promise<ManagedChange[]>;
+    commitAndPush(message: string): Promise<CommitResult>;
   };
   agent: {
-    listSessions(context: unknown): Promise<unknown>;
-    createSession(context: unknown): Promise<unknown>;
-    inheritSessions(sourceContext: unknown, targetContext: unknown): Promise<unknown>;
+    listSessions(context: AgentRuntimeContext): Promise<unknown>;
+    createSession(context: AgentRuntimeContext): Promise<unknown>;
+    inheritSessions(sourceContext: AgentRuntimeContext, targetContext: AgentRuntimeContext): Promise<{ movedSessions: number }>;
     sendMessage(payload: unknown): Promise<unknown>;
     streamMessage(payload: unknown, onEvent: Handler<unknown>): Unsubscribe;
     onOpenPalette(handler: Handler<unknown>): Unsubscribe;

@@ -1,6 +1,6 @@
 import type { DocumentsController } from './controller';
 import type { DocumentsState } from './state';
-import { createStoreContext } from './storeContext';
+import { createStoreContext } from '../lib/storeContext';
 
 const documents = createStoreContext<DocumentsController, DocumentsState>('DocumentsController');
 

@@ -1,5 +1,5 @@
 import { buildAgentContext } from '../agent/agentContext';
-import type { DocumentsEnv } from './bridge';
+import type { DocumentsEnv } from './env';
 import {
   ensureGroup,
   groupKey,
@@ -12,7 +12,7 @@ import {
   type DropIntent,
 } from './groups';
 import { loadProvenance, renderedProvenance, sourceEditProvenance, storeProvenance, type EditorProvenance } from './provenance';
-import type { MarkdownFileChangedEvent, OutsideChangeCopy, WorkspaceSnapshot } from './records';
+import type { MarkdownFileChangedEvent, OutsideChangeCopy, WorkspaceSnapshot } from '../bridge/types';
 import {
   INITIAL_DOCUMENTS_STATE,
   editorMode,

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DRAFT_DELAY_MS, DraftKeeper, draftDelay, restoreDrafts, type DocumentDraft, type DraftsApi } from './drafts';
+import type { DocumentDraft } from '../bridge';
+import { DRAFT_DELAY_MS, DraftKeeper, draftDelay, restoreDrafts, type DraftsApi } from './drafts';
 import { ROOT, harness, settle, type Harness } from './fakeBridge.test-support';
 import { findTab } from './state';
 import { isUntitled } from './tabs';
@@ -15,14 +16,17 @@ function nativeDrafts(stored: DocumentDraft[] = []) {
     keepDraft: async (filePath, name, content) => {
       calls.push(`keep ${filePath}`);
       drafts.set(filePath, { filePath, name, content });
+      return null;
     },
     dropDraft: async (filePath) => {
       calls.push(`drop ${filePath}`);
       drafts.delete(filePath);
+      return null;
     },
     clearDrafts: async () => {
       calls.push('clear');
       drafts.clear();
+      return null;
     },
     listDrafts: async () => [...drafts.values()],
   };

@@ -2,22 +2,12 @@
 // the user types, so that a crash of the page or the end of the process loses none of it. The
 // next page brings the drafts back into tabs; a save, a discard or a close that the user
 // confirmed forgets them.
+import type { DocumentDraft, MendrelBridge } from '../bridge';
 import { filesByPath } from '../workspace-tree/tree';
 import { findTab, type DocumentsState } from './state';
 import { isUntitled, isUntitledPath, newUntitledPath, newUntitledTab, type OpenDocumentTab } from './tabs';
 
-export interface DocumentDraft {
-  filePath: string;
-  name: string;
-  content: string;
-}
-
-export interface DraftsApi {
-  keepDraft(filePath: string, name: string, content: string): Promise<unknown>;
-  dropDraft(filePath: string): Promise<unknown>;
-  clearDrafts(): Promise<unknown>;
-  listDrafts(): Promise<unknown>;
-}
+export type DraftsApi = Pick<MendrelBridge['workspace'], 'keepDraft' | 'dropDraft' | 'clearDrafts' | 'listDrafts'>;
 
 /** Edits are sent together when they come this close after one another. */
 export const DRAFT_DELAY_MS = 100;

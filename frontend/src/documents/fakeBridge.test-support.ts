@@ -1,6 +1,8 @@
 // An in-memory workspace behind the bridge methods the documents use, for tests.
-import type { DocumentsBridge, DocumentsEnv, ToastRequest, WorkspaceApi } from './bridge';
+import type { ToastRequest } from '../lib/toasts';
+import type { DocumentsBridge, DocumentsEnv, WorkspaceApi } from './env';
 import { DocumentsController } from './controller';
+import { initialVersionStatus } from '../version/records';
 import type {
   DocumentProvenanceRow,
   DocumentRecord,
@@ -8,7 +10,7 @@ import type {
   MarkdownFileChangedEvent,
   WorkspaceSnapshot,
   WorkspaceTreeNode,
-} from './records';
+} from '../bridge/types';
 
 export const ROOT = '/ws';
 
@@ -219,7 +221,7 @@ export class FakeWorkspace {
     return {
       workspace,
       agent: { inheritSessions: (source, target) => this.answer('inheritSessions', [source, target], () => ({ movedSessions: 0 })) },
-      versionManager: { getStatus: () => this.answer('getStatus', [], () => ({})) },
+      versionManager: { getStatus: () => this.answer('getStatus', [], () => initialVersionStatus) },
     };
   }
 }

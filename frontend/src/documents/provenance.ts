@@ -12,14 +12,11 @@ import {
   storedRangesForText,
   type DocJson,
 } from '../agent/provenanceSnapshot';
-import { DATABASE_PATH_PREFIX, type DocumentProvenanceRow, type DocumentRecord } from './records';
+import type { MendrelBridge } from '../bridge';
+import { DATABASE_PATH_PREFIX, type DocumentProvenanceRow, type DocumentRecord } from '../bridge/types';
 import { isUntitledPath, type OpenDocumentTab, type ProvenanceFields } from './tabs';
 
-export interface ProvenanceApi {
-  readProvenance(documentKey: string): Promise<DocumentProvenanceRow | null>;
-  saveProvenance(snapshot: DocumentProvenanceRow): Promise<unknown>;
-  deleteProvenance(documentKey: string): Promise<unknown>;
-}
+export type ProvenanceApi = Pick<MendrelBridge['workspace'], 'readProvenance' | 'saveProvenance' | 'deleteProvenance'>;
 
 /** What the rendered editor of a saved document holds: its document and the AI ranges it finds in the saved text. */
 export interface EditorProvenance {

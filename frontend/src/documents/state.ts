@@ -1,6 +1,6 @@
 import type { EditorMode } from '../editor/handles';
 import { renameInGroupKey, type DropIntent, type TabGroup } from './groups';
-import { EMPTY_SNAPSHOT, type WorkspaceSnapshot } from './records';
+import { EMPTY_SNAPSHOT, type WorkspaceSnapshot } from '../bridge/types';
 import type { OpenDocumentTab, TabStatus } from './tabs';
 
 export type SaveIndicator = 'saving' | 'success';

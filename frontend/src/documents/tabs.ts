@@ -1,4 +1,4 @@
-import type { DocumentRecord, WorkspaceTreeNode } from './records';
+import type { DocumentRecord, WorkspaceTreeNode } from '../bridge/types';
 
 export type TabStatus = 'saved' | 'unsaved' | 'saving' | 'failed';
 

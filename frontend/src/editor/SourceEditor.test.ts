@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { EditorState, Text } from '@codemirror/state';
-import { countWords } from '../shell/layout';
+import { countWords } from '../lib/countWords';
 import { SplicedText } from './splicedText';
 import { documentWords } from './wordCount';
 

@@ -1,5 +1,5 @@
 import type { Text } from '@codemirror/state';
-import { countWords } from '../shell/layout';
+import { countWords } from '../lib/countWords';
 
 // A document shares every chunk an edit did not touch with the version before it, so counts
 // kept by chunk make the count after a keystroke cost the chunks on one path from the root

@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import type { ToastRequest } from '../shell/toasts';
+import type { ToastRequest } from '../lib/toasts';
 import { EXPORT_NOTICE_FLAG, ExportFlow, PANDOC_INSTALL_URL, type ExportFlowEnv, type ExportRendering } from './exportFlow';
 
 function memoryStorage(initial: Record<string, string> = {}) {

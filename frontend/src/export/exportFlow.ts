@@ -1,6 +1,6 @@
 // The export menu's flow: notices about pandoc, the target file, what the page
 // prepares for each format, the request, and the title bar's export status.
-import type { ToastRequest } from '../shell/toasts';
+import type { ToastRequest } from '../lib/toasts';
 import { exportFileName, exportFormatRow, exportTitle, isPandocDependencyError, type ExportFormatRow } from './formats';
 import type { PreparedMarkdown } from './pandocMarkdown';
 

@@ -1,53 +1,11 @@
 import { useCallback, useState } from 'react';
-import type { MendrelBridge } from '../bridge';
-
-/** The hosted project's configuration as the native side answers it: no secret, only whether one is saved. */
-export interface RemoteConfig {
-  databaseHost: string;
-  databasePasswordSaved: boolean;
-  initializedAt: number | null;
-  lastError: string;
-  organizationSlug: string;
-  patSaved: boolean;
-  projectName: string;
-  projectRef: string;
-  projectUrl: string;
-  publishableKeySaved: boolean;
-  region: string;
-  secretKeySaved: boolean;
-  status: string;
-  statusCode: number;
-  updatedAt: number | null;
-}
+import type { MendrelBridge, RemoteConfig, RemoteSyncStatus, RemoteSyncSwitches } from '../bridge';
 
 export interface RemoteForm {
   databasePassword: string;
   organizationSlug: string;
   personalAccessToken: string;
   region: string;
-}
-
-export interface RemoteSyncSwitches {
-  autoSyncEnabled: boolean;
-  conflictPolicy: number;
-  pullOnStartup: boolean;
-  pushOnSave: boolean;
-  syncAssets: boolean;
-  syncDatabaseWorkspaces: boolean;
-  syncDeletes: boolean;
-  syncLocalOpenedMarkdown: boolean;
-  syncProvenance: boolean;
-}
-
-export interface RemoteSyncStatus {
-  conflictCount: number;
-  failedCount: number;
-  lastError: string;
-  lastRunAt: number | null;
-  pendingPullCount: number;
-  pendingPushCount: number;
-  running: boolean;
-  syncedCount: number;
 }
 
 export const DEFAULT_REMOTE_REGION = 'us-east-1';

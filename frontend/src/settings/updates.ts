@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
 import type { AboutInfo, MendrelBridge, OpenSourceComponent, UpdateStatus } from '../bridge';
 import type { Translator } from '../i18n/translate';
-import type { ToastRequest } from '../shell/toasts';
+import type { ToastRequest } from '../lib/toasts';
 
 export const PRODUCT_SITE = 'https://mendrel.app';
 export const INITIAL_ABOUT: AboutInfo = { githubUrl: PRODUCT_SITE, license: '', logoDataUrl: '', name: 'Mendrel', version: '0.0.0' };

@@ -8,7 +8,7 @@ import type {
   TypographySettings,
 } from '../bridge';
 import { createUiTranslator, resolveUiLanguage, type Translator, type UiLanguage } from '../i18n/translate';
-import type { ToastRequest } from '../shell/toasts';
+import type { ToastRequest } from '../lib/toasts';
 import { applyAppearance, applyTheme } from './apply';
 import { normalizeShortcuts, type ShortcutField } from './chords';
 import {

@@ -21,7 +21,7 @@ import { TitleBar } from './TitleBar';
 import { ExportFlow } from '../export/exportFlow';
 import { importWithRetry } from '../editor/rendered/lazyImport';
 import { WindowEdges } from './WindowEdges';
-import { ToastViewport, useToasts } from './toasts';
+import { ToastViewport, useToasts } from '../lib/toasts';
 import { useFocusMode } from './focusMode';
 import { useAgentPaletteAnchor } from '../agent/paletteAnchor';
 import { translateUiText } from '../i18n/translate';

@@ -54,7 +54,7 @@ export function EditorHeader(props: EditorHeaderProps) {
   const shortcut = (action: Parameters<typeof menuShortcutLabel>[0]) => menuShortcutLabel(action, platform);
   const active = documents.active;
   const hasDocument = active !== null;
-  const indicator = active?.saveIndicator ?? 'idle';
+  const indicator = active?.saveIndicator ?? null;
   const saveState = saveButtonState(indicator, active?.status ?? null, props.autoSave);
   const viewLabel = active?.mode === 'source' ? 'Switch to Rendered Mode' : 'Switch to Source Mode';
   const choose = (action: () => void) => () => {

@@ -1,8 +1,8 @@
 import { createContext, useContext } from 'react';
-import type { MendrelBridge, Platform, Theme } from '../bridge';
+import type { MendrelBridge, Platform, Theme, VersionStatus } from '../bridge';
 import type { Translator, UiLanguage } from '../i18n/translate';
 import type { ContextMenuState, NameDialogRequest } from './dialogs';
-import type { ToastRequest } from './toasts';
+import type { ToastRequest } from '../lib/toasts';
 
 /**
  * The services the shell offers the views it hosts (documents, tree, editors, agent palette,
@@ -33,7 +33,7 @@ export interface ShellServices {
   closeContextMenus(): void;
   openNameDialog(request: NameDialogRequest, onSubmit: (name: string) => Promise<boolean> | boolean): void;
   /** A version status answered after a save. */
-  onVersionStatus(status: unknown): void;
+  onVersionStatus(status: VersionStatus): void;
 }
 
 export const ShellContext = createContext<ShellServices | null>(null);

@@ -1,5 +1,7 @@
 import { useDeferredValue, useMemo, useRef } from 'react';
-import { countWords, statusBarLabel, type TabStatus } from './layout';
+import type { TabStatus } from '../documents/tabs';
+import { countWords } from '../lib/countWords';
+import { statusBarLabel } from './layout';
 
 interface Counts {
   words: number;

@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
-import type { AgentRuntimeContext } from '../agent/agentContext';
-import type { SaveIndicator, TabStatus } from './layout';
+import type { AgentRuntimeContext } from '../bridge/types';
+import type { SaveIndicator } from '../documents/state';
+import type { TabStatus } from '../documents/tabs';
 
 /**
  * What the shell needs from the documents, tabs, tree and outline (built in src/documents and
@@ -13,7 +14,7 @@ export interface DocumentsSlot {
     path: string;
     name: string;
     status: TabStatus;
-    saveIndicator: SaveIndicator;
+    saveIndicator: SaveIndicator | null;
     mode: 'rendered' | 'source';
   } | null;
   documentLoading: boolean;

@@ -3,7 +3,6 @@ import type { EditorMode, EditorProps } from '../editor/handles';
 import { DocumentsProvider, useDocuments, useDocumentsState } from '../documents/context';
 import { DocumentsController } from '../documents/controller';
 import { DraftKeeper, restoreDrafts } from '../documents/drafts';
-import type { DocumentsBridge } from '../documents/bridge';
 import { editorMode, findTab, type DocumentsState } from '../documents/state';
 import { SaveLocationDialog } from '../documents/SaveLocationDialog';
 import { TabStrip } from '../documents/TabStrip';
@@ -12,7 +11,7 @@ import { TreeProvider } from '../workspace-tree/context';
 import { OutlineView } from '../workspace-tree/OutlineView';
 import { treeMenuEntries } from '../workspace-tree/TreeContextMenu';
 import { TreeController } from '../workspace-tree/treeController';
-import type { WorkspaceTreeNode } from '../documents/records';
+import type { WorkspaceTreeNode } from '../bridge/types';
 import { WorkspaceFiles } from '../workspace-tree/WorkspaceFiles';
 import { reportRejection } from '../settings/useSettings';
 import type { DocumentsSlot } from './documentsSlot';
@@ -46,7 +45,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
 
   const { controller, tree } = useMemo(() => {
     const env = {
-      bridge: bridge as unknown as DocumentsBridge,
+      bridge,
       toast: (toast: Parameters<typeof showToast>[0]) => void showToast(toast),
       confirm: (message: string) => window.confirm(message),
       onActivate: showFilesView,
@@ -105,7 +104,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     () =>
       activePath === null
         ? null
-        : { path: activePath, name: activeName, status: activeStatus, saveIndicator: saveIndicator ?? ('idle' as const), mode },
+        : { path: activePath, name: activeName, status: activeStatus, saveIndicator: saveIndicator ?? null, mode },
     [activePath, activeName, activeStatus, saveIndicator, mode],
   );
 

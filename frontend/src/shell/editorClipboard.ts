@@ -1,7 +1,7 @@
 import { marked } from 'marked';
 import type { ClipboardContent, ClipboardImage } from '../bridge';
 import type { RenderedEditorHandle, SourceEditorHandle } from '../editor/handles';
-import type { ToastRequest } from './toasts';
+import type { ToastRequest } from '../lib/toasts';
 
 export const CLIPBOARD_UNAVAILABLE: ToastRequest = {
   type: 'info',

@@ -2,7 +2,8 @@
 import { describe, expect, it } from 'vitest';
 import { defaultShortcuts } from '../settings/chords';
 import { globalKeyAction, isOutsideGlobalKeys, isSaveKey, menuShortcutAction, menuShortcutLabel, type GlobalKeyEvent } from './keyboard';
-import { clampSidebarWidth, countWords, saveButtonState, sidebarWidthForKey, statusBarLabel } from './layout';
+import { countWords } from '../lib/countWords';
+import { clampSidebarWidth, saveButtonState, sidebarWidthForKey, statusBarLabel } from './layout';
 
 const key = (value: string, extra: Partial<GlobalKeyEvent> = {}): GlobalKeyEvent => ({
   key: value,
@@ -94,10 +95,10 @@ describe('sidebar and status bar rules', () => {
 
   it.each([
     ['saving', 'saved', true, 'Saving'],
-    ['idle', 'saved', true, 'Saved'],
-    ['idle', 'saved', false, 'Save'],
-    ['idle', 'failed', true, 'Retry Save'],
-    ['idle', 'unsaved', true, 'Save'],
+    [null, 'saved', true, 'Saved'],
+    [null, 'saved', false, 'Save'],
+    [null, 'failed', true, 'Retry Save'],
+    [null, 'unsaved', true, 'Save'],
   ] as const)('save button %s/%s auto %s reads %s', (indicator, status, autoSave, state) =>
     expect(saveButtonState(indicator, status, autoSave)).toBe(state),
   );

@@ -1,4 +1,6 @@
 // Shell constants and the small pure rules behind the sidebar and the status bar.
+import type { SaveIndicator } from '../documents/state';
+import type { TabStatus } from '../documents/tabs';
 
 export const SIDEBAR_DEFAULT_WIDTH = 300;
 export const SIDEBAR_MIN_WIDTH = 148;
@@ -31,24 +33,6 @@ export function sidebarWidthForKey(key: string, width: number): number | null {
   }
 }
 
-/** Runs of non-white-space characters. */
-const WHITE_SPACE = /\s/;
-
-/** Runs of non-white-space characters; a loop, since a match list of a long document costs a frame. */
-export function countWords(text: string): number {
-  let words = 0;
-  let inWord = false;
-  for (let index = 0; index < text.length; index += 1) {
-    const code = text.charCodeAt(index);
-    const space = code === 32 || (code >= 9 && code <= 13) || (code > 127 && WHITE_SPACE.test(text[index]));
-    if (!space && !inWord) words += 1;
-    inWord = !space;
-  }
-  return words;
-}
-
-export type TabStatus = 'saved' | 'unsaved' | 'saving' | 'failed';
-
 export function statusBarLabel(status: TabStatus | null): string {
   switch (status) {
     case 'saving':
@@ -62,12 +46,10 @@ export function statusBarLabel(status: TabStatus | null): string {
   }
 }
 
-export type SaveIndicator = 'idle' | 'saving' | 'success' | 'failed';
-
 /** The {state} of the save button's accessible name. */
-export function saveButtonState(indicator: SaveIndicator, status: TabStatus | null, autoSave: boolean): string {
+export function saveButtonState(indicator: SaveIndicator | null, status: TabStatus | null, autoSave: boolean): string {
   if (indicator === 'saving' || status === 'saving') return 'Saving';
-  if (indicator === 'failed' || status === 'failed') return 'Retry Save';
+  if (status === 'failed') return 'Retry Save';
   if (status === 'saved') return autoSave ? 'Saved' : 'Save';
   return 'Save';
 }

@@ -4,8 +4,10 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Sidebar } from '../shell/Sidebar';
 import { createUiTranslator } from '../i18n/translate';
-import { VersionController, type VersionBridge, type VersionToast } from './controller';
-import { initialGitHubStatus, initialVersionStatus, type VersionStatus } from './records';
+import type { ToastRequest } from '../lib/toasts';
+import { VersionController, type VersionBridge } from './controller';
+import type { CommitResult, VersionStatus } from '../bridge/types';
+import { initialGitHubStatus, initialVersionStatus } from './records';
 import { VersionView } from './VersionPanel';
 
 // The switch is off in this version; these tests turn it on.
@@ -53,11 +55,11 @@ function setup(status: VersionStatus) {
     github: { getStatus: vi.fn(async () => status.github) },
     versionManager: {
       getStatus: vi.fn(async () => status),
-      ensureRepository: vi.fn(async (): Promise<unknown> => ({ ...status, repository: REPOSITORY })),
-      commitAndPush: vi.fn(async (_message: string): Promise<unknown> => ({ commitOid: '0123456789abcdef0123456789abcdef01234567', pushed: true, status: READY })),
+      ensureRepository: vi.fn(async (): Promise<VersionStatus> => ({ ...status, repository: REPOSITORY })),
+      commitAndPush: vi.fn(async (_message: string): Promise<CommitResult> => ({ commitOid: '0123456789abcdef0123456789abcdef01234567', pushed: true, status: READY })),
     },
   } satisfies VersionBridge;
-  const toasts: VersionToast[] = [];
+  const toasts: ToastRequest[] = [];
   const openSettings = vi.fn();
   const controller = new VersionController({ bridge, toast: (toast) => toasts.push(toast), openSettings });
   controller.receiveVersionStatus(status);
@@ -174,7 +176,7 @@ describe('VersionPanel with the switch on', () => {
 describe('VersionController actions', () => {
   it('runs one action at a time and ignores Ctrl+Enter while busy', async () => {
     const { controller, bridge } = setup(READY);
-    const pending = deferred<unknown>();
+    const pending = deferred<CommitResult>();
     bridge.versionManager.commitAndPush.mockReturnValueOnce(pending.promise);
     const first = controller.commitAndPushVersions();
     expect(controller.getState().busy).toBe(true);

@@ -1,7 +1,7 @@
 import { useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
 import { CircleCheck, ExternalLink, File, FilePlus, Info, RefreshCw, Trash2 } from 'lucide-react';
 import type { VersionController } from './controller';
-import type { ManagedChange, VersionStatus } from './records';
+import type { ManagedChange, VersionStatus } from '../bridge/types';
 import './versionPanel.css';
 
 export interface VersionPanelProps {

@@ -1,4 +1,5 @@
-import type { GitHubStatus, CommitResult, VersionStatus } from './records';
+import type { GitHubStatus, MendrelBridge, VersionStatus } from '../bridge';
+import type { ToastRequest } from '../lib/toasts';
 import { initialGitHubStatus, initialVersionStatus } from './records';
 
 export interface VersionState {
@@ -8,25 +9,15 @@ export interface VersionState {
   commitMessage: string;
 }
 
-export interface VersionToast {
-  type: 'success' | 'info';
-  title: string;
-  description: string;
-}
-
-/** The slice of the bridge the version history uses; every call resolves with the native answer. */
+/** The slice of the bridge the version history uses. */
 export interface VersionBridge {
-  github: { getStatus(): Promise<unknown> };
-  versionManager: {
-    getStatus(): Promise<unknown>;
-    ensureRepository(): Promise<unknown>;
-    commitAndPush(message: string): Promise<unknown>;
-  };
+  github: Pick<MendrelBridge['github'], 'getStatus'>;
+  versionManager: Pick<MendrelBridge['versionManager'], 'getStatus' | 'ensureRepository' | 'commitAndPush'>;
 }
 
 export interface VersionEnv {
   bridge: VersionBridge | null;
-  toast(toast: VersionToast): void;
+  toast(toast: ToastRequest): void;
   openSettings(): void;
 }
 
@@ -66,13 +57,11 @@ export class VersionController {
   }
 
   /** A version status answer replaces the whole status; its `github` member is the GitHub status. */
-  receiveVersionStatus = (status: unknown): void => {
-    const versionStatus = status as VersionStatus;
+  receiveVersionStatus = (versionStatus: VersionStatus): void => {
     this.update({ versionStatus, githubStatus: versionStatus.github });
   };
 
-  receiveGitHubStatus = (status: unknown): void => {
-    const githubStatus = status as GitHubStatus;
+  receiveGitHubStatus = (githubStatus: GitHubStatus): void => {
     this.update({ githubStatus, versionStatus: { ...this.state.versionStatus, github: githubStatus } });
   };
 
@@ -109,7 +98,7 @@ export class VersionController {
     if (!bridge || this.state.busy) return;
     this.update({ busy: true });
     try {
-      const status = (await bridge.versionManager.ensureRepository()) as VersionStatus;
+      const status = await bridge.versionManager.ensureRepository();
       this.receiveVersionStatus(status);
       const owner = status.repository?.owner ?? 'GitHub';
       this.env.toast({ type: 'success', title: 'Version Repository Ready', description: `${owner}/mendrel-version-manager is ready.` });
@@ -129,7 +118,7 @@ export class VersionController {
     if (!bridge || this.state.busy) return;
     this.update({ busy: true });
     try {
-      const result = (await bridge.versionManager.commitAndPush(this.state.commitMessage)) as CommitResult;
+      const result = await bridge.versionManager.commitAndPush(this.state.commitMessage);
       this.receiveVersionStatus(result.status);
       if (result.pushed) {
         this.update({ commitMessage: '' });

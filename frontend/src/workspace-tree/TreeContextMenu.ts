@@ -1,6 +1,6 @@
 import { type LucideIcon, Clipboard, Copy, ExternalLink, FilePlus, Folder, FolderPlus, Pencil, Scissors, Trash2, X } from 'lucide-react';
 import type { Platform } from '../bridge';
-import type { WorkspaceTreeNode } from '../documents/records';
+import type { WorkspaceTreeNode } from '../bridge/types';
 import type { TreeController } from './treeController';
 import { isWorkspaceRoot } from './tree';
 

@@ -2,7 +2,7 @@ import './tree.css';
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { ChevronDown, ChevronRight, Database, FileText, Folder, FolderPlus } from 'lucide-react';
 import { useDocuments, useDocumentsState } from '../documents/context';
-import type { WorkspaceTreeNode } from '../documents/records';
+import type { WorkspaceTreeNode } from '../bridge/types';
 import { useTree, useTreeState } from './context';
 import { isWorkspaceRoot, nestRows, visibleRows, type NestedRow, type TreeRow } from './tree';
 

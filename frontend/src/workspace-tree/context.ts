@@ -1,4 +1,4 @@
-import { createStoreContext } from '../documents/storeContext';
+import { createStoreContext } from '../lib/storeContext';
 import type { TreeController, TreeState } from './treeController';
 
 const tree = createStoreContext<TreeController, TreeState>('TreeController');

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { WorkspaceTreeNode } from '../documents/records';
+import type { WorkspaceTreeNode } from '../bridge/types';
 import { nestRows, visibleRows, type NestedRow } from './tree';
 
 const file = (path: string): WorkspaceTreeNode => ({

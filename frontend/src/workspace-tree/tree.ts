@@ -1,4 +1,4 @@
-import type { WorkspaceTreeNode } from '../documents/records';
+import type { WorkspaceTreeNode } from '../bridge/types';
 
 export interface FolderListEntry {
   depth: number;

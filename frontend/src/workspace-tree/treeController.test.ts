@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { ROOT, harness, settle } from '../documents/fakeBridge.test-support';
-import type { WorkspaceTreeNode } from '../documents/records';
+import type { WorkspaceTreeNode } from '../bridge/types';
 import { findTab } from '../documents/state';
 import { nodeByPath } from './tree';
 import { TreeController } from './treeController';

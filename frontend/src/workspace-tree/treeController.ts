@@ -1,6 +1,6 @@
-import type { DocumentsEnv } from '../documents/bridge';
+import type { DocumentsEnv } from '../documents/env';
 import type { DocumentsController } from '../documents/controller';
-import type { WorkspaceTreeNode } from '../documents/records';
+import type { WorkspaceTreeNode } from '../bridge/types';
 import { isWorkspaceRoot, nodeByPath } from './tree';
 
 export interface InlineRename {

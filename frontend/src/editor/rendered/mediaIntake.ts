@@ -3,6 +3,7 @@
 // the asset URLs it resolves them to.
 import type { Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
+import type { AssetRecord, MendrelBridge } from '../../bridge';
 import { isRelativeMediaPath } from '../markdown';
 import type { EditorServices } from './extensions';
 import { SILENT_CHANGE } from './silentChange';
@@ -16,23 +17,8 @@ const IMAGE_EXTENSIONS = ['apng', 'avif', 'bmp', 'cur', 'gif', 'ico', 'jfif', 'j
 const AUDIO_EXTENSIONS = ['m4a', 'mp3', 'ogg', 'wav', 'webm'];
 const VIDEO_EXTENSIONS = ['m4v', 'mov', 'mp4', 'ogg', 'ogv', 'webm'];
 
-/** The asset record the native side answers for a stored, imported or resolved medium. */
-export interface AssetRecord {
-  assetPath: string;
-  byteSize: number;
-  exists: boolean;
-  fileName: string;
-  isExternal: boolean;
-  mimeType: string;
-  url: string;
-}
-
 /** What media intake needs of the native side. */
-export interface MediaBridge {
-  saveAsset(documentPath: string, payload: { fileName: string; mimeType: string; data: Uint8Array }): Promise<unknown>;
-  importAssetFromPath(documentPath: string, sourcePath: string): Promise<unknown>;
-  resolveAsset(documentPath: string, assetPath: string): Promise<unknown>;
-}
+export type MediaBridge = Pick<MendrelBridge['workspace'], 'saveAsset' | 'importAssetFromPath' | 'resolveAsset'>;
 
 export function extensionOf(name: string): string {
   const path = name.split(/[?#]/)[0]!.replace(/\\/g, '/');
