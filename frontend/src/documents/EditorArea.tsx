@@ -3,7 +3,7 @@ import { useCallback, useMemo, type MouseEvent as ReactMouseEvent, type ReactNod
 import { FileText } from 'lucide-react';
 import { MarkdownSourceEditor } from '../editor/SourceEditor';
 import type { EditorMode, EditorProps } from '../editor/handles';
-import { followHorizontalDrag } from '../shell/horizontalDrag';
+import { followHorizontalDrag } from '../lib/horizontalDrag';
 import { useDocuments, useDocumentsState } from './context';
 import { EditorRecovery } from './EditorRecovery';
 import { splitShareAt } from './groups';

@@ -21,7 +21,6 @@ import {
   renamePathState,
   type CursorRestoreRequest,
   type DocumentsState,
-  type SaveIndicator,
   type SaveLocationRequest,
 } from './state';
 import {
@@ -37,6 +36,7 @@ import {
   type OpenDocumentTab,
   type PathMove,
   type ProvenanceFields,
+  type SaveIndicator,
   type TabStatus,
 } from './tabs';
 import { EditorHandles } from './editorHandles';

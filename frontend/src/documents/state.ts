@@ -1,9 +1,8 @@
 import type { EditorMode } from '../editor/handles';
 import { renameInGroupKey, type DropIntent, type TabGroup } from './groups';
 import { EMPTY_SNAPSHOT, type WorkspaceSnapshot } from '../bridge/types';
-import type { OpenDocumentTab, TabStatus } from './tabs';
+import type { OpenDocumentTab, SaveIndicator, TabStatus } from './tabs';
 
-export type SaveIndicator = 'saving' | 'success';
 
 export interface CursorRestoreRequest {
   filePath: string;

@@ -1,6 +1,8 @@
 import type { DocumentRecord, WorkspaceTreeNode } from '../bridge/types';
 
 export type TabStatus = 'saved' | 'unsaved' | 'saving' | 'failed';
+/** The save button's passing state: a save under way, or one that just succeeded. */
+export type SaveIndicator = 'saving' | 'success';
 
 export interface ProvenanceFields {
   provenanceMarkdownHash: string | null;
@@ -169,4 +171,25 @@ export function reconcileTabs(
     }
   }
   return result;
+}
+
+export function statusBarLabel(status: TabStatus | null): string {
+  switch (status) {
+    case 'saving':
+      return 'Saving';
+    case 'unsaved':
+      return 'Unsaved';
+    case 'failed':
+      return 'Save Failed';
+    default:
+      return 'Saved';
+  }
+}
+
+/** The {state} of the save button's accessible name. */
+export function saveButtonState(indicator: SaveIndicator | null, status: TabStatus | null, autoSave: boolean): string {
+  if (indicator === 'saving' || status === 'saving') return 'Saving';
+  if (status === 'failed') return 'Retry Save';
+  if (status === 'saved') return autoSave ? 'Saved' : 'Save';
+  return 'Save';
 }

@@ -2,12 +2,15 @@ import { useEffect, useRef, type ReactNode } from 'react';
 import { Bot, Info, Keyboard, Loader2, Palette, PenLine, Type, X } from 'lucide-react';
 import type { Density, LanguageSetting, MotionSetting, Theme } from '../bridge';
 import type { UiTextKey } from '../i18n/translate';
-import { Switch } from '../shell/Switch';
+import { Switch } from '../lib/Switch';
+import { SettingRow } from './SettingRow';
 import { AboutPage } from './AboutPage';
 import { ShortcutsPage } from './ShortcutsPage';
 import { TypographyPage } from './TypographyPage';
 import { hasUpdateBanner, type UpdatesModel } from './updates';
-import { reportRejection, type SettingsModel } from './useSettings';
+import { reportRejection } from '../lib/rejections';
+import type { SettingsModel } from './useSettings';
+import { IconButton } from '../lib/IconButton';
 
 export type SettingsSection = 'editor' | 'appearance' | 'typography' | 'shortcuts' | 'aiModel' | 'about';
 
@@ -27,18 +30,6 @@ const NAV: Array<{ id: SettingsSection; key: UiTextKey; icon: ReactNode }> = [
   { id: 'shortcuts', key: 'nav.shortcuts', icon: <Keyboard size={15} /> },
   { id: 'aiModel', key: 'nav.aiModel', icon: <Bot size={15} /> },
 ];
-
-export function SettingRow({ label, description, children, className = 'setting-row' }: { label: string; description: string; children: ReactNode; className?: string }) {
-  return (
-    <div className={className}>
-      <div className="setting-text">
-        <div className="setting-label">{label}</div>
-        <div className="setting-desc">{description}</div>
-      </div>
-      <div className="setting-control">{children}</div>
-    </div>
-  );
-}
 
 function Select<T extends string>({ label, value, options, onChange }: { label: string; value: T; options: Array<[T, string]>; onChange: (value: T) => void }) {
   return (
@@ -92,9 +83,7 @@ export function SettingsWindow(props: SettingsWindowProps) {
           {navButton('about', 'nav.about', <Info size={15} />, badge && <span className="settings-nav-badge">{badge}</span>)}
         </nav>
         <div className="settings-content-wrapper">
-          <button type="button" className="icon-btn settings-close-btn" aria-label={t('common.closeSettings')} onClick={props.onClose}>
-            <X size={16} />
-          </button>
+          <IconButton className="icon-btn settings-close-btn" label={t('common.closeSettings')} tooltip={null} icon={<X size={16} />} onClick={props.onClose} />
           <div className="settings-scroll-area" ref={scrollArea}>
             {section === 'editor' && (
               <>

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { RotateCcw } from 'lucide-react';
 import type { UiTextKey } from '../i18n/translate';
 import { chordFromKeyPress, defaultShortcuts, type ShortcutField } from './chords';
-import { SettingRow } from './SettingsWindow';
+import { SettingRow } from './SettingRow';
 import type { SettingsModel } from './useSettings';
 
 const ROWS: Array<{ field: ShortcutField; label: UiTextKey; description: UiTextKey }> = [

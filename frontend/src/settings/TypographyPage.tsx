@@ -2,9 +2,11 @@ import { Download, ExternalLink, Trash2 } from 'lucide-react';
 import type { TypographySettings } from '../bridge';
 import type { UiTextKey } from '../i18n/translate';
 import { NumberField } from './NumberField';
-import { SettingRow } from './SettingsWindow';
+import { SettingRow } from './SettingRow';
 import { TYPOGRAPHY_LIMITS } from './normalize';
-import { reportRejection, type SettingsModel } from './useSettings';
+import { reportRejection } from '../lib/rejections';
+import type { SettingsModel } from './useSettings';
+import { IconButton } from '../lib/IconButton';
 
 export const FONT_CATALOGUE_URL = 'https://fonts.google.com/';
 
@@ -116,9 +118,12 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
               {t('settings.typography.getFonts')}
             </button>
             {importedSelected && (
-              <button type="button" className="icon-btn bordered" title={t('settings.typography.removeFont')} aria-label={t('settings.typography.removeFont')} onClick={() => void settings.removeFont().catch(reportRejection)}>
-                <Trash2 size={14} />
-              </button>
+              <IconButton
+                className="icon-btn bordered"
+                label={t('settings.typography.removeFont')}
+                icon={<Trash2 size={14} />}
+                onClick={() => void settings.removeFont().catch(reportRejection)}
+              />
             )}
           </div>
         </div>

@@ -8,6 +8,7 @@ import type {
   TypographySettings,
 } from '../bridge';
 import { createUiTranslator, resolveUiLanguage, type Translator, type UiLanguage } from '../i18n/translate';
+import { rejectionText, reportRejection } from '../lib/rejections';
 import type { ToastRequest } from '../lib/toasts';
 import { applyAppearance, applyTheme } from './apply';
 import { normalizeShortcuts, type ShortcutField } from './chords';
@@ -295,15 +296,3 @@ export function useSettings(bridge: MendrelBridge, showToast: (toast: ToastReque
 }
 
 export type SettingsModel = ReturnType<typeof useSettings>;
-
-/** The text of a rejection: the bridge rejects with plain strings, the page with errors. */
-export function rejectionText(reason: unknown): string {
-  return reason instanceof Error ? reason.message : String(reason);
-}
-
-export function reportRejection(reason: unknown): void {
-  console.error('[Mendrel Renderer Unhandled Rejection]', {
-    message: rejectionText(reason),
-    stack: reason instanceof Error ? reason.stack : undefined,
-  });
-}

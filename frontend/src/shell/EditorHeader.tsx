@@ -18,9 +18,10 @@ import {
 import type { ReactNode } from 'react';
 import type { Platform } from '../bridge';
 import { EXPORT_FORMATS } from '../export/formats';
-import type { DocumentsSlot } from './documentsSlot';
+import type { DocumentsSlot } from '../documents/slot';
 import { menuShortcutLabel } from './keyboard';
-import { saveButtonState } from './layout';
+import { saveButtonState } from '../documents/tabs';
+import { IconButton } from '../lib/IconButton';
 
 interface EditorHeaderProps {
   platform: Platform;
@@ -106,9 +107,7 @@ export function EditorHeader(props: EditorHeaderProps) {
         >
           {active?.mode === 'source' ? <FileText size={15} /> : <Code2 size={15} />}
         </button>
-        <button type="button" className="editor-action-btn" title="Open Agent Panel" aria-label="Open Agent Panel" onClick={props.onOpenAgent}>
-          <Bot size={15} />
-        </button>
+        <IconButton className="editor-action-btn" label="Open Agent Panel" icon={<Bot size={15} />} onClick={props.onOpenAgent} />
         <button
           type="button"
           className="editor-action-btn"
@@ -159,15 +158,13 @@ export function EditorHeader(props: EditorHeaderProps) {
             </div>
           )}
         </div>
-        <button
-          type="button"
+        <IconButton
           className="editor-action-btn"
-          title="Collapse Navigation"
-          aria-label="Collapse editor navigation"
+          label="Collapse editor navigation"
+          tooltip="Collapse Navigation"
+          icon={<ArrowUpToLine size={15} />}
           onClick={props.onCollapse}
-        >
-          <ArrowUpToLine size={15} />
-        </button>
+        />
       </div>
     </div>
   );
@@ -175,8 +172,12 @@ export function EditorHeader(props: EditorHeaderProps) {
 
 export function HeaderRestoreButton({ onClick }: { onClick: () => void }) {
   return (
-    <button type="button" className="editor-header-restore-btn" title="Show Navigation" aria-label="Show editor navigation" onClick={onClick}>
-      <ArrowDownToLine size={14} />
-    </button>
+    <IconButton
+      className="editor-header-restore-btn"
+      label="Show editor navigation"
+      tooltip="Show Navigation"
+      icon={<ArrowDownToLine size={14} />}
+      onClick={onClick}
+    />
   );
 }

@@ -10,7 +10,8 @@ import {
   sidebarWidthForKey,
   showVersionPanel,
 } from './layout';
-import { followHorizontalDrag } from './horizontalDrag';
+import { followHorizontalDrag } from '../lib/horizontalDrag';
+import { IconButton } from '../lib/IconButton';
 
 export type SidebarView = 'files' | 'outline' | 'git';
 
@@ -89,15 +90,12 @@ export function Sidebar(props: SidebarProps) {
               </button>
             ))}
           </div>
-          <button
-            type="button"
+          <IconButton
             className="icon-btn sidebar-toggle-btn"
-            aria-label={t('app.sidebar.collapse')}
-            title={t('app.sidebar.collapse')}
+            label={t('app.sidebar.collapse')}
+            icon={<PanelLeftClose size={16} />}
             onClick={props.onCollapse}
-          >
-            <PanelLeftClose size={16} />
-          </button>
+          />
         </div>
       </div>
       <div
@@ -136,12 +134,8 @@ export function Sidebar(props: SidebarProps) {
 export function RestoreRail({ t, onExpand, onOpenSettings }: { t: Translator; onExpand: () => void; onOpenSettings: () => void }) {
   return (
     <nav className="sidebar-restore-rail" aria-label={t('app.sidebar.collapsed')}>
-      <button type="button" className="rail-btn" aria-label="Expand sidebar" title="Expand sidebar" onClick={onExpand}>
-        <PanelLeftOpen size={17} />
-      </button>
-      <button type="button" className="rail-btn" aria-label={t('app.settings')} title={t('app.settings')} onClick={onOpenSettings}>
-        <Settings size={17} />
-      </button>
+      <IconButton className="rail-btn" label="Expand sidebar" icon={<PanelLeftOpen size={17} />} onClick={onExpand} />
+      <IconButton className="rail-btn" label={t('app.settings')} icon={<Settings size={17} />} onClick={onOpenSettings} />
     </nav>
   );
 }

@@ -4,6 +4,7 @@ import type { Platform } from '../bridge';
 import type { Translator } from '../i18n/translate';
 import { startWindowDrag } from '../bridge/channel';
 import type { ExportStatus } from '../export/exportFlow';
+import { IconButton } from '../lib/IconButton';
 
 interface TitleBarProps {
   platform: Platform;
@@ -87,33 +88,27 @@ export function TitleBar(props: TitleBarProps) {
             )}
           </div>
           <div className="window-controls" role="group" aria-label={t('app.window.controls')}>
-            <button
-              type="button"
+            <IconButton
               className="window-control-btn"
-              aria-label={t('app.window.minimizeWindow')}
-              title={t('app.window.minimize')}
+              label={t('app.window.minimizeWindow')}
+              tooltip={t('app.window.minimize')}
+              icon={<Minus size={15} />}
               onClick={props.onMinimize}
-            >
-              <Minus size={15} />
-            </button>
-            <button
-              type="button"
+            />
+            <IconButton
               className="window-control-btn"
-              aria-label={t(maximized ? 'app.window.restoreWindow' : 'app.window.maximizeWindow')}
-              title={t(maximized ? 'app.window.restore' : 'app.window.maximize')}
+              label={t(maximized ? 'app.window.restoreWindow' : 'app.window.maximizeWindow')}
+              tooltip={t(maximized ? 'app.window.restore' : 'app.window.maximize')}
+              icon={maximized ? <Minimize2 size={13} /> : <Maximize2 size={13} />}
               onClick={props.onToggleMaximize}
-            >
-              {maximized ? <Minimize2 size={13} /> : <Maximize2 size={13} />}
-            </button>
-            <button
-              type="button"
+            />
+            <IconButton
               className="window-control-btn close"
-              aria-label={t('app.window.closeWindow')}
-              title={t('app.window.close')}
+              label={t('app.window.closeWindow')}
+              tooltip={t('app.window.close')}
+              icon={<X size={15} />}
               onClick={props.onClose}
-            >
-              <X size={15} />
-            </button>
+            />
           </div>
         </>
       )}

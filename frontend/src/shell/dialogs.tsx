@@ -3,6 +3,7 @@ import { ExternalLink, FolderPlus, Loader2, Sparkles, X } from 'lucide-react';
 import type { OpenSourceComponent } from '../bridge';
 import type { Translator } from '../i18n/translate';
 import { placeMenu } from './menuPlacement';
+import { IconButton } from '../lib/IconButton';
 
 export interface NameDialogRequest {
   mode: 'database-workspace';
@@ -87,9 +88,7 @@ export function LicenseDialog({ t, components, loading, onClose, onOpenLink }: L
             <h2 className="dialog-title">{t('about.licenses.title')}</h2>
             <p className="dialog-description">{t('about.componentsUsed', { count: components.length })}</p>
           </div>
-          <button type="button" className="icon-btn" aria-label={t('about.licenses.close')} onClick={onClose}>
-            <X size={16} />
-          </button>
+          <IconButton className="icon-btn" label={t('about.licenses.close')} tooltip={null} icon={<X size={16} />} onClick={onClose} />
         </header>
         <div className="license-dialog-body">
           {loading ? (
@@ -108,9 +107,13 @@ export function LicenseDialog({ t, components, loading, onClose, onOpenLink }: L
                   </div>
                   <span className="license-badge">{component.license}</span>
                   {link && (
-                    <button type="button" className="icon-btn small" aria-label={`Open ${component.name}`} onClick={() => onOpenLink(link)}>
-                      <ExternalLink size={13} />
-                    </button>
+                    <IconButton
+                      className="icon-btn small"
+                      label={`Open ${component.name}`}
+                      tooltip={null}
+                      icon={<ExternalLink size={13} />}
+                      onClick={() => onOpenLink(link)}
+                    />
                   )}
                 </div>
               );

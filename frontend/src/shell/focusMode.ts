@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { MendrelBridge } from '../bridge';
-import type { DocumentsSlot } from './documentsSlot';
+import type { DocumentsSlot } from '../documents/slot';
 
 const twoFrames = (callback: () => void) => requestAnimationFrame(() => requestAnimationFrame(callback));
 

@@ -3,7 +3,8 @@ import { describe, expect, it } from 'vitest';
 import { defaultShortcuts } from '../settings/chords';
 import { globalKeyAction, isOutsideGlobalKeys, isSaveKey, menuShortcutAction, menuShortcutLabel, type GlobalKeyEvent } from './keyboard';
 import { countWords } from '../lib/countWords';
-import { clampSidebarWidth, saveButtonState, sidebarWidthForKey, statusBarLabel } from './layout';
+import { saveButtonState, statusBarLabel } from '../documents/tabs';
+import { clampSidebarWidth, sidebarWidthForKey } from './layout';
 
 const key = (value: string, extra: Partial<GlobalKeyEvent> = {}): GlobalKeyEvent => ({
   key: value,

@@ -1,6 +1,4 @@
 // Shell constants and the small pure rules behind the sidebar and the status bar.
-import type { SaveIndicator } from '../documents/state';
-import type { TabStatus } from '../documents/tabs';
 
 export const SIDEBAR_DEFAULT_WIDTH = 300;
 export const SIDEBAR_MIN_WIDTH = 148;
@@ -31,25 +29,4 @@ export function sidebarWidthForKey(key: string, width: number): number | null {
     default:
       return null;
   }
-}
-
-export function statusBarLabel(status: TabStatus | null): string {
-  switch (status) {
-    case 'saving':
-      return 'Saving';
-    case 'unsaved':
-      return 'Unsaved';
-    case 'failed':
-      return 'Save Failed';
-    default:
-      return 'Saved';
-  }
-}
-
-/** The {state} of the save button's accessible name. */
-export function saveButtonState(indicator: SaveIndicator | null, status: TabStatus | null, autoSave: boolean): string {
-  if (indicator === 'saving' || status === 'saving') return 'Saving';
-  if (status === 'failed') return 'Retry Save';
-  if (status === 'saved') return autoSave ? 'Saved' : 'Save';
-  return 'Save';
 }

@@ -3,6 +3,7 @@ import { CircleCheck, ExternalLink, File, FilePlus, Info, RefreshCw, Trash2 } fr
 import type { VersionController } from './controller';
 import type { ManagedChange, VersionStatus } from '../bridge/types';
 import './versionPanel.css';
+import { IconButton } from '../lib/IconButton';
 
 export interface VersionPanelProps {
   commitMessage: string;
@@ -117,9 +118,7 @@ export function VersionPanel(props: VersionPanelProps) {
         title="Repository"
         count={repository ? 1 : 0}
         action={
-          <button type="button" className="icon-btn" title="Refresh" aria-label="Refresh" onClick={props.onRefresh}>
-            <RefreshCw size={14} className={loading ? 'spin' : undefined} />
-          </button>
+          <IconButton className="icon-btn" label="Refresh" icon={<RefreshCw size={14} className={loading ? 'spin' : undefined} />} onClick={props.onRefresh} />
         }
       >
         {repository ? (

@@ -5,6 +5,7 @@ import { useDocuments, useDocumentsState } from '../documents/context';
 import type { WorkspaceTreeNode } from '../bridge/types';
 import { useTree, useTreeState } from './context';
 import { isWorkspaceRoot, nestRows, visibleRows, type NestedRow, type TreeRow } from './tree';
+import { IconButton } from '../lib/IconButton';
 
 export const TREE_ROW_HEIGHT = 28;
 // Rows drawn beyond each edge of the visible part, so that scrolling shows no gap.
@@ -30,12 +31,13 @@ export function WorkspaceFiles({ onNewDatabaseWorkspace, onNodeContextMenu }: Wo
     <nav className="workspace-files" aria-label="Workspace files">
       <div className="directory-toolbar">
         <span className="directory-toolbar-label">Workspace</span>
-        <button type="button" className="directory-toolbar-btn" aria-label="New database workspace" title="New database workspace" onClick={onNewDatabaseWorkspace}>
-          <Database size={15} aria-hidden="true" />
-        </button>
-        <button type="button" className="directory-toolbar-btn" aria-label="Add folder" title="Add folder" onClick={() => void tree.addFolders()}>
-          <FolderPlus size={15} aria-hidden="true" />
-        </button>
+        <IconButton
+          className="directory-toolbar-btn"
+          label="New database workspace"
+          icon={<Database size={15} aria-hidden="true" />}
+          onClick={onNewDatabaseWorkspace}
+        />
+        <IconButton className="directory-toolbar-btn" label="Add folder" icon={<FolderPlus size={15} aria-hidden="true" />} onClick={() => void tree.addFolders()} />
       </div>
       {content}
     </nav>

@@ -1,7 +1,6 @@
 import type { ReactNode } from 'react';
 import type { AgentRuntimeContext } from '../bridge/types';
-import type { SaveIndicator } from '../documents/state';
-import type { TabStatus } from '../documents/tabs';
+import type { SaveIndicator, TabStatus } from './tabs';
 
 /**
  * What the shell needs from the documents, tabs, tree and outline (built in src/documents and

@@ -1,7 +1,7 @@
 import { AlignLeft, Clipboard, Copy, FileText, Scissors } from 'lucide-react';
 import type { Platform } from '../bridge';
 import type { RenderedEditorHandle, SourceEditorHandle } from '../editor/handles';
-import type { ContextMenuEntry } from './dialogs';
+import type { ContextMenuEntry } from '../shell/dialogs';
 
 export interface EditorMenuActions {
   copy(): void;

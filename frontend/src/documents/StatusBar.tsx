@@ -1,7 +1,6 @@
 import { useDeferredValue, useMemo, useRef } from 'react';
-import type { TabStatus } from '../documents/tabs';
 import { countWords } from '../lib/countWords';
-import { statusBarLabel } from './layout';
+import { statusBarLabel, type TabStatus } from './tabs';
 
 interface Counts {
   words: number;
