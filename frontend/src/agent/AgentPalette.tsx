@@ -196,7 +196,6 @@ export function AgentPalette(props: AgentPaletteProps) {
         propsRef.current.onToast({ type: 'info', title: 'Agent history unavailable', description: errorText(reason, 'Unable to load local Agent sessions.') }),
     );
     // Sessions belong to a scope: the type, root and brainstorm key name it.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [agent, scopeKey]);
 
   const newSession = async () => {

@@ -76,6 +76,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
       viewRef.current = null;
     };
     // One editor per mount: a change of path or mode mounts a fresh one.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => {

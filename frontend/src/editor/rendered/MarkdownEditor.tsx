@@ -138,6 +138,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       editorRef.current = null;
     };
     // One editor per mount: a change of path or mode mounts a fresh one.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // Content from the owner that is not what the editor stands for (a reload from disk) replaces the document.
