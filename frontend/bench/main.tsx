@@ -41,7 +41,7 @@ function post(message: object): void {
 
 function mount(bridge: DocumentsBridge) {
   const controller = new DocumentsController({ bridge, toast: () => {}, confirm: () => true });
-  controller.setAutoSave(false);
+  controller.saving.setAutoSave(false);
   const tree = new TreeController(controller, { bridge, toast: () => {}, confirm: () => true });
   return { controller, tree };
 }

@@ -16,7 +16,7 @@ async function inSourceMode(text: string) {
   const h = harness({ 'a.md': text });
   h.controller.keepSnapshot(h.fake.snapshot());
   await h.controller.openDocument(A);
-  h.controller.toggleEditorMode();
+  h.controller.view.toggleEditorMode();
   let selection = { from: text.length, to: text.length };
   h.controller.handles.registerSource(A, { getSelectionRange: () => selection } as unknown as SourceEditorHandle);
   const toasts: string[] = [];
@@ -66,14 +66,14 @@ describe('inserting answers', () => {
   it('saves the answers with the document, and deletes the snapshot once they are gone', async () => {
     const tab = await inSourceMode('Intro.\n');
     await tab.insert('Answer');
-    await tab.h.controller.saveActiveDocument();
+    await tab.h.controller.saving.saveActiveDocument();
     await settle();
     const key = `filesystem:${tab.h.fake.snapshot().folders[0]!.id}:a.md`;
     const stored = tab.h.fake.provenance.get(key);
     expect(JSON.parse(stored!.snapshotJson).ranges[0].rawMarkdown).toBe('Answer');
 
     tab.h.controller.edit(A, 'Intro.\n');
-    await tab.h.controller.saveActiveDocument();
+    await tab.h.controller.saving.saveActiveDocument();
     await settle();
     expect(tab.h.fake.provenance.has(key)).toBe(false);
   });

@@ -1,5 +1,5 @@
 import './documents.css';
-import { useCallback, useMemo, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { FileText } from 'lucide-react';
 import { MarkdownSourceEditor } from '../editor/SourceEditor';
 import type { EditorMode, EditorProps } from '../editor/handles';
@@ -33,6 +33,7 @@ export function EditorArea({ focusMode, emptyState, className, ...slots }: Edito
   const pair = useDocumentsState(shownSplitPairKey);
   const split = pair !== null && !focusMode;
   const classes = ['editor-scroll-area', split ? 'is-split-view' : '', className ?? ''].filter(Boolean).join(' ');
+  const scrollContainer = useScrollContainer(!split && hasActiveTab ? activePath : null);
 
   let body: ReactNode;
   if (split) {
@@ -48,10 +49,18 @@ export function EditorArea({ focusMode, emptyState, className, ...slots }: Edito
     body = documentLoading ? <div className="loading-state">Loading file...</div> : emptyState;
   }
   return (
-    <div className={classes} aria-label="Markdown editor preview">
+    <div className={classes} aria-label="Markdown editor preview" ref={scrollContainer}>
       {body}
     </div>
   );
+}
+
+/** A ref that registers its element as the scroll container of the document at `path`, while both are there. */
+function useScrollContainer(path: string | null): (element: HTMLElement | null) => void {
+  const controller = useDocuments();
+  const [element, setElement] = useState<HTMLElement | null>(null);
+  useLayoutEffect(() => (path !== null && element ? controller.handles.registerScrollContainer(path, element) : undefined), [controller, path, element]);
+  return setElement;
 }
 
 // A text key, so that the selector's answer compares equal between renders.
@@ -71,7 +80,7 @@ function SplitEditors({ pair, slots }: { pair: [string, string]; slots: EditorSl
       event,
       (x) => {
         const box = grid.getBoundingClientRect();
-        controller.setSplitShare(splitShareAt(x, box.left, box.width));
+        controller.split.setShare(splitShareAt(x, box.left, box.width));
       },
       () => document.body.classList.remove('is-resizing-split-pane'),
     );
@@ -103,6 +112,7 @@ function SplitPane({ path, side, pair, slots }: { path: string; side: 'left' | '
   const active = useDocumentsState((state) => state.activePath === path);
   const name = useDocumentsState((state) => findTab(state, path)?.file.name ?? '');
   const dirty = useDocumentsState((state) => showsDirtyMark(findTab(state, path)));
+  const scrollContainer = useScrollContainer(path);
   return (
     <section
       className={`split-editor-pane ${side}${active ? ' active' : ''}`}
@@ -115,7 +125,7 @@ function SplitPane({ path, side, pair, slots }: { path: string; side: 'left' | '
         <span className="split-editor-pane-name">{name}</span>
         <span className={`split-editor-pane-dirty${dirty ? ' is-dirty' : ''}`} aria-hidden="true" />
       </header>
-      <div className="editor-pane-scroll">
+      <div className="editor-pane-scroll" ref={scrollContainer}>
         <article className="markdown-body split-pane-body">
           <TabEditor path={path} side={side} slots={slots} />
         </article>
@@ -139,7 +149,7 @@ function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right'
   const provenanceSnapshotJson = useDocumentsState((state) => findTab(state, path)?.provenanceSnapshotJson ?? null);
   const provenance = useMemo(() => ({ provenanceMarkdownHash, provenanceSnapshotJson }), [provenanceMarkdownHash, provenanceSnapshotJson]);
   const onChange = useCallback((text: string) => controller.edit(path, text), [controller, path]);
-  const onCursorRestoreComplete = useCallback((sequence: number) => controller.completeCursorRestore(sequence), [controller]);
+  const onCursorRestoreComplete = useCallback((sequence: number) => controller.view.completeCursorRestore(sequence), [controller]);
 
   const key = side === null ? `${path}:${mode}` : `${path}:${mode}:${side}`;
   const props: EditorProps = {

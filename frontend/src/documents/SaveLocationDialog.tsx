@@ -25,7 +25,7 @@ export function SaveLocationDialog() {
     <div
       className="save-location-overlay"
       onMouseDown={() => {
-        if (!saving) controller.closeSaveLocation();
+        if (!saving) controller.saving.closeSaveLocation();
       }}
     >
       <form
@@ -34,7 +34,7 @@ export function SaveLocationDialog() {
         onMouseDown={(event) => event.stopPropagation()}
         onSubmit={(event) => {
           event.preventDefault();
-          if (canSave) void controller.saveAs();
+          if (canSave) void controller.saving.saveAs();
         }}
       >
         <header className="save-location-header">
@@ -51,7 +51,7 @@ export function SaveLocationDialog() {
           placeholder="Untitled.md"
           value={request.fileName}
           disabled={saving}
-          onChange={(event) => controller.updateSaveLocation({ fileName: event.target.value })}
+          onChange={(event) => controller.saving.updateSaveLocation({ fileName: event.target.value })}
         />
         <h3 className="save-location-section-title">Workspace folder</h3>
         <div className="save-location-list" role="listbox" aria-label="Workspace folders">
@@ -66,7 +66,7 @@ export function SaveLocationDialog() {
                 className={`save-location-option${isSelected ? ' selected' : ''}`}
                 style={{ paddingLeft: 12 + 16 * folder.depth }}
                 disabled={saving}
-                onClick={() => controller.updateSaveLocation({ selectedFolderPath: folder.path })}
+                onClick={() => controller.saving.updateSaveLocation({ selectedFolderPath: folder.path })}
               >
                 {folder.source === 'database' ? <Database size={15} aria-hidden="true" /> : <Folder size={15} aria-hidden="true" />}
                 <span className="save-location-option-text">
@@ -80,7 +80,7 @@ export function SaveLocationDialog() {
         </div>
         <p className="save-location-summary">{selected ? selected.relativePath || selected.name : 'No workspace folder selected'}</p>
         <div className="save-location-actions">
-          <button type="button" className="dialog-secondary-action" disabled={saving} onClick={() => controller.closeSaveLocation()}>
+          <button type="button" className="dialog-secondary-action" disabled={saving} onClick={() => controller.saving.closeSaveLocation()}>
             Cancel
           </button>
           <button type="submit" className="dialog-primary-action" disabled={!canSave}>

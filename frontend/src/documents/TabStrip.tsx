@@ -46,13 +46,13 @@ export function TabStrip() {
     if (!controller.getState().drag) return;
     event.preventDefault();
     event.dataTransfer.dropEffect = 'move';
-    controller.setDropTarget(controller.getState().groups.length, 'insert-right');
+    controller.split.setDropTarget(controller.getState().groups.length, 'insert-right');
   };
 
   const onStripDrop = (event: DragEvent) => {
     if (!controller.getState().drag) return;
     event.preventDefault();
-    controller.dropOn(controller.getState().groups.length, 'insert-right');
+    controller.split.dropOn(controller.getState().groups.length, 'insert-right');
   };
 
   const endIndicator = drag !== null && dropTarget?.groupIndex === groups.length;
@@ -97,19 +97,19 @@ function GroupTab({ group, index, intent, dragged, registerTab }: GroupTabProps)
     event.preventDefault();
     event.stopPropagation();
     if (drag.groupIndex === index) {
-      controller.setDropTarget(null);
+      controller.split.setDropTarget(null);
       return;
     }
     const box = event.currentTarget.getBoundingClientRect();
     const fraction = box.width > 0 ? (event.clientX - box.left) / box.width : 0.5;
     event.dataTransfer.dropEffect = 'move';
-    controller.setDropTarget(index, dropIntent(fraction, controller.getState().groups[drag.groupIndex] ?? [], group));
+    controller.split.setDropTarget(index, dropIntent(fraction, controller.getState().groups[drag.groupIndex] ?? [], group));
   };
 
   const onDragLeave = (event: DragEvent<HTMLDivElement>) => {
     const next = event.relatedTarget;
     if (next instanceof Node && event.currentTarget.contains(next)) return;
-    if (controller.getState().dropTarget?.groupIndex === index) controller.setDropTarget(null);
+    if (controller.getState().dropTarget?.groupIndex === index) controller.split.setDropTarget(null);
   };
 
   const onDrop = (event: DragEvent<HTMLDivElement>) => {
@@ -118,7 +118,7 @@ function GroupTab({ group, index, intent, dragged, registerTab }: GroupTabProps)
     event.preventDefault();
     event.stopPropagation();
     if (state.drag.groupIndex === index) {
-      controller.endTabDrag();
+      controller.split.endTabDrag();
       return;
     }
     const target = state.dropTarget;
@@ -128,7 +128,7 @@ function GroupTab({ group, index, intent, dragged, registerTab }: GroupTabProps)
       const fraction = box.width > 0 ? (event.clientX - box.left) / box.width : 0.5;
       chosen = dropIntent(fraction, state.groups[state.drag.groupIndex] ?? [], group);
     }
-    controller.dropOn(index, chosen);
+    controller.split.dropOn(index, chosen);
   };
 
   const classes = [
@@ -187,7 +187,7 @@ function TabItem({ path, group, groupIndex, side, registerTab }: TabItemProps) {
     const tabIndex = controller.getState().tabs.findIndex((tab) => tab.file.path === path);
     event.dataTransfer.effectAllowed = 'move';
     event.dataTransfer.setData('text/plain', String(tabIndex));
-    controller.startTabDrag(tabIndex, groupIndex);
+    controller.split.startTabDrag(tabIndex, groupIndex);
   };
 
   const classes = [
@@ -211,7 +211,7 @@ function TabItem({ path, group, groupIndex, side, registerTab }: TabItemProps) {
       onClick={() => activateWithGroup(false)}
       onKeyDown={onKeyDown}
       onDragStart={onDragStart}
-      onDragEnd={() => controller.endTabDrag()}
+      onDragEnd={() => controller.split.endTabDrag()}
     >
       <FileText className="editor-tab-icon" size={14} aria-hidden="true" />
       <span className="editor-tab-name">{file.name}</span>

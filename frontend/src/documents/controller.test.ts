@@ -137,12 +137,12 @@ describe('editing and saving', () => {
 
   it('does not auto-save with auto-save off, nor an untitled document', async () => {
     const h = await opened({ 'a.md': 'A' }, A);
-    h.controller.setAutoSave(false);
+    h.controller.saving.setAutoSave(false);
     h.controller.edit(A, 'A1');
-    h.controller.setAutoSave(true);
-    h.controller.setAutoSave(false);
+    h.controller.saving.setAutoSave(true);
+    h.controller.saving.setAutoSave(false);
     h.controller.newUntitledDocument();
-    h.controller.setAutoSave(true);
+    h.controller.saving.setAutoSave(true);
     const untitled = h.controller.getState().activePath!;
     h.controller.edit(untitled, 'draft');
     vi.advanceTimersByTime(5000);
@@ -154,7 +154,7 @@ describe('editing and saving', () => {
     const h = await opened({ 'a.md': 'A' }, A);
     h.fake.failing.saveMarkdown = 'disk full';
     h.controller.edit(A, 'typed');
-    expect(await h.controller.saveActiveDocument()).toBe(false);
+    expect(await h.controller.saving.saveActiveDocument()).toBe(false);
     expect(tab(h, A)).toMatchObject({ draftContent: 'typed', status: 'failed' });
     expect(h.controller.getState().activeStatus).toBe('failed');
     expect(h.toasts).toEqual([
@@ -178,7 +178,7 @@ describe('editing and saving', () => {
     expect(h.fake.callsOf('saveMarkdown')).toHaveLength(3);
     expect(failures()).toBe(1);
     expect(tab(h, A)?.status).toBe('failed');
-    await h.controller.saveActiveDocument();
+    await h.controller.saving.saveActiveDocument();
     expect(failures()).toBe(2);
     delete h.fake.failing.saveMarkdown;
     await typeAndPause('abcd');
@@ -192,7 +192,7 @@ describe('editing and saving', () => {
     const h = await opened({ 'a.md': 'A' }, A);
     h.fake.failing.deleteProvenance = 'no table';
     h.controller.edit(A, 'typed');
-    expect(await h.controller.saveActiveDocument()).toBe(true);
+    expect(await h.controller.saving.saveActiveDocument()).toBe(true);
     expect(h.fake.files.get(A)).toBe('typed');
     expect(tab(h, A)?.status).toBe('saved');
     expect(h.toasts.map((toast) => toast.title)).toEqual(['Provenance Not Saved']);
@@ -202,7 +202,7 @@ describe('editing and saving', () => {
     const h = await opened({ 'a.md': 'A' }, A);
     h.fake.failing.getStatus = 'offline';
     h.controller.edit(A, 'typed');
-    expect(await h.controller.saveActiveDocument()).toBe(true);
+    expect(await h.controller.saving.saveActiveDocument()).toBe(true);
     await settle();
     expect(h.toasts).toEqual([]);
   });
@@ -210,8 +210,8 @@ describe('editing and saving', () => {
   it('runs one save at a time for a path', async () => {
     const h = await opened({ 'a.md': 'A' }, A);
     h.controller.edit(A, 'typed');
-    const first = h.controller.saveActiveDocument();
-    expect(await h.controller.saveActiveDocument()).toBe(false);
+    const first = h.controller.saving.saveActiveDocument();
+    expect(await h.controller.saving.saveActiveDocument()).toBe(false);
     expect(await first).toBe(true);
   });
 
@@ -221,7 +221,7 @@ describe('editing and saving', () => {
     const path = h.controller.getState().activePath!;
     // Its editor takes the caret when it mounts.
     expect(h.controller.getState().cursorRestore).toMatchObject({ filePath: path, offset: 0 });
-    expect(await h.controller.saveActiveDocument()).toBe(false);
+    expect(await h.controller.saving.saveActiveDocument()).toBe(false);
     expect(h.controller.getState().saveLocation).toEqual({ fileName: 'Untitled.md', filePath: path, selectedFolderPath: ROOT });
   });
 });
@@ -255,9 +255,9 @@ describe('save all', () => {
     ],
   ])('%s', async (_, arrange, saved, toasts) => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
-    h.controller.setAutoSave(false);
+    h.controller.saving.setAutoSave(false);
     arrange(h);
-    await h.controller.saveAll();
+    await h.controller.saving.saveAll();
     expect(h.fake.callsOf('saveMarkdown').map(([path]) => path)).toEqual(saved);
     expect(h.toasts.map((toast) => toast.title)).toEqual(toasts);
   });
@@ -267,7 +267,7 @@ describe('save all', () => {
     h.controller.edit(A, 'A2');
     h.controller.edit(B, 'B2');
     h.fake.failing.saveMarkdown = 'read-only';
-    await h.controller.saveAll();
+    await h.controller.saving.saveAll();
     expect([tab(h, A)?.status, tab(h, B)?.status]).toEqual(['failed', 'failed']);
     expect(h.controller.getState().activeStatus).toBe('failed');
     expect(h.toasts[0].description).toBe('Mendrel could not save a.md, b.md.');
@@ -311,9 +311,9 @@ describe('saving everything before a restart', () => {
     ],
   ])('%s', async (_, arrange, saved, answer, toasts) => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
-    h.controller.setAutoSave(false);
+    h.controller.saving.setAutoSave(false);
     arrange(h);
-    expect(await h.controller.saveEverything()).toBe(answer);
+    expect(await h.controller.saving.saveEverything()).toBe(answer);
     expect(h.fake.callsOf('saveMarkdown').map(([path]) => path)).toEqual(saved);
     expect(h.toasts.map((toast) => toast.title)).toEqual(toasts);
   });
@@ -322,11 +322,11 @@ describe('saving everything before a restart', () => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
     h.controller.edit(A, 'A2');
     h.fake.failing.saveMarkdown = 'read-only';
-    await h.controller.saveAll();
+    await h.controller.saving.saveAll();
     expect(tab(h, A)?.status).toBe('failed');
     delete h.fake.failing.saveMarkdown;
     h.controller.edit(B, 'B2');
-    expect(await h.controller.saveEverything()).toBe(true);
+    expect(await h.controller.saving.saveEverything()).toBe(true);
     expect([tab(h, A)?.status, tab(h, B)?.status]).toEqual(['saved', 'saved']);
     expect(h.fake.files.get(A)).toBe('A2');
     expect(h.fake.files.get(B)).toBe('B2');
@@ -339,10 +339,10 @@ describe('save as', () => {
     h.controller.newUntitledDocument();
     const untitled = h.controller.getState().activePath!;
     h.controller.edit(untitled, 'draft');
-    h.controller.toggleEditorMode();
-    h.controller.openSaveLocation(untitled);
-    h.controller.updateSaveLocation({ fileName: '  plan  ' });
-    await h.controller.saveAs();
+    h.controller.view.toggleEditorMode();
+    h.controller.saving.openSaveLocation(untitled);
+    h.controller.saving.updateSaveLocation({ fileName: '  plan  ' });
+    await h.controller.saving.saveAs();
     const path = `${ROOT}/plan.md`;
     const state = h.controller.getState();
     expect(state.activePath).toBe(path);
@@ -363,9 +363,9 @@ describe('save as', () => {
     h.controller.newUntitledDocument();
     const untitled = h.controller.getState().activePath!;
     h.controller.edit(untitled, 'draft');
-    h.controller.openSaveLocation(untitled);
+    h.controller.saving.openSaveLocation(untitled);
     h.fake.failing.saveMarkdownAs = 'Only markdown files can be saved.';
-    await h.controller.saveAs();
+    await h.controller.saving.saveAs();
     expect(h.controller.getState().saveLocation?.filePath).toBe(untitled);
     expect(tab(h, untitled)).toMatchObject({ draftContent: 'draft', status: 'failed' });
     expect(h.toasts[0]).toMatchObject({ title: 'Save Failed', description: 'Choose a workspace folder and a valid markdown file name.' });
@@ -383,7 +383,7 @@ describe('closing tabs', () => {
     ],
   ])('%s', async (_, arrange, question) => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
-    h.controller.setAutoSave(false);
+    h.controller.saving.setAutoSave(false);
     const path = arrange(h);
     h.controller.closeTab(path);
     expect(h.confirms).toEqual(question ? [question] : []);
@@ -448,7 +448,7 @@ describe('outside changes', () => {
   ])('ignores a change %s', async (_, afterSave) => {
     const h = await opened({ 'a.md': 'A' }, A);
     h.controller.edit(A, 'saved text');
-    await h.controller.saveActiveDocument();
+    await h.controller.saving.saveActiveDocument();
     afterSave(h);
     h.fake.emitFileChanged(A);
     await settle();
@@ -457,9 +457,9 @@ describe('outside changes', () => {
   });
 
   it.each<[string, (h: Harness) => Promise<unknown>]>([
-    ['a save by hand', (h) => h.controller.saveActiveDocument()],
+    ['a save by hand', (h) => h.controller.saving.saveActiveDocument()],
     ['auto-save', async () => vi.advanceTimersByTime(800)],
-    ['save all', (h) => h.controller.saveAll()],
+    ['save all', (h) => h.controller.saving.saveAll()],
   ])('keeps the outside version beside the file when %s writes over it, and says so', async (_, save) => {
     const h = await opened({ 'a.md': 'A' }, A);
     h.controller.edit(A, 'mine');
@@ -478,7 +478,7 @@ describe('outside changes', () => {
     // The tree shows the copy; the next save replaces only what this one wrote.
     expect(h.controller.getState().snapshot.totalMarkdownFiles).toBe(2);
     h.controller.edit(A, 'mine again');
-    await h.controller.saveActiveDocument();
+    await h.controller.saving.saveActiveDocument();
     expect(h.fake.files.size).toBe(2);
   });
 
@@ -503,13 +503,13 @@ describe('outside changes', () => {
     // Saving asks for a location instead of failing against the old path, and nothing auto-saves.
     h.controller.edit(kept.file.path, `${text}!`);
     vi.advanceTimersByTime(5000);
-    expect(await h.controller.saveActiveDocument()).toBe(false);
+    expect(await h.controller.saving.saveActiveDocument()).toBe(false);
     expect(h.controller.getState().saveLocation).toMatchObject({ filePath: kept.file.path, fileName: 'b.md' });
     expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
   });
 
   it.each<[string, boolean, (h: Harness) => Promise<unknown>]>([
-    ['a save by hand, which then asks where to save', true, (h) => h.controller.saveActiveDocument()],
+    ['a save by hand, which then asks where to save', true, (h) => h.controller.saving.saveActiveDocument()],
     ['auto-save', false, async () => vi.advanceTimersByTime(800)],
   ])('keeps the tab as untitled when %s finds its document gone', async (_, asks, save) => {
     // A database document has no watcher: its workspace removed elsewhere shows at the next save.
@@ -592,24 +592,24 @@ describe('workspace snapshots', () => {
 describe('split view', () => {
   it('pairs the last tab with the one before, and ends on the second toggle', async () => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
-    h.controller.toggleSplitView();
+    h.controller.split.toggle();
     expect(shownSplitPair(h.controller.getState())).toEqual([B, A]);
     expect(h.controller.getState().groups).toEqual([[A], [B], [B, A]]);
-    h.controller.toggleSplitView();
+    h.controller.split.toggle();
     expect(h.controller.getState().splitView).toBe(false);
   });
 
   it('does nothing with one tab', async () => {
     const h = await opened({ 'a.md': 'A' }, A);
-    h.controller.toggleSplitView();
+    h.controller.split.toggle();
     expect(h.controller.getState().splitView).toBe(false);
   });
 
   it('merges a tab dragged onto the middle of another into a split pair', async () => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
-    h.controller.setSplitShare(30);
-    h.controller.startTabDrag(0, 0);
-    h.controller.dropOn(1, 'merge');
+    h.controller.split.setShare(30);
+    h.controller.split.startTabDrag(0, 0);
+    h.controller.split.dropOn(1, 'merge');
     const state = h.controller.getState();
     expect(state.groups).toEqual([[B, A]]);
     expect(state).toMatchObject({ splitView: true, splitPair: [B, A], activePath: A, splitShare: 50, drag: null });
@@ -617,7 +617,7 @@ describe('split view', () => {
 
   it('ends when one document of the pair closes', async () => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
-    h.controller.toggleSplitView();
+    h.controller.split.toggle();
     h.controller.closeTab(A);
     const state = h.controller.getState();
     expect(state).toMatchObject({ splitView: false, splitPair: null, groups: [[B]] });

@@ -82,13 +82,13 @@ describe('keeping drafts', () => {
 
     h.controller.edit(untitled, 'new text');
     h.controller.edit(B, 'B');
-    h.controller.setAutoSave(false);
-    await h.controller.saveActiveDocument();
+    h.controller.saving.setAutoSave(false);
+    await h.controller.saving.saveActiveDocument();
     await passDelay();
     expect([...native.drafts.keys()]).toEqual([A, untitled]);
 
     h.controller.activate(A);
-    await h.controller.saveActiveDocument();
+    await h.controller.saving.saveActiveDocument();
     h.confirmAnswer.value = true;
     h.controller.closeTab(untitled);
     await passDelay();
@@ -162,7 +162,7 @@ describe('settling saves before the window closes', () => {
     h.controller.keepSnapshot(h.fake.snapshot());
     await h.controller.openDocument(A);
     h.controller.edit(A, 'A typed');
-    const settled = h.controller.settleSaves();
+    const settled = h.controller.saving.settleSaves();
     await settle();
     await settled;
     expect(h.fake.files.get(A)).toBe('A typed');
@@ -172,10 +172,10 @@ describe('settling saves before the window closes', () => {
   it('leaves unsaved work alone with auto-save off', async () => {
     const h = harness({ 'a.md': 'A' });
     h.controller.keepSnapshot(h.fake.snapshot());
-    h.controller.setAutoSave(false);
+    h.controller.saving.setAutoSave(false);
     await h.controller.openDocument(A);
     h.controller.edit(A, 'A typed');
-    await h.controller.settleSaves();
+    await h.controller.saving.settleSaves();
     expect(h.fake.files.get(A)).toBe('A');
     expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
   });

@@ -131,3 +131,8 @@ export function renamePathState(state: DocumentsState, oldPath: string, newPath:
     activePath: state.activePath === oldPath ? newPath : state.activePath,
   };
 }
+
+/** The tabs with the one at `path` changed. */
+export function updateTab(state: DocumentsState, path: string, update: (tab: OpenDocumentTab) => OpenDocumentTab): OpenDocumentTab[] {
+  return state.tabs.map((tab) => (tab.file.path === path ? update(tab) : tab));
+}

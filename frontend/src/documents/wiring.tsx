@@ -92,7 +92,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
   }, [controller, drafts, showToast]);
 
   useEffect(() => {
-    controller.setAutoSave(autoSave);
+    controller.saving.setAutoSave(autoSave);
   }, [autoSave, controller]);
 
   const newDatabaseWorkspace = useMemo(
@@ -164,32 +164,32 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     active,
     documentLoading,
     settleForClose: async () => {
-      await controller.settleSaves();
+      await controller.saving.settleSaves();
       await drafts.flush();
       return controller.getState().tabs.some(hasUnsavedWork);
     },
     discardDrafts: () => drafts.discardAll(),
     keepDrafts: () => drafts.resume(),
     saveForRestart: async () => {
-      const saved = await controller.saveEverything();
+      const saved = await controller.saving.saveEverything();
       await drafts.flush();
       return saved;
     },
-    save: () => void controller.saveActiveDocument().catch(reportRejection),
-    saveAll: () => void controller.saveAll().catch(reportRejection),
+    save: () => void controller.saving.saveActiveDocument().catch(reportRejection),
+    saveAll: () => void controller.saving.saveAll().catch(reportRejection),
     closeActive: () => controller.closeActiveTab(),
     closeAll: () => controller.closeAllTabs(),
     newUntitled: () => controller.newUntitledDocument(),
-    toggleMode: () => controller.toggleEditorMode(),
-    toggleSplit: () => controller.toggleSplitView(),
-    undo: () => void controller.undo(),
-    redo: () => void controller.redo(),
+    toggleMode: () => controller.view.toggleEditorMode(),
+    toggleSplit: () => controller.split.toggle(),
+    undo: () => void controller.view.undo(),
+    redo: () => void controller.view.redo(),
     addFolder: () => void tree.addFolders().catch(reportRejection),
     newDatabaseWorkspace,
-    cursorOffset: () => (activePath === null ? null : controller.cursorOffset(activePath)),
+    cursorOffset: () => (activePath === null ? null : controller.view.cursorOffset(activePath)),
     activeDocumentForExport: () => controller.activeDocumentForExport(),
     focusActive: (offset) => {
-      if (activePath !== null) controller.focusEditor(activePath, undefined, offset);
+      if (activePath !== null) controller.view.focusEditor(activePath, undefined, offset);
     },
     agentContext: (selectedText) => {
       const state = controller.getState();
@@ -213,7 +213,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
       const path = target.file.path;
       const wasSource = editorMode(state, path) === 'source';
       void insertAiAnswer(controller, path, answer, messageId, toast).then((inserted) => {
-        if (inserted && wasSource) controller.showRendered(path);
+        if (inserted && wasSource) controller.view.showRendered(path);
       }, reportRejection);
     },
     tabStrip: wrap(<TabStrip />),

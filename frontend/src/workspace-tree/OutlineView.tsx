@@ -64,7 +64,7 @@ function OutlineList({ path, text, fallbackTitle }: { path: string; text: string
               className={`outline-item level-${Math.min(section.level, 3)}${section.id === activeId ? ' active' : ''}`}
               onClick={() => {
                 setActiveId(section.id);
-                controller.revealOffset(path, section.offset);
+                controller.view.revealOffset(path, section.offset);
               }}
             >
               <span className="outline-item-marker" aria-hidden="true" />
