@@ -8,10 +8,11 @@ import { reportRejection } from '../lib/rejections';
 import { useSettings } from '../settings/useSettings';
 import { useUpdates } from '../settings/updates';
 import { useRemoteState } from '../settings/remote';
-import { ContextMenu, LicenseDialog, NameDialog, type ContextMenuState, type NameDialogRequest } from './dialogs';
+import { ContextMenu, LicenseDialog, NameDialog } from './dialogs';
 import type { DocumentsSlot } from '../documents/slot';
 import { EditorHeader, HeaderRestoreButton } from './EditorHeader';
-import { globalKeyAction, isOutsideGlobalKeys, isSaveKey, menuShortcutAction } from './keyboard';
+import { useGlobalKeys } from './globalKeys';
+import { useShellMenus } from './menus';
 import { SIDEBAR_DEFAULT_WIDTH } from './layout';
 import { installRendererDiagnostics } from './diagnostics';
 import { keepClipboardEventsToFocus } from '../documents/editorClipboard';
@@ -22,6 +23,7 @@ import { TitleBar } from './TitleBar';
 import { ExportFlow } from '../export/exportFlow';
 import { importWithRetry } from '../editor/rendered/lazyImport';
 import { WindowEdges } from './WindowEdges';
+import { useWindowState } from './windowState';
 import { ToastViewport, useToasts } from '../lib/toasts';
 import { useFocusMode } from './focusMode';
 import { useAgentPaletteAnchor } from '../agent/paletteAnchor';
@@ -38,7 +40,6 @@ const AgentPalette = lazy(() => import('../agent/AgentPalette').then((module) =>
 // The settings window loads with its first opening, keeping it out of the first paint.
 const SettingsWindow = lazy(() => import('../settings/SettingsWindow').then((module) => ({ default: module.SettingsWindow })));
 
-const UNSAVED_CLOSE_PROMPT = 'Close Mendrel and discard all unsaved changes?';
 const RECOVERY_TOAST_MS = 8000;
 
 export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge: MendrelBridge; useDocuments?: DocumentsHook }) {
@@ -59,31 +60,13 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   const [sidebarWidth, setSidebarWidth] = useState(SIDEBAR_DEFAULT_WIDTH);
   const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
   const [sidebarResizing, setSidebarResizing] = useState(false);
-  const [maximized, setMaximized] = useState(false);
   const [headerCollapsed, setHeaderCollapsed] = useState(false);
-  const [exportMenuOpen, setExportMenuOpen] = useState(false);
-  const [moreMenuOpen, setMoreMenuOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [settingsSection, setSettingsSection] = useState<SettingsSection>('editor');
-  const [treeMenu, setTreeMenu] = useState<ContextMenuState | null>(null);
-  const [editorMenu, setEditorMenu] = useState<ContextMenuState | null>(null);
-  const [nameDialog, setNameDialog] = useState<{
-    request: NameDialogRequest;
-    value: string;
-    onSubmit: (name: string) => Promise<boolean> | boolean;
-  } | null>(null);
 
   const customTitlebar = platform === 'win32' || platform === 'linux';
-  const closeHeaderMenus = useCallback(() => {
-    setExportMenuOpen(false);
-    setMoreMenuOpen(false);
-  }, []);
+  const windowState = useWindowState(bridge, documentsRef, customTitlebar);
   const showFilesView = useCallback(() => setSidebarView('files'), []);
-  const closeMoreActionsMenu = useCallback(() => setMoreMenuOpen(false), []);
-  const closeContextMenus = useCallback(() => {
-    setTreeMenu(null);
-    setEditorMenu(null);
-  }, []);
 
   const openExternalLink = useCallback(
     (url: string) => {
@@ -113,13 +96,26 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
 
   const agent = useAgentPaletteAnchor(
     () => {
-      setMoreMenuOpen(false);
-      setTreeMenu(null);
+      menus.setMoreMenuOpen(false);
+      menus.setTreeMenu(null);
     },
     (selectedText) => documentsRef.current?.agentContext(selectedText) ?? { workspaceType: 'none' },
     // Focus left in the hidden palette would keep the shortcuts from working: the editor takes it back.
     () => documentsRef.current?.focusActive(null),
   );
+  const { close: closeAgent, place: placeAgent } = agent;
+  const dismissals = useMemo(
+    () => ({
+      escape: () => {
+        setSettingsOpen(false);
+        closeAgent();
+      },
+      resize: placeAgent,
+    }),
+    [closeAgent, placeAgent],
+  );
+  const menus = useShellMenus(dismissals);
+  const { closeHeaderMenus, closeMoreActionsMenu, closeContextMenus, openContextMenu, openNameDialog } = menus;
   const focus = useFocusMode(bridge, () => documentsRef.current, () => {
     closeHeaderMenus();
     agent.close();
@@ -144,17 +140,9 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       leaveFocusMode: focus.leave,
       showFilesView,
       closeMoreActionsMenu,
-      openContextMenu: (kind, menu) => {
-        if (kind === 'tree') {
-          setEditorMenu(null);
-          setTreeMenu(menu);
-        } else {
-          setTreeMenu(null);
-          setEditorMenu({ ...menu, editor: true });
-        }
-      },
+      openContextMenu,
       closeContextMenus,
-      openNameDialog: (request, onSubmit) => setNameDialog({ request, value: '', onSubmit }),
+      openNameDialog,
       onVersionStatus: version.receiveVersionStatus,
     }),
     [
@@ -166,7 +154,9 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       focus.active,
       focus.enter,
       focus.leave,
+      openContextMenu,
       openExternalLink,
+      openNameDialog,
       openSettings,
       platform,
       settings.autoSave,
@@ -229,14 +219,9 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     } else {
       settings.loadMirrored(readMirroredSettings(platform));
     }
-    if (hasNativeSide()) stops.push(bridge.windowControls.onCloseRequested(() => void closeWindowRef.current()));
     if (takePageRestart()) {
       console.info('[Mendrel Recovery]', 'The page was loaded again after its web process ended.');
       showToast({ type: 'info', title: 'Editor Reloaded', description: 'The editor stopped unexpectedly and was reloaded.', durationMs: RECOVERY_TOAST_MS });
-    }
-    if (customTitlebar && hasNativeSide()) {
-      bridge.windowControls.isMaximized().then((value) => setMaximized(value === true), reportRejection);
-      stops.push(bridge.windowControls.onMaximizedChange((value) => setMaximized(value === true)));
     }
     stops.push(bridge.agent.onOpenPalette(() => agent.open()));
     stops.push(installRendererDiagnostics());
@@ -251,119 +236,14 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  // Escape, outside presses and resizes close what they should.
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      setSettingsOpen(false);
-      closeHeaderMenus();
-      closeContextMenus();
-      agent.close();
-    };
-    const onMouseDown = (event: MouseEvent) => {
-      closeContextMenus();
-      const target = event.target as Element | null;
-      if (!target?.closest?.('[data-menu-trigger], [data-menu]')) closeHeaderMenus();
-    };
-    const onResize = () => {
-      closeContextMenus();
-      closeHeaderMenus();
-      agent.place();
-    };
-    document.addEventListener('keydown', onKeyDown);
-    window.addEventListener('mousedown', onMouseDown);
-    window.addEventListener('resize', onResize);
-    return () => {
-      document.removeEventListener('keydown', onKeyDown);
-      window.removeEventListener('mousedown', onMouseDown);
-      window.removeEventListener('resize', onResize);
-    };
-  }, [agent, closeContextMenus, closeHeaderMenus]);
+  const stepFontSize = useCallback(
+    (step: 1 | -1) => settings.changeTypography({ editorFontSize: settings.currentTypography().editorFontSize + step }),
+    [settings],
+  );
+  useGlobalKeys(platform, settings.shortcuts, { documents: documentsRef, stepFontSize, openAgent: agent.open });
 
-  // The global keys, acting on presses nothing else handled.
-  const shortcuts = settings.shortcuts;
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || isOutsideGlobalKeys(event.target)) return;
-      const menuAction = menuShortcutAction(event, platform);
-      if (menuAction) {
-        event.preventDefault();
-        const docs = documentsRef.current;
-        if (menuAction === 'toggleSplit') docs?.toggleSplit();
-        else if (menuAction === 'saveAll') docs?.saveAll();
-        else if (menuAction === 'closeActive') docs?.closeActive();
-        else docs?.closeAll();
-        return;
-      }
-      if (isSaveKey(event)) {
-        event.preventDefault();
-        documentsRef.current?.save();
-        return;
-      }
-      const action = globalKeyAction(event, shortcuts);
-      if (!action) return;
-      event.preventDefault();
-      const docs = documentsRef.current;
-      switch (action) {
-        case 'fontSizeUp':
-        case 'fontSizeDown': {
-          const size = settings.currentTypography().editorFontSize;
-          settings.changeTypography({ editorFontSize: size + (action === 'fontSizeUp' ? 1 : -1) });
-          break;
-        }
-        case 'openAgent':
-          agent.open();
-          break;
-        case 'undo':
-          docs?.undo();
-          break;
-        case 'redo':
-          docs?.redo();
-          break;
-        case 'newBlankFile':
-          docs?.newUntitled();
-          break;
-        case 'focusMendrel':
-          break;
-        case 'toggleSourceMode':
-          docs?.toggleMode();
-          break;
-      }
-    };
-    window.addEventListener('keydown', onKeyDown);
-    return () => window.removeEventListener('keydown', onKeyDown);
-  }, [agent, platform, settings, shortcuts]);
-
-  const toggleMaximize = () => bridge.windowControls.toggleMaximize().then((value) => setMaximized(value === true), reportRejection);
-  // Every close (the title bar's, the window manager's) saves what is pending and asks
-  // before unsaved work is dropped; declining keeps the window.
-  const closing = useRef(false);
-  const closeWindow = async () => {
-    if (closing.current) return;
-    closing.current = true;
-    const docs = documentsRef.current;
-    try {
-      if (docs && (await docs.settleForClose()) && !window.confirm(UNSAVED_CLOSE_PROMPT)) return;
-      await docs?.discardDrafts();
-      await bridge.windowControls.close().catch((reason: unknown) => {
-        docs?.keepDrafts();
-        throw reason;
-      });
-    } catch (reason) {
-      reportRejection(reason);
-    } finally {
-      closing.current = false;
-    }
-  };
-  const closeWindowRef = useRef(closeWindow);
-  closeWindowRef.current = closeWindow;
   const shownExport = exportState.status && active && exportState.status.documentPath === active.path ? exportState.status : null;
   const exporting = exportState.exportingFormat !== null;
-
-  const submitName = async () => {
-    if (!nameDialog || nameDialog.value.trim() === '') return;
-    if (await nameDialog.onSubmit(nameDialog.value)) setNameDialog(null);
-  };
 
   const rootClasses = ['app-shell', focus.active && 'is-focus-mode'].filter(Boolean).join(' ');
   const editorClasses = ['editor-container', headerCollapsed && 'editor-header-collapsed'].filter(Boolean).join(' ');
@@ -389,7 +269,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   return (
     <ShellContext.Provider value={services}>
       <div className={rootClasses}>
-        {customTitlebar && !maximized && (
+        {customTitlebar && !windowState.maximized && (
           <WindowEdges onResizeStart={(edge) => void bridge.windowControls.startResizing(edge).catch(reportRejection)} />
         )}
         <TitleBar
@@ -397,10 +277,10 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
           t={t}
           documentName={active?.name ?? null}
           exportStatus={shownExport}
-          maximized={maximized}
+          maximized={windowState.maximized}
           onMinimize={() => void bridge.windowControls.minimize().catch(reportRejection)}
-          onToggleMaximize={() => void toggleMaximize()}
-          onClose={() => void closeWindow()}
+          onToggleMaximize={() => void windowState.toggleMaximize()}
+          onClose={() => void windowState.closeWindow()}
           onRevealExport={() => void exportFlow.revealLastExport()}
         />
         <div className="app-layout">
@@ -431,20 +311,20 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
               documents={documents}
               autoSave={settings.autoSave}
               exporting={exporting}
-              exportMenuOpen={exportMenuOpen}
-              moreMenuOpen={moreMenuOpen}
+              exportMenuOpen={menus.exportMenuOpen}
+              moreMenuOpen={menus.moreMenuOpen}
               collapsed={headerCollapsed}
               onToggleExportMenu={() => {
-                setMoreMenuOpen(false);
-                setExportMenuOpen((open) => !open);
+                menus.setMoreMenuOpen(false);
+                menus.setExportMenuOpen((open) => !open);
               }}
-              onToggleMoreMenu={() => setMoreMenuOpen((open) => !open)}
+              onToggleMoreMenu={() => menus.setMoreMenuOpen((open) => !open)}
               onCloseMenus={closeHeaderMenus}
               onExport={(format) => void exportFlow.exportActiveDocument(format)}
               onOpenAgent={agent.open}
               onEnterFocus={focus.enter}
               onCollapse={() => {
-                setMoreMenuOpen(false);
+                menus.setMoreMenuOpen(false);
                 setHeaderCollapsed(true);
               }}
             />
@@ -493,18 +373,18 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
             onOpenLink={openExternalLink}
           />
         )}
-        {nameDialog && (
+        {menus.nameDialog && (
           <NameDialog
-            request={nameDialog.request}
-            value={nameDialog.value}
-            onChange={(value) => setNameDialog((dialog) => (dialog ? { ...dialog, value } : dialog))}
-            onCancel={() => setNameDialog(null)}
-            onSubmit={() => void submitName()}
+            request={menus.nameDialog.request}
+            value={menus.nameDialog.value}
+            onChange={(value) => menus.setNameDialog((dialog) => (dialog ? { ...dialog, value } : dialog))}
+            onCancel={() => menus.setNameDialog(null)}
+            onSubmit={() => void menus.submitName()}
           />
         )}
         {documents.overlays}
-        {treeMenu && <ContextMenu menu={treeMenu} onClose={() => setTreeMenu(null)} />}
-        {editorMenu && <ContextMenu menu={editorMenu} onClose={() => setEditorMenu(null)} />}
+        {menus.treeMenu && <ContextMenu menu={menus.treeMenu} onClose={() => menus.setTreeMenu(null)} />}
+        {menus.editorMenu && <ContextMenu menu={menus.editorMenu} onClose={() => menus.setEditorMenu(null)} />}
         <ToastViewport toasts={toasts} onDismiss={dismissToast} />
       </div>
     </ShellContext.Provider>
