@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import type {
   AiModelConfig,
   AppearanceSettings,
@@ -21,6 +21,7 @@ import {
   type MirroredSettings,
 } from './mirrors';
 import { DEFAULT_APPEARANCE, DEFAULT_TYPOGRAPHY, fontDisplayName, normalizeAppearance } from './normalize';
+import { StoredSetting } from './storedSetting';
 import { TypographyController } from './typography';
 import { defaultShortcuts } from './chords';
 
@@ -31,13 +32,6 @@ export const SETTING_REFUSED_TOAST: ToastRequest = {
   title: 'Settings Not Saved',
   description: 'Mendrel could not save this setting. The stored value is shown again.',
 };
-
-interface StoredValues {
-  theme: Theme;
-  appearance: AppearanceSettings;
-  autoSave: boolean;
-  shortcuts: ShortcutSettings;
-}
 
 /**
  * The settings the root view holds: loaded at start, applied to the document, mirrored on
@@ -56,12 +50,6 @@ export function useSettings(bridge: MendrelBridge, showToast: (toast: ToastReque
   const [shortcuts, setShortcutsState] = useState<ShortcutSettings>(() => defaultShortcuts(platform));
   const [aiConfig, setAiConfig] = useState<AiModelConfig>(DEFAULT_AI_CONFIG);
   const [aiSaving, setAiSaving] = useState(false);
-  const stored = useRef<StoredValues>({
-    theme: 'light',
-    appearance: DEFAULT_APPEARANCE,
-    autoSave: true,
-    shortcuts: defaultShortcuts(platform),
-  });
 
   const typographyController = useMemo(
     () =>
@@ -76,104 +64,78 @@ export function useSettings(bridge: MendrelBridge, showToast: (toast: ToastReque
   const uiLanguage: UiLanguage = useMemo(() => resolveUiLanguage(appearance.language), [appearance.language]);
   const t: Translator = useMemo(() => createUiTranslator(uiLanguage), [uiLanguage]);
 
-  /** Mirrors, then sends; a refused save restores the stored value. A mirror that throws ends it. */
-  const persist = useCallback(
-    <K extends keyof StoredValues>(
-      key: K,
-      value: StoredValues[K],
-      show: (value: StoredValues[K]) => void,
-      mirror: (value: StoredValues[K]) => void,
-      send: () => Promise<unknown>,
-      onSaved?: () => void,
-    ): Promise<boolean> => {
-      show(value);
-      try {
-        mirror(value);
-      } catch {
-        return Promise.resolve(false);
-      }
-      return send().then(
-        () => {
-          stored.current = { ...stored.current, [key]: value };
-          onSaved?.();
-          return true;
-        },
-        () => {
-          const previous = stored.current[key];
-          show(previous);
-          try {
-            mirror(previous);
-          } catch {
-            // The stored value is shown; a mirror that cannot be written changes nothing more.
-          }
-          showToast(SETTING_REFUSED_TOAST);
-          return false;
-        },
-      );
+  const stored = useMemo(() => {
+    const refused = () => void showToast(SETTING_REFUSED_TOAST);
+    const showTheme = (value: Theme) => {
+      applyTheme(value);
+      setThemeState(value);
+    };
+    const showAppearance = (value: AppearanceSettings) => {
+      applyAppearance(value);
+      setAppearanceState(value);
+    };
+    const { settings } = bridge;
+    return {
+      theme: new StoredSetting<Theme>('light', showTheme, mirrorTheme, (value) => settings.setTheme(value), refused),
+      appearance: new StoredSetting(DEFAULT_APPEARANCE, showAppearance, mirrorAppearance, (value) => settings.setAppearanceSettings(value), refused),
+      autoSave: new StoredSetting<boolean>(true, setAutoSaveState, mirrorAutoSave, (value) => settings.setAutoSave(value), refused),
+      shortcuts: new StoredSetting(defaultShortcuts(platform), setShortcutsState, mirrorShortcuts, (value) => settings.setShortcutSettings(value), refused),
+    };
+  }, [bridge, platform, showToast]);
+
+  /** Changes a stored setting, with the toast that says it was saved. */
+  const changeStored = useCallback(
+    async <T,>(setting: StoredSetting<T>, value: T, saved: () => ToastRequest): Promise<boolean> => {
+      if (!(await setting.change(value))) return false;
+      showToast(saved());
+      return true;
     },
     [showToast],
   );
 
-  const showTheme = useCallback((value: Theme) => {
-    applyTheme(value);
-    setThemeState(value);
-  }, []);
-  const showAppearance = useCallback((value: AppearanceSettings) => {
-    applyAppearance(value);
-    setAppearanceState(value);
-  }, []);
-
   const setTheme = useCallback(
     (value: Theme, label: string) =>
-      persist('theme', value, showTheme, mirrorTheme, () => bridge.settings.setTheme(value), () =>
-        showToast({
-          type: 'success',
-          title: t('toast.appearance.updatedTitle'),
-          description: t('toast.appearance.themeDescription', { theme: label }),
-        }),
-      ),
-    [bridge, persist, showTheme, showToast, t],
+      changeStored(stored.theme, value, () => ({
+        type: 'success',
+        title: t('toast.appearance.updatedTitle'),
+        description: t('toast.appearance.themeDescription', { theme: label }),
+      })),
+    [changeStored, stored, t],
   );
 
   const changeAppearance = useCallback(
     (change: Partial<AppearanceSettings>) => {
       const next = normalizeAppearance({ ...appearance, ...change });
       const nextT = createUiTranslator(resolveUiLanguage(next.language));
-      return persist('appearance', next, showAppearance, mirrorAppearance, () => bridge.settings.setAppearanceSettings(next), () =>
-        showToast({
-          type: 'success',
-          title: nextT('toast.appearance.updatedTitle'),
-          description: nextT('toast.appearance.savedDescription'),
-        }),
-      );
+      return changeStored(stored.appearance, next, () => ({
+        type: 'success',
+        title: nextT('toast.appearance.updatedTitle'),
+        description: nextT('toast.appearance.savedDescription'),
+      }));
     },
-    [appearance, bridge, persist, showAppearance, showToast],
+    [appearance, changeStored, stored],
   );
 
   const setAutoSave = useCallback(
     (enabled: boolean) =>
-      persist('autoSave', enabled, setAutoSaveState, mirrorAutoSave, () => bridge.settings.setAutoSave(enabled), () =>
-        showToast({
-          type: 'success',
-          title: t('toast.editor.updatedTitle'),
-          description: t('toast.editor.autoSaveDescription', { state: t(enabled ? 'value.enabled' : 'value.disabled') }),
-        }),
-      ),
-    [bridge, persist, showToast, t],
+      changeStored(stored.autoSave, enabled, () => ({
+        type: 'success',
+        title: t('toast.editor.updatedTitle'),
+        description: t('toast.editor.autoSaveDescription', { state: t(enabled ? 'value.enabled' : 'value.disabled') }),
+      })),
+    [changeStored, stored, t],
   );
 
   const setShortcut = useCallback(
     (field: ShortcutField, chord: string, actionLabel: string) => {
       const next = { ...shortcuts, [field]: chord };
-      return persist('shortcuts', next, setShortcutsState, mirrorShortcuts, () => bridge.settings.setShortcutSettings(next), () =>
-        showToast({
-          type: 'success',
-          title: t('toast.shortcut.updatedTitle'),
-          description: t('toast.shortcut.description', { action: actionLabel, shortcut: chord }),
-        }),
-      );
+      return changeStored(stored.shortcuts, next, () => ({
+        type: 'success',
+        title: t('toast.shortcut.updatedTitle'),
+        description: t('toast.shortcut.description', { action: actionLabel, shortcut: chord }),
+      }));
     },
-    [bridge, persist, shortcuts, showToast, t],
+    [changeStored, shortcuts, stored, t],
   );
 
   const saveAiConfig = useCallback(async () => {
@@ -221,48 +183,27 @@ export function useSettings(bridge: MendrelBridge, showToast: (toast: ToastReque
   /** Start-up: each answer is applied when it comes; nothing is mirrored or sent back. */
   const loadStored = useCallback(() => {
     const { settings } = bridge;
-    settings.getTheme().then((value) => {
-      const next: Theme = value === 'dark' ? 'dark' : 'light';
-      stored.current.theme = next;
-      showTheme(next);
-    }, reportRejection);
-    settings.getAppearanceSettings().then((value) => {
-      const next = normalizeAppearance(value);
-      stored.current.appearance = next;
-      showAppearance(next);
-    }, reportRejection);
-    settings.getAutoSave().then((value) => {
-      stored.current.autoSave = value !== false;
-      setAutoSaveState(value !== false);
-    }, reportRejection);
+    settings.getTheme().then((value) => stored.theme.load(value === 'dark' ? 'dark' : 'light'), reportRejection);
+    settings.getAppearanceSettings().then((value) => stored.appearance.load(normalizeAppearance(value)), reportRejection);
+    settings.getAutoSave().then((value) => stored.autoSave.load(value !== false), reportRejection);
     settings.getTypographySettings().then((value) => typographyController.load(value), reportRejection);
-    settings.getShortcutSettings().then((value) => {
-      const next = normalizeShortcuts(value, platform);
-      stored.current.shortcuts = next;
-      setShortcutsState(next);
-    }, reportRejection);
+    settings.getShortcutSettings().then((value) => stored.shortcuts.load(normalizeShortcuts(value, platform)), reportRejection);
     settings.getAiConfig().then((value) => {
       if (value && (value.baseUrl || value.apiKey || value.model || value.contextWindow > 0)) setAiConfig(value);
     }, reportRejection);
-  }, [bridge, platform, showAppearance, showTheme, typographyController]);
+  }, [bridge, platform, stored, typographyController]);
 
   /** The same start-up from the local copies, for a page without the native side. */
   const loadMirrored = useCallback(
     (mirrored: MirroredSettings) => {
-      stored.current = {
-        theme: mirrored.theme,
-        appearance: mirrored.appearance,
-        autoSave: mirrored.autoSave,
-        shortcuts: mirrored.shortcuts,
-      };
-      showTheme(mirrored.theme);
-      showAppearance(mirrored.appearance);
-      setAutoSaveState(mirrored.autoSave);
+      stored.theme.load(mirrored.theme);
+      stored.appearance.load(mirrored.appearance);
+      stored.autoSave.load(mirrored.autoSave);
       typographyController.load(mirrored.typography);
-      setShortcutsState(mirrored.shortcuts);
+      stored.shortcuts.load(mirrored.shortcuts);
       setAiConfig(mirrored.aiConfig);
     },
-    [showAppearance, showTheme, typographyController],
+    [stored, typographyController],
   );
 
   useEffect(() => () => typographyController.dropWaitingSave(), [typographyController]);
