@@ -32,8 +32,9 @@ function comparable(markdown: string): string {
     .replace(/<\/p>\s*<\/li>/g, '</li>')
     .replace(/<(\/?)(?:b|strong)>/g, '<$1strong>')
     .replace(/<(\/?)(?:i|em)>/g, '<$1em>')
-    .replace(/<(\/?)(?:s|del)>/g, '<$1del>')
+    .replace(/<(\/?)(?:s|del|strike)>/g, '<$1del>')
     .replace(/<(strong|em|del)><a ([^>]*)>([^<]*)<\/a><\/\1>/g, '<a $2><$1>$3</$1></a>') // same nesting either way
+    .replace(/<em><strong>((?:(?!<\/?(?:em|strong)>)[\s\S])*)<\/strong><\/em>/g, '<strong><em>$1</em></strong>') // bold italic either way
     .replace(/&#39;|&#x27;/g, "'")
     .replace(/&(?!(?:lt|gt|amp|quot);)[a-z]+;/gi, (entity) => decodeHTML(entity)) // written as the character
     .replace(/\u00a0/g, ' ')
@@ -52,6 +53,10 @@ const KNOWN_EXCEPTIONS: Record<string, string> = {
   // Five blank lines between two blocks read as two empty paragraphs, and the second of two
   // empty paragraphs is written as a no-break space, which marked renders as a paragraph.
   'cytoscape/README.md': 'a run of blank lines kept as empty paragraphs',
+  'json5/README.md': 'a run of blank lines kept as empty paragraphs',
+  '@typescript-eslint/eslint-plugin/node_modules/ignore/README.md': 'a run of blank lines kept as empty paragraphs',
+  // Bold around a superscript is written inside it, which looks the same.
+  'flatted/README.md': 'bold written inside a superscript',
 };
 
 const files = markdownFiles(root);
