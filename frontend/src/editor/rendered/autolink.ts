@@ -35,7 +35,7 @@ export function linkAddressBefore(tr: Transaction, end: number): boolean {
   return true;
 }
 
-const ADDRESS_IN_TEXT = /(?<![\w@.\/-])(?:https?:\/\/|www\.)[^\s<>]+/gi;
+const ADDRESS_IN_TEXT = /(?<![\w@./-])(?:https?:\/\/|www\.)[^\s<>]+/gi;
 
 /** A pasted text node cut into pieces, the web addresses in it linked. */
 function linkedText(node: PmNode, schema: Schema): PmNode[] {
