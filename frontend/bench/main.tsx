@@ -31,7 +31,8 @@ declare global {
 
 const nextPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const percentile = (values: number[], p: number) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
+const percentile = (values: number[], p: number) =>
+  [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
 
 function post(message: object): void {
   const handler = (window as unknown as { webkit?: { messageHandlers?: Record<string, { postMessage(m: string): void }> } }).webkit
@@ -145,7 +146,10 @@ async function benchTypingBare(): Promise<void> {
   const host = document.getElementById('root')!;
   host.className = 'bench-editor';
   host.innerHTML = '<section class="editor-scroll-area"></section>';
-  await typeInTheMiddle('typing-bare', new EditorView({ parent: host.firstElementChild!, doc: longDocument(megabytes), extensions: [EditorView.lineWrapping] }));
+  await typeInTheMiddle(
+    'typing-bare',
+    new EditorView({ parent: host.firstElementChild!, doc: longDocument(megabytes), extensions: [EditorView.lineWrapping] }),
+  );
 }
 
 async function typeInTheMiddle(name: string, view: EditorView, extra: () => object = () => ({})): Promise<void> {
@@ -185,7 +189,14 @@ async function benchTypingEditor(): Promise<void> {
   flushSync(() =>
     root.render(
       <section className="editor-scroll-area">
-        <MarkdownSourceEditor content={longDocument(megabytes)} filePath="/big.md" onChange={() => {}} onContextMenu={() => {}} restoreCursorOffset={null} restoreCursorSequence={null} />
+        <MarkdownSourceEditor
+          content={longDocument(megabytes)}
+          filePath="/big.md"
+          onChange={() => {}}
+          onContextMenu={() => {}}
+          restoreCursorOffset={null}
+          restoreCursorSequence={null}
+        />
       </section>,
     ),
   );
@@ -241,5 +252,12 @@ let screenshotDone: (() => void) | null = null;
 window.screenshotTaken = () => screenshotDone?.();
 
 const which = new URLSearchParams(location.search).get('case');
-const cases: Record<string, () => Promise<void>> = { shell: showShell, tree: benchTree, typing: benchTyping, 'typing-app': benchTypingApp, 'typing-editor': benchTypingEditor, 'typing-bare': benchTypingBare };
+const cases: Record<string, () => Promise<void>> = {
+  shell: showShell,
+  tree: benchTree,
+  typing: benchTyping,
+  'typing-app': benchTypingApp,
+  'typing-editor': benchTypingEditor,
+  'typing-bare': benchTypingBare,
+};
 (cases[which ?? ''] ?? benchTyping)().catch((error: unknown) => post({ error: String(error) }));

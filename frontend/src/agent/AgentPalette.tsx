@@ -1,5 +1,13 @@
 import './agentPalette.css';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent as ReactKeyboardEvent,
+} from 'react';
 import {
   ArrowDown,
   ChevronDown,
@@ -65,7 +73,8 @@ const PROMPT_LINES = 4;
 const FALLBACK_LINE_HEIGHT = 25.6;
 const MODEL_ICONS = { lite: Zap, pro: Sparkles, ultra: Crown } as const;
 
-const errorText = (reason: unknown, fallback: string) => (reason instanceof Error && reason.message ? reason.message : typeof reason === 'string' && reason ? reason : fallback);
+const errorText = (reason: unknown, fallback: string) =>
+  reason instanceof Error && reason.message ? reason.message : typeof reason === 'string' && reason ? reason : fallback;
 
 interface Running {
   messageId: string;
@@ -193,7 +202,11 @@ export function AgentPalette(props: AgentPaletteProps) {
         setSelectedId(taken.selectedId);
       },
       (reason: unknown) =>
-        propsRef.current.onToast({ type: 'info', title: 'Agent history unavailable', description: errorText(reason, 'Unable to load local Agent sessions.') }),
+        propsRef.current.onToast({
+          type: 'info',
+          title: 'Agent history unavailable',
+          description: errorText(reason, 'Unable to load local Agent sessions.'),
+        }),
     );
     // Sessions belong to a scope: the type, root and brainstorm key name it.
   }, [agent, scopeKey]);
@@ -210,10 +223,18 @@ export function AgentPalette(props: AgentPaletteProps) {
     }
     try {
       const session = normalizeSession(await agent.createSession(context));
-      setSessions((current) => (current.some((entry) => entry.id === session.id) ? current.map((entry) => (entry.id === session.id ? session : entry)) : [...current, session]));
+      setSessions((current) =>
+        current.some((entry) => entry.id === session.id)
+          ? current.map((entry) => (entry.id === session.id ? session : entry))
+          : [...current, session],
+      );
       setSelectedId(session.id);
     } catch (reason) {
-      propsRef.current.onToast({ type: 'info', title: 'Agent session unavailable', description: errorText(reason, 'Unable to create a local Agent session.') });
+      propsRef.current.onToast({
+        type: 'info',
+        title: 'Agent session unavailable',
+        description: errorText(reason, 'Unable to create a local Agent session.'),
+      });
     }
   };
 
@@ -233,7 +254,9 @@ export function AgentPalette(props: AgentPaletteProps) {
   const startRequest = (message: UiMessage, sessionId: string) => {
     setRunningId(message.id);
     if (!agent) {
-      setSessions((current) => updateMessage(current, sessionId, message.id, (entry) => ({ ...entry, answer: NOT_AVAILABLE, status: 'error' })));
+      setSessions((current) =>
+        updateMessage(current, sessionId, message.id, (entry) => ({ ...entry, answer: NOT_AVAILABLE, status: 'error' })),
+      );
       setRunningId(null);
       propsRef.current.onToast({ type: 'info', title: 'Agent request failed', description: NOT_AVAILABLE });
       return;
@@ -256,7 +279,8 @@ export function AgentPalette(props: AgentPaletteProps) {
       current = outcome.message;
       if ((event as StreamEvent).type === 'delta') runningText = outcome.message.answer;
       setSessions((all) => updateMessage(all, sessionId, message.id, () => outcome.message));
-      if (outcome.error !== undefined) propsRef.current.onToast({ type: 'info', title: 'Agent request failed', description: outcome.error });
+      if (outcome.error !== undefined)
+        propsRef.current.onToast({ type: 'info', title: 'Agent request failed', description: outcome.error });
       followEnd();
       if (outcome.ended) endRequest(running);
     });
@@ -278,7 +302,9 @@ export function AgentPalette(props: AgentPaletteProps) {
     const trimmed = prompt.trim();
     if (trimmed === '') return;
     const message = newMessage(trimmed, model, webSearch, []);
-    setSessions((all) => all.map((session) => (session.id === selected.id ? { ...session, messages: [...session.messages, message] } : session)));
+    setSessions((all) =>
+      all.map((session) => (session.id === selected.id ? { ...session, messages: [...session.messages, message] } : session)),
+    );
     setPrompt('');
     setEditing(null);
     autoScrollRef.current = true;
@@ -394,22 +420,43 @@ export function AgentPalette(props: AgentPaletteProps) {
         <div className="agent-toolbar">
           <div className="agent-toolbar-group">
             <div className="agent-popover-anchor">
-              <button type="button" className="agent-icon-button" aria-label="Open agent tools" title="Open agent tools" onClick={() => setPopover((open) => (open === 'plus' ? null : 'plus'))}>
+              <button
+                type="button"
+                className="agent-icon-button"
+                aria-label="Open agent tools"
+                title="Open agent tools"
+                onClick={() => setPopover((open) => (open === 'plus' ? null : 'plus'))}
+              >
                 <Plus size={16} />
               </button>
               {popover === 'plus' && (
                 <div className="agent-popover" role="menu">
-                  <button type="button" role="menuitemcheckbox" aria-checked={webSearch} onClick={() => (setWebSearch((on) => !on), setPopover(null))}>
+                  <button
+                    type="button"
+                    role="menuitemcheckbox"
+                    aria-checked={webSearch}
+                    onClick={() => (setWebSearch((on) => !on), setPopover(null))}
+                  >
                     <Globe size={14} /> Web Search {webSearch && <Check size={13} className="agent-popover-check" />}
                   </button>
-                  <button type="button" role="menuitem" disabled aria-label="Upload File (unavailable)" title="Attachments are not available in this version">
+                  <button
+                    type="button"
+                    role="menuitem"
+                    disabled
+                    aria-label="Upload File (unavailable)"
+                    title="Attachments are not available in this version"
+                  >
                     <Paperclip size={14} /> Upload File <span className="agent-unavailable">Unavailable</span>
                   </button>
                 </div>
               )}
             </div>
             <div className="agent-popover-anchor">
-              <button type="button" className={`agent-model-button ${model}`} onClick={() => setPopover((open) => (open === 'model' ? null : 'model'))}>
+              <button
+                type="button"
+                className={`agent-model-button ${model}`}
+                onClick={() => setPopover((open) => (open === 'model' ? null : 'model'))}
+              >
                 <ModelIcon size={14} /> {AGENT_MODELS.find((entry) => entry.id === model)!.label} <ChevronDown size={12} />
               </button>
               {popover === 'model' && (
@@ -417,7 +464,14 @@ export function AgentPalette(props: AgentPaletteProps) {
                   {AGENT_MODELS.map((entry) => {
                     const Icon = MODEL_ICONS[entry.id];
                     return (
-                      <button key={entry.id} type="button" role="menuitemradio" aria-checked={entry.id === model} className={entry.id} onClick={() => (setModel(entry.id), setPopover(null))}>
+                      <button
+                        key={entry.id}
+                        type="button"
+                        role="menuitemradio"
+                        aria-checked={entry.id === model}
+                        className={entry.id}
+                        onClick={() => (setModel(entry.id), setPopover(null))}
+                      >
                         <Icon size={14} /> {entry.label}
                       </button>
                     );
@@ -426,13 +480,23 @@ export function AgentPalette(props: AgentPaletteProps) {
               )}
             </div>
             <div className="agent-popover-anchor">
-              <button type="button" className="agent-session-button" onClick={() => setPopover((open) => (open === 'session' ? null : 'session'))}>
+              <button
+                type="button"
+                className="agent-session-button"
+                onClick={() => setPopover((open) => (open === 'session' ? null : 'session'))}
+              >
                 {selected.name} <ChevronDown size={12} />
               </button>
               {popover === 'session' && (
                 <div className="agent-popover" role="menu">
                   {sessions.map((session) => (
-                    <button key={session.id} type="button" role="menuitemradio" aria-checked={session.id === selected.id} onClick={() => (setSelectedId(session.id), setEditing(null), setPopover(null))}>
+                    <button
+                      key={session.id}
+                      type="button"
+                      role="menuitemradio"
+                      aria-checked={session.id === selected.id}
+                      onClick={() => (setSelectedId(session.id), setEditing(null), setPopover(null))}
+                    >
                       {session.name}
                     </button>
                   ))}
@@ -450,19 +514,43 @@ export function AgentPalette(props: AgentPaletteProps) {
           </div>
           <div className="agent-toolbar-group">
             {selected.messages.length > 0 && !canvasOpen && (
-              <button type="button" className="agent-icon-button" aria-label="Open conversation history" title="Open conversation history" onClick={openCanvas}>
+              <button
+                type="button"
+                className="agent-icon-button"
+                aria-label="Open conversation history"
+                title="Open conversation history"
+                onClick={openCanvas}
+              >
                 <History size={16} />
               </button>
             )}
-            <button type="button" className="agent-icon-button" disabled title="Dictate Text" aria-label="Dictate text into prompt (unavailable)">
+            <button
+              type="button"
+              className="agent-icon-button"
+              disabled
+              title="Dictate Text"
+              aria-label="Dictate text into prompt (unavailable)"
+            >
               <AudioLines size={16} />
             </button>
             {running ? (
-              <button type="button" className="agent-send-button is-stop" aria-label="Stop response" title="Stop response" onClick={stopRequest}>
+              <button
+                type="button"
+                className="agent-send-button is-stop"
+                aria-label="Stop response"
+                title="Stop response"
+                onClick={stopRequest}
+              >
                 <Square size={14} />
               </button>
             ) : blankPrompt ? (
-              <button type="button" className="agent-send-button" disabled aria-label="Start voice input (unavailable)" title="Voice input is not available in this version">
+              <button
+                type="button"
+                className="agent-send-button"
+                disabled
+                aria-label="Start voice input (unavailable)"
+                title="Voice input is not available in this version"
+              >
                 <Mic size={15} />
               </button>
             ) : (
@@ -476,7 +564,13 @@ export function AgentPalette(props: AgentPaletteProps) {
       {canvasOpen && (
         <div className="agent-canvas">
           {floating.control && (
-            <button type="button" className="agent-canvas-control" aria-label="Collapse conversation canvas" title="Collapse conversation canvas" onClick={collapseCanvas}>
+            <button
+              type="button"
+              className="agent-canvas-control"
+              aria-label="Collapse conversation canvas"
+              title="Collapse conversation canvas"
+              onClick={collapseCanvas}
+            >
               <ChevronDown size={16} />
             </button>
           )}

@@ -66,7 +66,9 @@ export function Exchange(props: ExchangeProps) {
           message.responseParts.map((part) => (
             <Fragment key={`${part.type}-${part.id}`}>
               {part.type === 'text' && <AnswerMarkdown markdown={part.content} />}
-              {(part.type === 'thinking' || part.type === 'tool') && <TimelineRow item={part.item} reasoning={part.type === 'thinking'} text={text} />}
+              {(part.type === 'thinking' || part.type === 'tool') && (
+                <TimelineRow item={part.item} reasoning={part.type === 'thinking'} text={text} />
+              )}
               {part.type === 'interaction' && <InteractionCard part={part} />}
             </Fragment>
           ))

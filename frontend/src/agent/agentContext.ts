@@ -3,11 +3,7 @@ import { isUntitledPath } from '../documents/tabs';
 import { nodeByPath } from '../workspace-tree/tree';
 
 /** The agent's view of a document: its workspace root, or a brainstorm scope for an untitled one. */
-export function buildAgentContext(
-  document: DocumentRecord | null,
-  snapshot: WorkspaceSnapshot,
-  selectedText = '',
-): AgentRuntimeContext {
+export function buildAgentContext(document: DocumentRecord | null, snapshot: WorkspaceSnapshot, selectedText = ''): AgentRuntimeContext {
   const context: AgentRuntimeContext = { workspaceType: 'none' };
   if (document && !isUntitledPath(document.path)) {
     const node = nodeByPath(snapshot.tree, document.path);

@@ -2,7 +2,15 @@ import { describe, expect, it } from 'vitest';
 import { applyStreamEvent, EMPTY_RESPONSE, newMessage, normalizeSession, takeListing, type UiMessage } from './conversation';
 
 const pending = (): UiMessage => newMessage('Question?', 'lite', false, []);
-const item = (id: string, status: string, summary: string | null = null) => ({ id, action: 'Read file', detail: 'a.md', icon: 'file-text', openable: true, status, summary });
+const item = (id: string, status: string, summary: string | null = null) => ({
+  id,
+  action: 'Read file',
+  detail: 'a.md',
+  icon: 'file-text',
+  openable: true,
+  status,
+  summary,
+});
 
 /** Runs events through the reducer as the palette does, keeping the streamed text. */
 function run(events: object[]): { message: UiMessage; ended: boolean; error?: string } {
@@ -24,10 +32,36 @@ function run(events: object[]): { message: UiMessage; ended: boolean; error?: st
 describe('a request’s events', () => {
   it.each([
     ['complete after no delta and an empty answer', [{ type: 'complete', answer: '' }], EMPTY_RESPONSE, 'complete'],
-    ['complete keeps the streamed text when its own answer is empty', [{ type: 'delta', content: 'Hi' }, { type: 'complete' }], 'Hi', 'complete'],
-    ['complete takes its own answer first', [{ type: 'delta', content: 'Hi' }, { type: 'complete', answer: 'Final' }], 'Final', 'complete'],
-    ['aborted keeps what was streamed', [{ type: 'delta', content: 'Part' }, { type: 'aborted', answer: '' }], 'Part', 'complete'],
-    ['error shows the error text', [{ type: 'error', error: 'The Agent session does not belong to the active workspace.' }], 'The Agent session does not belong to the active workspace.', 'error'],
+    [
+      'complete keeps the streamed text when its own answer is empty',
+      [{ type: 'delta', content: 'Hi' }, { type: 'complete' }],
+      'Hi',
+      'complete',
+    ],
+    [
+      'complete takes its own answer first',
+      [
+        { type: 'delta', content: 'Hi' },
+        { type: 'complete', answer: 'Final' },
+      ],
+      'Final',
+      'complete',
+    ],
+    [
+      'aborted keeps what was streamed',
+      [
+        { type: 'delta', content: 'Part' },
+        { type: 'aborted', answer: '' },
+      ],
+      'Part',
+      'complete',
+    ],
+    [
+      'error shows the error text',
+      [{ type: 'error', error: 'The Agent session does not belong to the active workspace.' }],
+      'The Agent session does not belong to the active workspace.',
+      'error',
+    ],
   ])('%s', (_name, events, answer, status) => {
     const { message, ended } = run(events);
     expect(message).toMatchObject({ answer, status });
@@ -83,7 +117,11 @@ describe('sessions from the native side', () => {
           status: 'done',
           webSearch: true,
           attachments: [{ name: 'x.png', mimeType: 'image/png', status: 'odd' }],
-          responseParts: [{ id: '1', type: 'text', content: 'a', extra: 1 }, { id: '2', type: 'other' }, { id: '3', type: 'interaction', kind: 'input' }],
+          responseParts: [
+            { id: '1', type: 'text', content: 'a', extra: 1 },
+            { id: '2', type: 'other' },
+            { id: '3', type: 'interaction', kind: 'input' },
+          ],
           toolCalls: [{ id: 't', status: 'error', openable: 1, summary: 3 }],
         },
       ],
@@ -91,12 +129,18 @@ describe('sessions from the native side', () => {
     const [message] = session.messages;
     expect(message).toMatchObject({ model: 'lite', status: 'complete', webSearch: true });
     expect(message!.attachments[0]).toMatchObject({ status: 'ready', id: expect.stringMatching(/^attachment-/) });
-    expect(message!.responseParts).toEqual([{ id: '1', type: 'text', content: 'a' }, { id: '3', type: 'interaction', kind: 'input' }]);
+    expect(message!.responseParts).toEqual([
+      { id: '1', type: 'text', content: 'a' },
+      { id: '3', type: 'interaction', kind: 'input' },
+    ]);
     expect(message!.toolCalls[0]).toMatchObject({ status: 'error', openable: true, summary: null });
   });
 
   it('keeps the selection when the listing still holds it, else selects the last, and ignores an empty listing', () => {
-    const listed = [{ id: 'a', name: 'A', messages: [] }, { id: 'b', name: 'B', messages: [] }];
+    const listed = [
+      { id: 'a', name: 'A', messages: [] },
+      { id: 'b', name: 'B', messages: [] },
+    ];
     expect(takeListing(listed, 'a')?.selectedId).toBe('a');
     expect(takeListing(listed, 'gone')?.selectedId).toBe('b');
     expect(takeListing([], 'a')).toBeNull();

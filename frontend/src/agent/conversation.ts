@@ -101,7 +101,9 @@ function normalizeMessage(value: unknown): UiMessage {
     id: asText(message.id),
     model,
     prompt: asText(message.prompt),
-    responseParts: asList(message.responseParts).map(normalizePart).filter((part) => part !== null),
+    responseParts: asList(message.responseParts)
+      .map(normalizePart)
+      .filter((part) => part !== null),
     status,
     toolCalls: asList(message.toolCalls).map(normalizeItem),
     webSearch: message.webSearch === true,
@@ -149,7 +151,11 @@ export function applyStreamEvent(message: UiMessage, event: StreamEvent, running
       const item = normalizeItem(event.type === 'thinking' ? event.thinking : event.toolCall);
       const type = event.type === 'thinking' ? 'thinking' : 'tool';
       const part: ResponsePart = { id: item.id, type, item };
-      const responseParts = replaceOrAppend(message.responseParts, (entry) => entry.type === type && 'item' in entry && entry.item.id === item.id, part);
+      const responseParts = replaceOrAppend(
+        message.responseParts,
+        (entry) => entry.type === type && 'item' in entry && entry.item.id === item.id,
+        part,
+      );
       const toolCalls = type === 'tool' ? replaceOrAppend(message.toolCalls, (entry) => entry.id === item.id, item) : message.toolCalls;
       return { message: { ...message, responseParts, toolCalls }, ended: false };
     }
@@ -181,7 +187,12 @@ export function newMessage(prompt: string, model: AgentModel, webSearch: boolean
   };
 }
 
-export function updateMessage(sessions: UiSession[], sessionId: string, messageId: string, change: (message: UiMessage) => UiMessage): UiSession[] {
+export function updateMessage(
+  sessions: UiSession[],
+  sessionId: string,
+  messageId: string,
+  change: (message: UiMessage) => UiMessage,
+): UiSession[] {
   return sessions.map((session) =>
     session.id !== sessionId
       ? session
@@ -217,4 +228,5 @@ const SUMMARY_KEYS: Record<string, string> = {
 };
 
 export const actionKey = (action: string): string | undefined => (Object.hasOwn(ACTION_KEYS, action) ? ACTION_KEYS[action] : undefined);
-export const summaryKey = (summary: string): string | undefined => (Object.hasOwn(SUMMARY_KEYS, summary) ? SUMMARY_KEYS[summary] : undefined);
+export const summaryKey = (summary: string): string | undefined =>
+  Object.hasOwn(SUMMARY_KEYS, summary) ? SUMMARY_KEYS[summary] : undefined;

@@ -48,7 +48,9 @@ export async function insertAiAnswer(
     return false;
   }
   // The rendered editor holds the live marks, edits since the last save included.
-  const present = rendered ? rendered.getAiProvenanceRanges(text) : storedRangesForText(text, findTab(current, path)?.provenanceSnapshotJson ?? null);
+  const present = rendered
+    ? rendered.getAiProvenanceRanges(text)
+    : storedRangesForText(text, findTab(current, path)?.provenanceSnapshotJson ?? null);
   const earlier = shiftRangesAfterReplacement(present, placed.replaced, placed.normalizedMarkdown.length);
   const inserted = {
     createdAt: Date.now(),

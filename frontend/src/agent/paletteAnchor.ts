@@ -31,7 +31,14 @@ function highlights(): { registry: HighlightRegistry; make: (range: Range) => un
   return { registry: css.highlights, make: (range) => new Highlight(range) };
 }
 
-const toBox = (rect: DOMRect): Box => ({ left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom, width: rect.width, height: rect.height });
+const toBox = (rect: DOMRect): Box => ({
+  left: rect.left,
+  top: rect.top,
+  right: rect.right,
+  bottom: rect.bottom,
+  width: rect.width,
+  height: rect.height,
+});
 
 /** The selection's range when it is worth capturing: not collapsed, not blank, inside a rendered editor. */
 export function captureSelection(): Range | null {
@@ -162,7 +169,10 @@ export function useAgentPaletteAnchor(
     if (range && container && pane && start && endAnchor(range)) {
       const upwardRoom = Math.max(0, pane.top + SCROLL_BACK_MARGIN - start.top);
       const lowest = topBounds(viewport(), pane, false).lowest;
-      const downwardNeed = Math.max(0, Math.max(pane.top + TOP_OFFSET, lowest) - selectionPosition(viewport(), pane, endAnchor(range), false).top);
+      const downwardNeed = Math.max(
+        0,
+        Math.max(pane.top + TOP_OFFSET, lowest) - selectionPosition(viewport(), pane, endAnchor(range), false).top,
+      );
       const step = Math.min(upwardRoom, downwardNeed);
       if (step >= SCROLL_STEP_MIN) {
         container.scrollTop -= step;

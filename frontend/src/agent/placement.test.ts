@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { anchorAmong, centerPosition, selectionPosition, type Box } from './placement';
 
-const box = (left: number, top: number, width: number, height: number): Box => ({ left, top, width, height, right: left + width, bottom: top + height });
+const box = (left: number, top: number, width: number, height: number): Box => ({
+  left,
+  top,
+  width,
+  height,
+  right: left + width,
+  bottom: top + height,
+});
 const window1280 = { width: 1280, height: 800 };
 const pane = box(300, 80, 900, 700);
 

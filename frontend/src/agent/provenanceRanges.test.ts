@@ -49,7 +49,14 @@ describe('validateProvenanceRanges', () => {
     ['empty', [{ ...range(6, 'answer'), end: 6 }], []],
     ['negative start', [{ ...range(-1, 'x'), end: 0 }], []],
     ['overlap: the first by start wins', [range(13, 'one'), range(6, 'answer one')], [[6, 16, 'answer one']]],
-    ['touching ranges both stay', [range(13, 'one'), range(6, 'answer')], [[6, 12, 'answer'], [13, 16, 'one']]],
+    [
+      'touching ranges both stay',
+      [range(13, 'one'), range(6, 'answer')],
+      [
+        [6, 12, 'answer'],
+        [13, 16, 'one'],
+      ],
+    ],
   ])('%s', (_name, ranges, expected) => {
     expect(spans(validateProvenanceRanges(text, ranges))).toEqual(expected);
   });
@@ -63,7 +70,15 @@ describe('reanchorProvenanceRanges', () => {
     ['no occurrence: dropped', 'gone', [range(0, 'answer')], []],
     ['empty text: dropped', 'abc', [{ ...range(0, ''), end: 1 }], []],
     // The first range took one occurrence, so the second finds only the other.
-    ['occurrences taken by an earlier range do not count', 'ab ab', [range(0, 'ab'), range(9, 'ab')], [[0, 2, 'ab'], [3, 5, 'ab']]],
+    [
+      'occurrences taken by an earlier range do not count',
+      'ab ab',
+      [range(0, 'ab'), range(9, 'ab')],
+      [
+        [0, 2, 'ab'],
+        [3, 5, 'ab'],
+      ],
+    ],
     // Occurrences do not overlap each other: "aaaa" holds "aa" twice, not three times.
     ['overlapping occurrences count once', 'aaaa', [range(9, 'aa')], []],
   ])('%s', (_name, text, ranges, expected) => {
@@ -79,10 +94,45 @@ describe('reanchorProvenanceRanges', () => {
 describe('shifting ranges', () => {
   const ranges = [range(0, 'aaa'), range(10, 'bbb'), range(20, 'ccc')];
   it.each([
-    ['before every range', { from: 30, to: 30 }, 2, [[0, 3], [10, 13], [20, 23]]],
-    ['between: later ones move', { from: 5, to: 7 }, 5, [[0, 3], [13, 16], [23, 26]]],
-    ['over a range: it is dropped', { from: 9, to: 14 }, 0, [[0, 3], [15, 18]]],
-    ['touching ends are not overlaps', { from: 3, to: 10 }, 1, [[0, 3], [4, 7], [14, 17]]],
+    [
+      'before every range',
+      { from: 30, to: 30 },
+      2,
+      [
+        [0, 3],
+        [10, 13],
+        [20, 23],
+      ],
+    ],
+    [
+      'between: later ones move',
+      { from: 5, to: 7 },
+      5,
+      [
+        [0, 3],
+        [13, 16],
+        [23, 26],
+      ],
+    ],
+    [
+      'over a range: it is dropped',
+      { from: 9, to: 14 },
+      0,
+      [
+        [0, 3],
+        [15, 18],
+      ],
+    ],
+    [
+      'touching ends are not overlaps',
+      { from: 3, to: 10 },
+      1,
+      [
+        [0, 3],
+        [4, 7],
+        [14, 17],
+      ],
+    ],
   ])('after a replacement %s', (_name, replaced, length, expected) => {
     expect(shiftRangesAfterReplacement(ranges, replaced, length).map((r) => [r.start, r.end])).toEqual(expected);
   });
@@ -100,10 +150,45 @@ describe('shifting ranges', () => {
 
 describe('mergeEditSpans', () => {
   it.each([
-    [[{ from: 4, to: 6 }, { from: 0, to: 2 }], 10, [{ from: 0, to: 2 }, { from: 4, to: 6 }]],
-    [[{ from: 0, to: 2 }, { from: 2, to: 4 }], 10, [{ from: 0, to: 4 }]],
-    [[{ from: 0, to: 5 }, { from: 1, to: 2 }], 10, [{ from: 0, to: 5 }]],
-    [[{ from: 3, to: 3 }, { from: -2, to: 1 }, { from: 8, to: 20 }], 10, [{ from: 0, to: 1 }, { from: 8, to: 10 }]],
+    [
+      [
+        { from: 4, to: 6 },
+        { from: 0, to: 2 },
+      ],
+      10,
+      [
+        { from: 0, to: 2 },
+        { from: 4, to: 6 },
+      ],
+    ],
+    [
+      [
+        { from: 0, to: 2 },
+        { from: 2, to: 4 },
+      ],
+      10,
+      [{ from: 0, to: 4 }],
+    ],
+    [
+      [
+        { from: 0, to: 5 },
+        { from: 1, to: 2 },
+      ],
+      10,
+      [{ from: 0, to: 5 }],
+    ],
+    [
+      [
+        { from: 3, to: 3 },
+        { from: -2, to: 1 },
+        { from: 8, to: 20 },
+      ],
+      10,
+      [
+        { from: 0, to: 1 },
+        { from: 8, to: 10 },
+      ],
+    ],
   ])('%j within %i', (input, length, expected) => {
     expect(mergeEditSpans(input, length)).toEqual(expected);
   });
@@ -136,9 +221,19 @@ describe('trackSourceEdit', () => {
   });
 
   it('moves earlier edited spans past a new edit and merges touching ones', () => {
-    const edited = [range(start, answer, { editedRanges: [{ from: 1, to: 2 }, { from: 6, to: 8 }] })];
+    const edited = [
+      range(start, answer, {
+        editedRanges: [
+          { from: 1, to: 2 },
+          { from: 6, to: 8 },
+        ],
+      }),
+    ];
     const [tracked] = trackSourceEdit(before, `intro\n\n01XX23456789\n\noutro`, edited);
-    expect(tracked!.editedRanges).toEqual([{ from: 1, to: 4 }, { from: 8, to: 10 }]);
+    expect(tracked!.editedRanges).toEqual([
+      { from: 1, to: 4 },
+      { from: 8, to: 10 },
+    ]);
   });
 
   it('validates the ranges when the text did not change', () => {
@@ -163,10 +258,28 @@ describe('placeAnswer', () => {
     ['a selection spanning two paragraphs replaces both', paragraphs, 'A', { from: 3, to: 28 }, 'A'],
     ['a reversed selection is ordered', 'one\n\ntwo\n\nthree', 'A', { from: 6, to: 1 }, 'A\n\nthree'],
     ['a selection ending at a block start takes only the blocks it touches', 'one\n\ntwo', 'A', { from: 0, to: 5 }, 'A\n\ntwo'],
-    ['a caret inside a fenced code block: after the closing fence', '```js\nlet a;\n\nlet b;\n```\nafter', 'A', { from: 8, to: 8 }, '```js\nlet a;\n\nlet b;\n```\n\nA\n\nafter'],
+    [
+      'a caret inside a fenced code block: after the closing fence',
+      '```js\nlet a;\n\nlet b;\n```\nafter',
+      'A',
+      { from: 8, to: 8 },
+      '```js\nlet a;\n\nlet b;\n```\n\nA\n\nafter',
+    ],
     ['an unclosed fence runs to the end', 'text\n\n~~~\ncode\n\nmore', 'A', { from: 12, to: 12 }, 'text\n\n~~~\ncode\n\nmore\n\nA'],
-    ['a caret in a table: after the table', '| a | b |\n| --- | --- |\n| 1 | 2 |\nnext', 'A', { from: 2, to: 2 }, '| a | b |\n| --- | --- |\n| 1 | 2 |\n\nA\n\nnext'],
-    ['a caret in a list: after the list', '- one\n- two\n  more\n1. three\ntail', 'A', { from: 1, to: 1 }, '- one\n- two\n  more\n1. three\n\nA\n\ntail'],
+    [
+      'a caret in a table: after the table',
+      '| a | b |\n| --- | --- |\n| 1 | 2 |\nnext',
+      'A',
+      { from: 2, to: 2 },
+      '| a | b |\n| --- | --- |\n| 1 | 2 |\n\nA\n\nnext',
+    ],
+    [
+      'a caret in a list: after the list',
+      '- one\n- two\n  more\n1. three\ntail',
+      'A',
+      { from: 1, to: 1 },
+      '- one\n- two\n  more\n1. three\n\nA\n\ntail',
+    ],
     ['a selection out of range is clamped', 'text', 'A', { from: -5, to: 99 }, 'A'],
   ])('%s', (_name, text, answer, selection, expected) => {
     const placed = placeAnswer(text, answer, selection);

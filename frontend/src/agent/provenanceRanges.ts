@@ -37,7 +37,9 @@ const overlaps = (a: { start: number; end: number }, b: { start: number; end: nu
 const byStart = (a: ProvenanceRange, b: ProvenanceRange) => a.start - b.start;
 
 function fitsText(text: string, range: ProvenanceRange): boolean {
-  return 0 <= range.start && range.start < range.end && range.end <= text.length && text.slice(range.start, range.end) === range.rawMarkdown;
+  return (
+    0 <= range.start && range.start < range.end && range.end <= text.length && text.slice(range.start, range.end) === range.rawMarkdown
+  );
 }
 
 /** The ranges still exactly where they claim to be, without overlaps, the first by start winning. */
@@ -162,7 +164,13 @@ export function trackSourceEdit(oldText: string, newText: string, ranges: readon
     const clamp = (value: number) => Math.max(0, Math.min(value, oldLength));
     const m = { from: clamp(oldSpan.from - range.start), to: clamp(oldSpan.to - range.start) };
     const edited = mapEditSpans(range.editedRanges ?? [], m, inserted.length, rawMarkdown.length);
-    const next: ProvenanceRange = { ...range, start, end: start + rawMarkdown.length, rawMarkdown, rawMarkdownHash: provenanceHash(rawMarkdown) };
+    const next: ProvenanceRange = {
+      ...range,
+      start,
+      end: start + rawMarkdown.length,
+      rawMarkdown,
+      rawMarkdownHash: provenanceHash(rawMarkdown),
+    };
     if (edited.length > 0) next.editedRanges = edited;
     else delete next.editedRanges;
     tracked.push(next);

@@ -25,7 +25,13 @@ const aiDoc: DocJson = {
     {
       type: 'mendrelAiGeneratedBlock',
       content: [
-        { type: 'paragraph', content: [{ type: 'text', text: 'answer ' }, { type: 'text', text: 'text', marks: [{ type: 'mendrelAiEdited' }] }] },
+        {
+          type: 'paragraph',
+          content: [
+            { type: 'text', text: 'answer ' },
+            { type: 'text', text: 'text', marks: [{ type: 'mendrelAiEdited' }] },
+          ],
+        },
         { type: 'codeBlock', content: [{ type: 'text', text: 'code' }] },
       ],
     },
@@ -57,7 +63,13 @@ describe('parseProvenanceSnapshot', () => {
   });
 
   it('keeps the valid ranges, fills missing ids and times, and cleans edited spans', () => {
-    const loose = { ...range, id: '', provenanceId: 3, createdAt: 'soon', editedRanges: [{ from: 9, to: 40 }, { from: 4, to: 4 }, { from: -3, to: 2 }, 'x'] };
+    const loose = {
+      ...range,
+      id: '',
+      provenanceId: 3,
+      createdAt: 'soon',
+      editedRanges: [{ from: 9, to: 40 }, { from: 4, to: 4 }, { from: -3, to: 2 }, 'x'],
+    };
     const parsed = parseProvenanceSnapshot(version2({ ranges: [loose, { ...range, rawMarkdown: 1 }], snapshot: aiDoc, markSnapshot: [] }));
     expect(parsed?.version).toBe(2);
     if (parsed?.version !== 2) return;
@@ -66,7 +78,10 @@ describe('parseProvenanceSnapshot', () => {
     expect(read!.id).toMatch(/^range-[0-9a-z]+-[0-9a-z]*$/);
     expect(read!.provenanceId).toMatch(/^ai-/);
     expect(typeof read!.createdAt).toBe('number');
-    expect(read!.editedRanges).toEqual([{ from: 0, to: 2 }, { from: 9, to: 11 }]);
+    expect(read!.editedRanges).toEqual([
+      { from: 0, to: 2 },
+      { from: 9, to: 11 },
+    ]);
     expect(parsed.snapshot?.type).toBe('doc');
     expect(parsed.markSnapshot).toBeNull();
   });
@@ -94,7 +109,10 @@ describe('resolveStoredProvenance', () => {
     ['the answer is gone', 'intro only', version2()],
     ['unreadable', text, 'null'],
   ])('has none when %s', (_name, content, stored) => {
-    expect(resolveStoredProvenance(content, provenanceHash(content), stored)).toEqual({ provenanceMarkdownHash: null, provenanceSnapshotJson: null });
+    expect(resolveStoredProvenance(content, provenanceHash(content), stored)).toEqual({
+      provenanceMarkdownHash: null,
+      provenanceSnapshotJson: null,
+    });
   });
 
   it('keeps version 1 only for the very text it was stored with, and only with AI content', () => {

@@ -138,7 +138,9 @@ export function resolveStoredProvenance(content: string, rowHash: string, snapsh
   const hash = provenanceHash(content);
   if (!parsed) return NO_PROVENANCE_STATE;
   if (parsed.version === 1) {
-    return rowHash === hash && hasAiContent(parsed.doc) ? { provenanceMarkdownHash: hash, provenanceSnapshotJson: snapshotText } : NO_PROVENANCE_STATE;
+    return rowHash === hash && hasAiContent(parsed.doc)
+      ? { provenanceMarkdownHash: hash, provenanceSnapshotJson: snapshotText }
+      : NO_PROVENANCE_STATE;
   }
   if (parsed.markdownHash === hash) return buildProvenanceSnapshot(content, parsed.ranges, parsed.snapshot, null);
   // Made for another text: the answers are found again by their text.

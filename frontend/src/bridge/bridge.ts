@@ -192,8 +192,7 @@ function pathList(answer: unknown): string[] {
 }
 
 export function createBridge(channel: NativeChannel, platform: Platform = detectPlatform()): MendrelBridge {
-  const invoke = <T = unknown>(command: string, args: Record<string, unknown> = {}) =>
-    channel.invoke(command, args) as Promise<T>;
+  const invoke = <T = unknown>(command: string, args: Record<string, unknown> = {}) => channel.invoke(command, args) as Promise<T>;
 
   const unlisten = (event: string, eventId: number) => {
     channel.unregisterListener(event, eventId);
@@ -287,10 +286,8 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       createDatabaseWorkspace: (name) => invoke('workspace_create_database_workspace', { name }),
       readMarkdown: (filePath) => invoke('workspace_read_markdown', { filePath }),
       watchMarkdownFiles: (filePaths) => invoke('workspace_set_markdown_watch_paths', { filePaths }),
-      saveMarkdown: (filePath, content, baseContentHash) =>
-        invoke('workspace_save_markdown', { filePath, content, baseContentHash }),
-      saveMarkdownAs: (parentPath, name, content) =>
-        invoke('workspace_save_markdown_as', { parentPath, name, content }),
+      saveMarkdown: (filePath, content, baseContentHash) => invoke('workspace_save_markdown', { filePath, content, baseContentHash }),
+      saveMarkdownAs: (parentPath, name, content) => invoke('workspace_save_markdown_as', { parentPath, name, content }),
       selectExportPath: async (format, defaultPath) => {
         const answer = await saveDialog({ title: 'Export Markdown', defaultPath, filters: [exportFilterFor(format)] });
         return typeof answer === 'string' ? answer : null;
@@ -302,15 +299,13 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       deleteProvenance: (documentKey) => invoke('workspace_delete_provenance', { documentKey }),
       saveAsset: (documentPath, payload) =>
         invoke('workspace_save_asset', { documentPath, payload: { ...payload, data: bytesOf(payload.data) } }),
-      importAssetFromPath: (documentPath, sourcePath) =>
-        invoke('workspace_import_asset_from_path', { documentPath, sourcePath }),
+      importAssetFromPath: (documentPath, sourcePath) => invoke('workspace_import_asset_from_path', { documentPath, sourcePath }),
       resolveAsset: (documentPath, assetPath) => invoke('workspace_resolve_asset', { documentPath, assetPath }),
       readAssetMeta: (documentPath, assetPath) => invoke('workspace_read_asset_meta', { documentPath, assetPath }),
       createEntry: (parentPath, entryType, name) => invoke('workspace_create_entry', { parentPath, entryType, name }),
       renameEntry: (filePath, name) => invoke('workspace_rename_entry', { filePath, name }),
       duplicateEntry: (filePath) => invoke('workspace_duplicate_entry', { filePath }),
-      pasteEntry: (sourcePath, targetFolderPath, mode) =>
-        invoke('workspace_paste_entry', { sourcePath, targetFolderPath, mode }),
+      pasteEntry: (sourcePath, targetFolderPath, mode) => invoke('workspace_paste_entry', { sourcePath, targetFolderPath, mode }),
       deleteEntry: (filePath) => invoke('workspace_delete_entry', { filePath }),
       removeFolder: (workspaceFolderId) => invoke('workspace_remove_folder', { workspaceFolderId }),
       reveal: (filePath) => invoke('workspace_reveal', { filePath }),
@@ -361,8 +356,7 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
     agent: {
       listSessions: (context) => invoke('agent_list_sessions', { context }),
       createSession: (context) => invoke('agent_create_session', { context }),
-      inheritSessions: (sourceContext, targetContext) =>
-        invoke('agent_inherit_sessions', { sourceContext, targetContext }),
+      inheritSessions: (sourceContext, targetContext) => invoke('agent_inherit_sessions', { sourceContext, targetContext }),
       sendMessage: (payload) => invoke('agent_send_message', { payload }),
       streamMessage: (payload, onEvent) => {
         const requestId = makeAgentRequestId();

@@ -59,7 +59,10 @@ export function EditorArea({ focusMode, emptyState, className, ...slots }: Edito
 function useScrollContainer(path: string | null): (element: HTMLElement | null) => void {
   const controller = useDocuments();
   const [element, setElement] = useState<HTMLElement | null>(null);
-  useLayoutEffect(() => (path !== null && element ? controller.handles.registerScrollContainer(path, element) : undefined), [controller, path, element]);
+  useLayoutEffect(
+    () => (path !== null && element ? controller.handles.registerScrollContainer(path, element) : undefined),
+    [controller, path, element],
+  );
   return setElement;
 }
 
@@ -88,10 +91,7 @@ function SplitEditors({ pair, slots }: { pair: [string, string]; slots: EditorSl
   };
 
   return (
-    <div
-      className="split-editor-grid"
-      style={{ gridTemplateColumns: `minmax(180px, ${share}fr) 10px minmax(180px, ${100 - share}fr)` }}
-    >
+    <div className="split-editor-grid" style={{ gridTemplateColumns: `minmax(180px, ${share}fr) 10px minmax(180px, ${100 - share}fr)` }}>
       <SplitPane path={pair[0]} side="left" pair={pair} slots={slots} />
       <button
         type="button"
@@ -138,9 +138,7 @@ function SplitPane({ path, side, pair, slots }: { path: string; side: 'left' | '
 function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right' | null; slots: EditorSlots }) {
   const controller = useDocuments();
   const mode = useDocumentsState((state) => editorMode(state, path));
-  const content = useDocumentsState((state) =>
-    state.activePath === path ? state.activeText : (findTab(state, path)?.draftContent ?? ''),
-  );
+  const content = useDocumentsState((state) => (state.activePath === path ? state.activeText : (findTab(state, path)?.draftContent ?? '')));
   const restore = useDocumentsState((state) => {
     const request = state.cursorRestore;
     return request && request.filePath === path && request.mode === mode ? request : null;

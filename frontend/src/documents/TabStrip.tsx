@@ -57,12 +57,7 @@ export function TabStrip() {
 
   const endIndicator = drag !== null && dropTarget?.groupIndex === groups.length;
   return (
-    <div
-      ref={stripRef}
-      className={`editor-tabs${drag ? ' is-dragging-tab' : ''}`}
-      onDragOver={onStripDragOver}
-      onDrop={onStripDrop}
-    >
+    <div ref={stripRef} className={`editor-tabs${drag ? ' is-dragging-tab' : ''}`} onDragOver={onStripDragOver} onDrop={onStripDrop}>
       {groups.map((group, index) => (
         <GroupTab
           key={groupKey(group)}

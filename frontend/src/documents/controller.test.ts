@@ -157,9 +157,7 @@ describe('editing and saving', () => {
     expect(await h.controller.saving.saveActiveDocument()).toBe(false);
     expect(tab(h, A)).toMatchObject({ draftContent: 'typed', status: 'failed' });
     expect(h.controller.getState().activeStatus).toBe('failed');
-    expect(h.toasts).toEqual([
-      { type: 'info', title: 'Save Failed', description: 'Mendrel could not save the current markdown file.' },
-    ]);
+    expect(h.toasts).toEqual([{ type: 'info', title: 'Save Failed', description: 'Mendrel could not save the current markdown file.' }]);
     // A failed tab waits for the next edit before auto-saving again.
     vi.advanceTimersByTime(5000);
     expect(h.fake.callsOf('saveMarkdown')).toHaveLength(1);

@@ -182,9 +182,7 @@ export class DocumentsController implements SavingHost {
     if (!tab) return;
     const group = normaliseGroup(groupPaths);
     const split: Partial<DocumentsState> =
-      group.length === 2
-        ? { splitView: true, splitPair: [group[0], group[1]] }
-        : { splitView: false, splitPair: null, dropTarget: null };
+      group.length === 2 ? { splitView: true, splitPair: [group[0], group[1]] } : { splitView: false, splitPair: null, dropTarget: null };
     this.commit({
       ...split,
       activeGroupKey: groupKey(group),

@@ -38,9 +38,19 @@ describe('copy, cut and plain copy', () => {
     const toasts: string[] = [];
     const handle = sourceHandle('**bold**');
     const written: string[] = [];
-    await copySelection(handle, 'cut', (toast) => toasts.push(toast.title), clipboardWith(async (text) => void written.push(text)));
+    await copySelection(
+      handle,
+      'cut',
+      (toast) => toasts.push(toast.title),
+      clipboardWith(async (text) => void written.push(text)),
+    );
     expect([written, handle.deleted, toasts]).toEqual([['**bold**'], 1, []]);
-    await copySelection(handle, 'cut', (toast) => toasts.push(toast.title), clipboardWith(() => Promise.reject(new Error('denied'))));
+    await copySelection(
+      handle,
+      'cut',
+      (toast) => toasts.push(toast.title),
+      clipboardWith(() => Promise.reject(new Error('denied'))),
+    );
     expect([handle.deleted, toasts]).toEqual([1, ['Clipboard Unavailable']]);
   });
 
@@ -80,10 +90,7 @@ describe('paste', () => {
     expect(await readClipboard(() => Promise.reject('no'), none)).toEqual({ text: null, image: null });
   });
 
-  it.each([
-    [{ width: 0, height: 1, rgba: [] }],
-    [{ width: 2, height: 2, rgba: [1, 2, 3] }],
-  ])('makes no file of %j', async (bad) => {
+  it.each([[{ width: 0, height: 1, rgba: [] }], [{ width: 2, height: 2, rgba: [1, 2, 3] }]])('makes no file of %j', async (bad) => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
     expect(await imageFile(bad)).toBeNull();
   });

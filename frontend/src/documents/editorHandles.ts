@@ -22,8 +22,7 @@ export class EditorHandles {
     return this.sourceHandles.get(path);
   }
 
-  registerRendered = (path: string, handle: RenderedEditorHandle): (() => void) =>
-    register(this.renderedHandles, path, handle);
+  registerRendered = (path: string, handle: RenderedEditorHandle): (() => void) => register(this.renderedHandles, path, handle);
 
   registerSource = (path: string, handle: SourceEditorHandle): (() => void) => register(this.sourceHandles, path, handle);
 

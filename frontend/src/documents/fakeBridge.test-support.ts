@@ -197,8 +197,7 @@ export class FakeWorkspace {
       reveal: (filePath) => this.answer('reveal', [filePath], () => null),
       openPath: (filePath) => this.answer('openPath', [filePath], () => null),
       copyPath: (filePath) => this.answer('copyPath', [filePath], () => null),
-      readProvenance: (documentKey) =>
-        this.answer('readProvenance', [documentKey], () => this.provenance.get(documentKey) ?? null),
+      readProvenance: (documentKey) => this.answer('readProvenance', [documentKey], () => this.provenance.get(documentKey) ?? null),
       saveProvenance: (snapshot) =>
         this.answer('saveProvenance', [snapshot], () => {
           this.provenance.set(snapshot.documentKey, snapshot);

@@ -66,7 +66,8 @@ export function provenanceForText(text: string, tab: ProvenanceFields, editor: E
 export function renderedProvenance(text: string, tab: ProvenanceFields, editor: EditorProvenance): ProvenanceFields {
   const ranges = editor.ranges.length > 0 ? editor.ranges : storedRangesForText(text, tab.provenanceSnapshotJson);
   const state = buildProvenanceSnapshot(text, ranges, editor.document, null);
-  if (state.provenanceSnapshotJson === null && editor.document && hasAiContent(editor.document)) return documentSnapshot(text, editor.document);
+  if (state.provenanceSnapshotJson === null && editor.document && hasAiContent(editor.document))
+    return documentSnapshot(text, editor.document);
   return state;
 }
 

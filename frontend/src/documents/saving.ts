@@ -162,7 +162,11 @@ export class Saving {
     }
     const { outsideChangeCopy, ...record } = await workspace.saveMarkdown(path, text, tab.file.contentHash);
     const file = { ...record, path };
-    const provenance = await this.storeSavedProvenance({ ...(findTab(this.state, path) ?? tab), file }, text, this.editorProvenance(path, text));
+    const provenance = await this.storeSavedProvenance(
+      { ...(findTab(this.state, path) ?? tab), file },
+      text,
+      this.editorProvenance(path, text),
+    );
     this.host.commit({ tabs: updateTab(this.state, path, (current) => tabAfterSave(current, file, text, provenance)) });
     this.reportedSaveFailures.delete(path);
     if (outsideChangeCopy) void this.reportOutsideChangeKept(file.name, outsideChangeCopy);
@@ -310,7 +314,11 @@ export class Saving {
   }
 
   private reportSaveLocationRequired(): void {
-    this.host.env.toast({ type: 'info', title: 'Save Location Required', description: 'Untitled files need to be saved individually first.' });
+    this.host.env.toast({
+      type: 'info',
+      title: 'Save Location Required',
+      description: 'Untitled files need to be saved individually first.',
+    });
   }
 
   /** Saves the stored tabs one after another, naming those that failed in a toast; answers whether all were saved. */
@@ -381,7 +389,11 @@ export class Saving {
     try {
       const file = await this.writeShown(tab, text, { folder, name });
       if (file === null) {
-        this.host.env.toast({ type: 'info', title: 'Save Failed', description: 'Choose a workspace folder and a valid markdown file name.' });
+        this.host.env.toast({
+          type: 'info',
+          title: 'Save Failed',
+          description: 'Choose a workspace folder and a valid markdown file name.',
+        });
         return;
       }
       this.closeSaveLocation();

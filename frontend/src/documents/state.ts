@@ -3,7 +3,6 @@ import { renameInGroupKey, type DropIntent, type TabGroup } from './groups';
 import { EMPTY_SNAPSHOT, type WorkspaceSnapshot } from '../bridge/types';
 import type { OpenDocumentTab, SaveIndicator, TabStatus } from './tabs';
 
-
 export interface CursorRestoreRequest {
   filePath: string;
   mode: EditorMode;

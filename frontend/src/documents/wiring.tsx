@@ -58,7 +58,8 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
   }, [bridge, showToast, showFilesView, closeMoreActionsMenu, onVersionStatus]);
 
   // The shell renders again when what it shows of the documents changes, not on every keystroke.
-  const useShown = <T,>(pick: (state: DocumentsState) => T) => useSyncExternalStore(controller.subscribe, () => pick(controller.getState()));
+  const useShown = <T,>(pick: (state: DocumentsState) => T) =>
+    useSyncExternalStore(controller.subscribe, () => pick(controller.getState()));
   const activePath = useShown((state) => (findTab(state, state.activePath) ? state.activePath : null));
   const activeName = useShown((state) => findTab(state, state.activePath)?.file.name ?? '');
   const activeStatus = useShown((state) => state.activeStatus);
@@ -102,9 +103,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
 
   const active = useMemo(
     () =>
-      activePath === null
-        ? null
-        : { path: activePath, name: activeName, status: activeStatus, saveIndicator: saveIndicator ?? null, mode },
+      activePath === null ? null : { path: activePath, name: activeName, status: activeStatus, saveIndicator: saveIndicator ?? null, mode },
     [activePath, activeName, activeStatus, saveIndicator, mode],
   );
 

@@ -21,7 +21,15 @@ describe('the source editor’s text after an edit', () => {
   it.each<[string, string, ChangeSpec, string]>([
     ['a typed character', 'abc', { from: 1, insert: 'x' }, 'axbc'],
     ['a deletion', 'abc', { from: 0, to: 2 }, 'c'],
-    ['several changes at once', 'one two three', [{ from: 0, to: 3, insert: '1' }, { from: 8, to: 13, insert: '3' }], '1 two 3'],
+    [
+      'several changes at once',
+      'one two three',
+      [
+        { from: 0, to: 3, insert: '1' },
+        { from: 8, to: 13, insert: '3' },
+      ],
+      '1 two 3',
+    ],
     ['an inserted line break', 'ab', { from: 1, insert: '\n' }, 'a\nb'],
     ['Windows line endings kept', 'a\r\nb\r\n', { from: 4, insert: 'c' }, 'a\r\nbc\r\n'],
     ['a byte-order mark kept', '\ufeff# T', { from: 4, insert: 'itle' }, '\ufeff# Title'],
@@ -36,7 +44,7 @@ describe('the source editor’s text after an edit', () => {
   it('stays the editor’s text through many edits across long and short pieces', () => {
     const long = Array.from({ length: 4000 }, (_, line) => `line ${line} with some words`).join('\n');
     let seed = 7;
-    const random = (below: number) => ((seed = (seed * 48271) % 2147483647) % below);
+    const random = (below: number) => (seed = (seed * 48271) % 2147483647) % below;
     let length = long.length;
     const edits: ChangeSpec[] = [];
     for (let step = 0; step < 300; step += 1) {

@@ -64,4 +64,3 @@ export interface EditorProps extends CursorRestoreProps {
   /** The tab's AI provenance, which the rendered editor shows as marks. */
   provenance?: ProvenanceState;
 }
-

@@ -19,7 +19,9 @@ export async function waitForDiagrams(content: Element): Promise<void> {
   await nextFrame();
   await nextFrame();
   const rendering = () =>
-    Array.from(content.querySelectorAll('.mendrel-mermaid-preview')).some((preview) => preview.textContent?.trim() === 'Rendering diagram...');
+    Array.from(content.querySelectorAll('.mendrel-mermaid-preview')).some(
+      (preview) => preview.textContent?.trim() === 'Rendering diagram...',
+    );
   const deadline = Date.now() + DIAGRAM_WAIT_MS;
   while (rendering() && Date.now() < deadline) await sleep(DIAGRAM_POLL_MS);
 }
@@ -38,7 +40,9 @@ async function bodyOf(content: Element, documentPath: string, fetchMedia: MediaF
 }
 
 function captureOpenEditorHtml(documentPath: string, fetchMedia: MediaFetcher): Promise<string | null> {
-  const root = Array.from(document.querySelectorAll('.mendrel-editor')).find((node) => node.getAttribute('data-file-path') === documentPath);
+  const root = Array.from(document.querySelectorAll('.mendrel-editor')).find(
+    (node) => node.getAttribute('data-file-path') === documentPath,
+  );
   const content = root?.querySelector('.ProseMirror');
   return content ? bodyOf(content, documentPath, fetchMedia) : Promise.resolve(null);
 }
@@ -72,7 +76,12 @@ async function captureMarkdownHtml(markdown: string, documentPath: string, fetch
 }
 
 /** The document body of an HTML, PDF, EPUB or PNG export. */
-export async function captureExportHtml(markdown: string, documentPath: string, fetchMedia: MediaFetcher, hasBridge: boolean): Promise<string | null> {
+export async function captureExportHtml(
+  markdown: string,
+  documentPath: string,
+  fetchMedia: MediaFetcher,
+  hasBridge: boolean,
+): Promise<string | null> {
   return (
     (await captureOpenEditorHtml(documentPath, fetchMedia)) ??
     (hasBridge ? await captureDetachedEditorHtml(markdown, documentPath, fetchMedia) : null) ??

@@ -19,7 +19,9 @@ describe('cleaning the captured tree', () => {
         '<img draggable="true" src="a.png" srcset="a2.png 2x">',
     );
     cleanExportDom(root);
-    expect(root.outerHTML).toBe('<div><pre><code>a</code></pre><div class="mendrel-mermaid"><svg></svg></div><p class="keep">x</p><img src="a.png"></div>');
+    expect(root.outerHTML).toBe(
+      '<div><pre><code>a</code></pre><div class="mendrel-mermaid"><svg></svg></div><p class="keep">x</p><img src="a.png"></div>',
+    );
   });
 
   test.each([
@@ -96,16 +98,26 @@ describe('inlining media', () => {
     release();
     await done;
     const sources = Array.from(root.querySelectorAll('img'), (image) => image.getAttribute('src'));
-    expect(sources).toEqual([`data:x;base64,${btoa('a.png')}`, `data:x;base64,${btoa('a.png')}`, './gone.png', 'https://cdn.example.com/x.png', '#frag']);
+    expect(sources).toEqual([
+      `data:x;base64,${btoa('a.png')}`,
+      `data:x;base64,${btoa('a.png')}`,
+      './gone.png',
+      'https://cdn.example.com/x.png',
+      '#frag',
+    ]);
     expect(root.querySelector('video')!.getAttribute('poster')).toBe(`data:x;base64,${btoa('p.png')}`);
     expect(root.querySelector('image')!.getAttribute('href')).toBe(`data:x;base64,${btoa('s.png')}`);
     expect(fetchMedia.mock.calls.map((call) => call[1])).not.toContain('#frag');
   });
 
   test('the fetcher resolves relative references, fetches each once per export and keeps no failure', async () => {
-    const resolveAsset = vi.fn(async (_path: string, reference: string) => ({ url: `mendrel-asset://localhost/read?assetPath=${reference}` }));
+    const resolveAsset = vi.fn(async (_path: string, reference: string) => ({
+      url: `mendrel-asset://localhost/read?assetPath=${reference}`,
+    }));
     let fail = true;
-    const fetchSpy = vi.spyOn(globalThis, 'fetch').mockImplementation(async () => (fail ? new Response('', { status: 404 }) : new Response('PNG')));
+    const fetchSpy = vi
+      .spyOn(globalThis, 'fetch')
+      .mockImplementation(async () => (fail ? new Response('', { status: 404 }) : new Response('PNG')));
     try {
       const first = createMediaFetcher(resolveAsset);
       expect(await Promise.all([first('/w/d.md', 'a.png'), first('/w/d.md', 'a.png')])).toEqual([null, null]);

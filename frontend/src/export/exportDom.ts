@@ -47,7 +47,10 @@ function imageNameCandidates(image: HTMLImageElement): string[] {
     image.currentSrc,
     image.getAttribute('src'),
   ];
-  return values.filter((value): value is string => !!value).map(fileNameOf).filter((name) => name !== '');
+  return values
+    .filter((value): value is string => !!value)
+    .map(fileNameOf)
+    .filter((name) => name !== '');
 }
 
 function matchesCandidate(text: string, candidates: string[]): boolean {
@@ -79,7 +82,10 @@ export function cleanExportDom(root: Element): void {
 export function mediaSourceLabel(source: string): string {
   try {
     const url = new URL(source);
-    const segment = url.pathname.split('/').filter((part) => part !== '').at(-1);
+    const segment = url.pathname
+      .split('/')
+      .filter((part) => part !== '')
+      .at(-1);
     if (segment) {
       try {
         return decodeURIComponent(segment);
@@ -90,7 +96,12 @@ export function mediaSourceLabel(source: string): string {
     return url.host || source;
   } catch {
     const path = source.split(/[?#]/)[0]!;
-    return path.split('/').filter((part) => part !== '').at(-1) ?? source;
+    return (
+      path
+        .split('/')
+        .filter((part) => part !== '')
+        .at(-1) ?? source
+    );
   }
 }
 
@@ -121,7 +132,9 @@ export function normalizeExportDom(root: Element): void {
     const source = media.getAttribute('src')?.trim() || media.querySelector(':scope > source')?.getAttribute('src')?.trim() || '';
     const box = element(doc, 'div', 'markdown-export-media-fallback');
     box.append(element(doc, 'span', 'markdown-export-media-fallback-title', MEDIA_KINDS[media.tagName]));
-    box.append(element(doc, 'span', 'markdown-export-media-fallback-detail', source ? mediaSourceLabel(source) : 'Media source unavailable'));
+    box.append(
+      element(doc, 'span', 'markdown-export-media-fallback-detail', source ? mediaSourceLabel(source) : 'Media source unavailable'),
+    );
     media.replaceWith(box);
   }
 }

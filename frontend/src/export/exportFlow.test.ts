@@ -7,17 +7,24 @@ function memoryStorage(initial: Record<string, string> = {}) {
   return { getItem: (key: string) => values.get(key) ?? null, setItem: (key: string, value: string) => void values.set(key, value) };
 }
 
-function setUp(options: { acknowledged?: boolean; pandoc?: unknown; exportResult?: () => Promise<unknown>; savePath?: string | null } = {}) {
+function setUp(
+  options: { acknowledged?: boolean; pandoc?: unknown; exportResult?: () => Promise<unknown>; savePath?: string | null } = {},
+) {
   const toasts: ToastRequest[] = [];
   const rendering: ExportRendering = {
-    prepareMarkdownForPandoc: vi.fn(async (markdown: string) => ({ markdown: `prepared ${markdown}`, assets: [{ relativePath: 'mendrel-export-assets/mermaid-1.png', dataUrl: 'data:image/png;base64,AA' }] })),
+    prepareMarkdownForPandoc: vi.fn(async (markdown: string) => ({
+      markdown: `prepared ${markdown}`,
+      assets: [{ relativePath: 'mendrel-export-assets/mermaid-1.png', dataUrl: 'data:image/png;base64,AA' }],
+    })),
     captureExportHtml: vi.fn(async () => '<p>Body</p>'),
     buildExportDocument: vi.fn((body: string, title: string, theme: string) => `${theme}|${title}|${body}`),
     captureExportImage: vi.fn(async () => 'data:image/png;base64,PNG'),
   };
   const bridge = {
     workspace: {
-      selectExportPath: vi.fn(async (_format: string, _name: string) => (options.savePath === undefined ? '/out/chosen' : options.savePath)),
+      selectExportPath: vi.fn(async (_format: string, _name: string) =>
+        options.savePath === undefined ? '/out/chosen' : options.savePath,
+      ),
       exportMarkdown: vi.fn(options.exportResult ?? (async () => ({ filePath: '/real/out/chosen', format: 'x' }))),
       checkPandoc: vi.fn(async () => options.pandoc ?? { available: true }),
       resolveAsset: vi.fn(),
@@ -50,16 +57,30 @@ describe('the export flow', () => {
       ['html', { format: 'html', markdown: '# R', html: 'dark|report.final|<p>Body</p>' }],
       ['epub', { format: 'epub', markdown: '# R', html: 'dark|report.final|<p>Body</p>' }],
       ['image', { format: 'image', markdown: '# R', imageDataUrl: 'data:image/png;base64,PNG' }],
-      ['docx', { format: 'docx', markdown: 'prepared # R', generatedAssets: [{ relativePath: 'mendrel-export-assets/mermaid-1.png', dataUrl: 'data:image/png;base64,AA' }] }],
+      [
+        'docx',
+        {
+          format: 'docx',
+          markdown: 'prepared # R',
+          generatedAssets: [{ relativePath: 'mendrel-export-assets/mermaid-1.png', dataUrl: 'data:image/png;base64,AA' }],
+        },
+      ],
     ];
     for (const [format, request] of cases) {
       await flow.exportActiveDocument(format);
       expect(bridge.workspace.exportMarkdown).toHaveBeenLastCalledWith({ ...common, ...request });
     }
     expect(bridge.workspace.selectExportPath.mock.calls.map((call) => call[1])).toEqual([
-      'report.final.pdf', 'report.final.html', 'report.final.epub', 'report.final.png', 'report.final.docx',
+      'report.final.pdf',
+      'report.final.html',
+      'report.final.epub',
+      'report.final.png',
+      'report.final.docx',
     ]);
-    expect(flow.getState()).toEqual({ exportingFormat: null, status: { documentPath: '/w/report.final.md', filePath: '/real/out/chosen', status: 'success' } });
+    expect(flow.getState()).toEqual({
+      exportingFormat: null,
+      status: { documentPath: '/w/report.final.md', filePath: '/real/out/chosen', status: 'success' },
+    });
     expect(statuses.slice(0, 2)).toEqual(['exporting', 'success']);
     expect(toasts.at(-1)).toEqual({ type: 'success', title: 'Export Complete', description: '/real/out/chosen' });
     await flow.revealLastExport();
@@ -144,6 +165,10 @@ describe('the export flow', () => {
     await flow.exportActiveDocument('pdf');
     bridge.app.revealPath.mockRejectedValueOnce('No such file');
     await flow.revealLastExport();
-    expect(toasts.at(-1)).toEqual({ type: 'info', title: 'Open Export Failed', description: 'Mendrel could not reveal the exported file.' });
+    expect(toasts.at(-1)).toEqual({
+      type: 'info',
+      title: 'Open Export Failed',
+      description: 'Mendrel could not reveal the exported file.',
+    });
   });
 });

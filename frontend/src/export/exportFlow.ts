@@ -219,7 +219,11 @@ export class ExportFlow {
     try {
       await this.env.bridge.app.revealPath(status.filePath);
     } catch (reason) {
-      this.env.toast({ type: 'info', title: 'Open Export Failed', description: messageOf(reason) ?? 'Mendrel could not reveal the exported file.' });
+      this.env.toast({
+        type: 'info',
+        title: 'Open Export Failed',
+        description: messageOf(reason) ?? 'Mendrel could not reveal the exported file.',
+      });
     }
   };
 }

@@ -1,6 +1,13 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from 'vitest';
-import { convertEmbeddedHtml, convertMarkTags, convertTaskListItems, prepareMarkdownForPandoc, renderMermaidBlocks, replaceOutsideCodeFences } from './pandocMarkdown';
+import {
+  convertEmbeddedHtml,
+  convertMarkTags,
+  convertTaskListItems,
+  prepareMarkdownForPandoc,
+  renderMermaidBlocks,
+  replaceOutsideCodeFences,
+} from './pandocMarkdown';
 import { declaredSvgSize } from './svgToPng';
 
 const prepareOutsideFences = (text: string, convert: (run: string) => string) => replaceOutsideCodeFences(text, convert);

@@ -174,7 +174,13 @@ export async function renderMermaidBlocks(markdown: string, renderers: DiagramRe
       assets.push({ dataUrl, relativePath });
       out.push(`${indent}![](./${relativePath})`);
     } catch {
-      out.push(`${indent}> Mermaid 图表导出时渲染失败，下面保留源代码。`, '', `${indent}\`\`\`text`, ...sourceLines.map((line) => indent + line), `${indent}\`\`\``);
+      out.push(
+        `${indent}> Mermaid 图表导出时渲染失败，下面保留源代码。`,
+        '',
+        `${indent}\`\`\`text`,
+        ...sourceLines.map((line) => indent + line),
+        `${indent}\`\`\``,
+      );
     }
   }
   return { assets, markdown: out.join('\n') };

@@ -49,7 +49,12 @@ describe('the standalone export document', () => {
     expect(styles[0]).toBe(':root {\n  color-scheme: dark;\n  --background: #fff;\n  --font-sans: Inter, sans-serif;\n}');
     const carried = styles[1]!.split('\n');
     expect(carried[0]).toMatch(/^@import url\("?fonts\.css"?\)/);
-    expect(carried.slice(1).map((rule) => rule.replace(/\s+/g, ''))).toEqual(['.markdown-bodyh1{color:red;}', '@media(max-width:600px){', '.mendrel-editorp{margin:0px;}', '}']);
+    expect(carried.slice(1).map((rule) => rule.replace(/\s+/g, ''))).toEqual([
+      '.markdown-bodyh1{color:red;}',
+      '@media(max-width:600px){',
+      '.mendrel-editorp{margin:0px;}',
+      '}',
+    ]);
     const fixed = styles[2]!.split('\n');
     expect(fixed).toHaveLength(13);
     expect(fixed[0]).toBe('* { box-sizing: border-box; }');

@@ -21,7 +21,10 @@ export function declaredSvgSize(svg: string): CssSize | null {
   let width = positiveNumber(root.getAttribute('width'));
   let height = positiveNumber(root.getAttribute('height'));
   if (!(width > 0 && height > 0)) {
-    const box = (root.getAttribute('viewBox') ?? '').trim().split(/[\s,]+/).map(Number);
+    const box = (root.getAttribute('viewBox') ?? '')
+      .trim()
+      .split(/[\s,]+/)
+      .map(Number);
     if (box.length !== 4 || box.some((part) => !Number.isFinite(part)) || !(box[2]! > 0 && box[3]! > 0)) return null;
     [width, height] = [box[2]!, box[3]!];
   }

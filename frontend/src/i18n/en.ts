@@ -131,7 +131,7 @@ export const en = {
   'settings.remote.credentials': 'Credentials',
   'settings.remote.databaseHost': 'Database Host',
   'settings.remote.databasePassword': 'Database Password',
-  'settings.remote.databasePasswordDesc': 'Password of the project\'s PostgreSQL database, used to create the Mendrel tables.',
+  'settings.remote.databasePasswordDesc': "Password of the project's PostgreSQL database, used to create the Mendrel tables.",
   'settings.remote.failed': 'Failed',
   'settings.remote.keepBoth': 'Keep Both',
   'settings.remote.lastSync': 'Last Sync',
@@ -201,8 +201,7 @@ export const en = {
   'settings.typography.editorFontFamilyDesc': "Controls the Markdown editor font without changing Mendrel's interface font.",
   'settings.typography.defaultFonts': 'Default Fonts',
   'settings.typography.editorFontSize': 'Editor Font Size',
-  'settings.typography.editorFontSizeDesc':
-    'Adjust the Markdown editor reading size. Rendered and source views update immediately.',
+  'settings.typography.editorFontSizeDesc': 'Adjust the Markdown editor reading size. Rendered and source views update immediately.',
   'settings.typography.editorLetterSpacing': 'Letter Spacing',
   'settings.typography.editorLetterSpacingDesc': 'Adjust the spacing between characters in the Markdown editor.',
   'settings.typography.editorLineHeight': 'Line Height',
@@ -225,8 +224,7 @@ export const en = {
   'settings.typography.sizeSlider': 'Editor font size',
   'settings.typography.typographyHint':
     'Default font size is {size}px. Imported fonts stay as local references and do not increase the app package size.',
-  'toast.ai.updatedDescription':
-    'AI model configuration has been saved. Restart any active agent session to apply changes.',
+  'toast.ai.updatedDescription': 'AI model configuration has been saved. Restart any active agent session to apply changes.',
   'toast.ai.updatedTitle': 'AI Model Updated',
   'toast.appearance.savedDescription': 'Display preferences have been saved.',
   'toast.appearance.themeDescription': '{theme} mode is now active.',

@@ -15,7 +15,13 @@ describe('followHorizontalDrag', () => {
     const seen: number[] = [];
     let ended = 0;
     const start = press(100);
-    expect(followHorizontalDrag(start.event, (x) => seen.push(x), () => (ended += 1))).toBe(true);
+    expect(
+      followHorizontalDrag(
+        start.event,
+        (x) => seen.push(x),
+        () => (ended += 1),
+      ),
+    ).toBe(true);
     expect(start.prevented()).toBe(true);
     fire('pointermove', 140);
     fire('pointermove', 90);
@@ -27,17 +33,39 @@ describe('followHorizontalDrag', () => {
 
   it.each(['mouseup', 'pointercancel', 'blur'])('ends on %s, as when the pointerup never comes', (type) => {
     let ended = 0;
-    followHorizontalDrag(press(0).event, () => undefined, () => (ended += 1));
+    followHorizontalDrag(
+      press(0).event,
+      () => undefined,
+      () => (ended += 1),
+    );
     fire(type);
     expect(ended).toBe(1);
-    expect(followHorizontalDrag(press(0).event, () => undefined, () => undefined)).toBe(true);
+    expect(
+      followHorizontalDrag(
+        press(0).event,
+        () => undefined,
+        () => undefined,
+      ),
+    ).toBe(true);
     fire('pointerup');
   });
 
   it('starts once when both the pointerdown and the mousedown of one press arrive', () => {
     const seen: number[] = [];
-    expect(followHorizontalDrag(press(10).event, (x) => seen.push(x), () => undefined)).toBe(true);
-    expect(followHorizontalDrag(press(10).event, (x) => seen.push(x), () => undefined)).toBe(false);
+    expect(
+      followHorizontalDrag(
+        press(10).event,
+        (x) => seen.push(x),
+        () => undefined,
+      ),
+    ).toBe(true);
+    expect(
+      followHorizontalDrag(
+        press(10).event,
+        (x) => seen.push(x),
+        () => undefined,
+      ),
+    ).toBe(false);
     fire('pointermove', 20);
     fire('pointerup');
     expect(seen).toEqual([10, 20]);
@@ -45,7 +73,13 @@ describe('followHorizontalDrag', () => {
 
   it('ignores other buttons', () => {
     const other = press(0, 2);
-    expect(followHorizontalDrag(other.event, () => undefined, () => undefined)).toBe(false);
+    expect(
+      followHorizontalDrag(
+        other.event,
+        () => undefined,
+        () => undefined,
+      ),
+    ).toBe(false);
     expect(other.prevented()).toBe(false);
   });
 });

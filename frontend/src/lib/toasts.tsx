@@ -45,7 +45,11 @@ export function useToasts() {
       const id = nextToastId();
       setToasts((list) => [...list, { ...request, id }]);
       const duration = request.durationMs ?? DEFAULT_TOAST_MS;
-      if (duration > 0) timers.current.set(id, setTimeout(() => dismissToast(id), duration));
+      if (duration > 0)
+        timers.current.set(
+          id,
+          setTimeout(() => dismissToast(id), duration),
+        );
       return id;
     },
     [dismissToast],

@@ -3,7 +3,19 @@ import { ChevronRight, Download, ExternalLink, FileText, Loader2, MessageSquare,
 import type { Translator } from '../i18n/translate';
 import { hasUpdateBanner, updateStatusText, type UpdatesModel } from './updates';
 
-function ActionRow({ icon, title, description, disabled, onClick }: { icon: ReactNode; title: string; description: string; disabled?: boolean; onClick: () => void }) {
+function ActionRow({
+  icon,
+  title,
+  description,
+  disabled,
+  onClick,
+}: {
+  icon: ReactNode;
+  title: string;
+  description: string;
+  disabled?: boolean;
+  onClick: () => void;
+}) {
   return (
     <button type="button" className="about-action-row" disabled={disabled} onClick={onClick}>
       <span className="about-action-icon">{icon}</span>
@@ -16,7 +28,15 @@ function ActionRow({ icon, title, description, disabled, onClick }: { icon: Reac
   );
 }
 
-export function AboutPage({ t, updates, openExternalLink }: { t: Translator; updates: UpdatesModel; openExternalLink: (url: string) => void }) {
+export function AboutPage({
+  t,
+  updates,
+  openExternalLink,
+}: {
+  t: Translator;
+  updates: UpdatesModel;
+  openExternalLink: (url: string) => void;
+}) {
   const { status, about, checking, installing } = updates;
   const state = status?.status;
   const version = status?.latestVersion ?? '';
@@ -99,7 +119,11 @@ export function AboutPage({ t, updates, openExternalLink }: { t: Translator; upd
         <ActionRow
           icon={<FileText size={16} />}
           title={t('about.action.openLicenses')}
-          description={updates.components.length > 0 ? t('about.componentsUsedShort', { count: updates.components.length }) : t('about.componentsViewShort')}
+          description={
+            updates.components.length > 0
+              ? t('about.componentsUsedShort', { count: updates.components.length })
+              : t('about.componentsViewShort')
+          }
           onClick={() => void updates.openLicenseList()}
         />
         <ActionRow

@@ -31,9 +31,24 @@ const NAV: Array<{ id: SettingsSection; key: UiTextKey; icon: ReactNode }> = [
   { id: 'aiModel', key: 'nav.aiModel', icon: <Bot size={15} /> },
 ];
 
-function Select<T extends string>({ label, value, options, onChange }: { label: string; value: T; options: Array<[T, string]>; onChange: (value: T) => void }) {
+function Select<T extends string>({
+  label,
+  value,
+  options,
+  onChange,
+}: {
+  label: string;
+  value: T;
+  options: Array<[T, string]>;
+  onChange: (value: T) => void;
+}) {
   return (
-    <select className="shadcn-select appearance-select" aria-label={label} value={value} onChange={(event) => onChange(event.target.value as T)}>
+    <select
+      className="shadcn-select appearance-select"
+      aria-label={label}
+      value={value}
+      onChange={(event) => onChange(event.target.value as T)}
+    >
       {options.map(([option, text]) => (
         <option key={option} value={option}>
           {text}
@@ -83,13 +98,23 @@ export function SettingsWindow(props: SettingsWindowProps) {
           {navButton('about', 'nav.about', <Info size={15} />, badge && <span className="settings-nav-badge">{badge}</span>)}
         </nav>
         <div className="settings-content-wrapper">
-          <IconButton className="icon-btn settings-close-btn" label={t('common.closeSettings')} tooltip={null} icon={<X size={16} />} onClick={props.onClose} />
+          <IconButton
+            className="icon-btn settings-close-btn"
+            label={t('common.closeSettings')}
+            tooltip={null}
+            icon={<X size={16} />}
+            onClick={props.onClose}
+          />
           <div className="settings-scroll-area" ref={scrollArea}>
             {section === 'editor' && (
               <>
                 <h2 className="settings-section-title">{t('settings.editor.title')}</h2>
                 <SettingRow label={t('settings.editor.autoSave')} description={t('settings.editor.autoSaveDesc')}>
-                  <Switch label={t('settings.editor.autoSave')} checked={settings.autoSave} onChange={(value) => void settings.setAutoSave(value)} />
+                  <Switch
+                    label={t('settings.editor.autoSave')}
+                    checked={settings.autoSave}
+                    onChange={(value) => void settings.setAutoSave(value)}
+                  />
                 </SettingRow>
                 <SettingRow label={t('settings.editor.lineNumbers')} description={t('settings.editor.lineNumbersDesc')}>
                   <Switch label={t('settings.editor.lineNumbers')} checked={settings.lineNumbers} onChange={settings.setLineNumbers} />
@@ -174,13 +199,35 @@ function AiModelPage({ settings }: { settings: SettingsModel }) {
     <>
       <h2 className="settings-section-title">{t('nav.aiModel')}</h2>
       <SettingRow label={t('settings.ai.apiBaseUrl')} description={t('settings.ai.apiBaseDesc')}>
-        <input className="settings-text-input" spellCheck={false} placeholder="https://api.openai.com/v1" aria-label={t('settings.ai.apiBaseUrl')} value={aiConfig.baseUrl} onChange={(event) => field('baseUrl', event.target.value)} />
+        <input
+          className="settings-text-input"
+          spellCheck={false}
+          placeholder="https://api.openai.com/v1"
+          aria-label={t('settings.ai.apiBaseUrl')}
+          value={aiConfig.baseUrl}
+          onChange={(event) => field('baseUrl', event.target.value)}
+        />
       </SettingRow>
       <SettingRow label={t('settings.ai.apiKey')} description={t('settings.ai.apiKeyDesc')}>
-        <input className="settings-text-input" type="password" spellCheck={false} placeholder="sk-proj-..." aria-label={t('settings.ai.apiKey')} value={aiConfig.apiKey} onChange={(event) => field('apiKey', event.target.value)} />
+        <input
+          className="settings-text-input"
+          type="password"
+          spellCheck={false}
+          placeholder="sk-proj-..."
+          aria-label={t('settings.ai.apiKey')}
+          value={aiConfig.apiKey}
+          onChange={(event) => field('apiKey', event.target.value)}
+        />
       </SettingRow>
       <SettingRow label={t('settings.ai.model')} description={t('settings.ai.modelDesc')}>
-        <input className="settings-text-input" spellCheck={false} placeholder="google/gemini-3.1-flash-lite-preview" aria-label={t('settings.ai.model')} value={aiConfig.model} onChange={(event) => field('model', event.target.value)} />
+        <input
+          className="settings-text-input"
+          spellCheck={false}
+          placeholder="google/gemini-3.1-flash-lite-preview"
+          aria-label={t('settings.ai.model')}
+          value={aiConfig.model}
+          onChange={(event) => field('model', event.target.value)}
+        />
       </SettingRow>
       <SettingRow label={t('settings.ai.contextWindow')} description={t('settings.ai.contextWindowDesc')}>
         <input
@@ -196,7 +243,12 @@ function AiModelPage({ settings }: { settings: SettingsModel }) {
         />
       </SettingRow>
       <div className="settings-panel-footer">
-        <button type="button" className="button-primary" disabled={settings.aiSaving} onClick={() => void settings.saveAiConfig().catch(reportRejection)}>
+        <button
+          type="button"
+          className="button-primary"
+          disabled={settings.aiSaving}
+          onClick={() => void settings.saveAiConfig().catch(reportRejection)}
+        >
           {settings.aiSaving && <Loader2 size={14} className="spin" />}
           {t('settings.ai.save')}
         </button>

@@ -69,8 +69,25 @@ function MetricControl({ settings, metric }: { settings: SettingsModel; metric: 
         <span>{metric.format(max)}</span>
       </div>
       <div className="typography-metric-inputs">
-        <input type="range" className="typography-slider" aria-label={t(metric.slider)} min={min} max={max} step={metric.step} value={value} onChange={(event) => change(Number(event.target.value))} />
-        <NumberField className="typography-metric-input" label={t(metric.input)} min={min} max={max} step={metric.step} value={value} onChange={change} />
+        <input
+          type="range"
+          className="typography-slider"
+          aria-label={t(metric.slider)}
+          min={min}
+          max={max}
+          step={metric.step}
+          value={value}
+          onChange={(event) => change(Number(event.target.value))}
+        />
+        <NumberField
+          className="typography-metric-input"
+          label={t(metric.input)}
+          min={min}
+          max={max}
+          step={metric.step}
+          value={value}
+          onChange={change}
+        />
         <button type="button" className="button-secondary small" onClick={() => change(metric.reset)}>
           {t('common.reset')}
         </button>
@@ -86,7 +103,11 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
   return (
     <>
       <h2 className="settings-section-title">{t('nav.typography')}</h2>
-      <SettingRow className="setting-row typography-font-row" label={t('settings.typography.editorFontFamily')} description={t('settings.typography.editorFontFamilyDesc')}>
+      <SettingRow
+        className="setting-row typography-font-row"
+        label={t('settings.typography.editorFontFamily')}
+        description={t('settings.typography.editorFontFamilyDesc')}
+      >
         <div className="typography-font-control">
           <select
             className="shadcn-select typography-font-select"
@@ -128,9 +149,18 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
           </div>
         </div>
       </SettingRow>
-      <SettingRow className="setting-row typography-setting-row" label={t('settings.typography.editorFontSize')} description={t('settings.typography.editorFontSizeDesc')}>
+      <SettingRow
+        className="setting-row typography-setting-row"
+        label={t('settings.typography.editorFontSize')}
+        description={t('settings.typography.editorFontSizeDesc')}
+      >
         <div className="typography-size-control">
-          <div className="typography-preview-glyph" style={{ fontSize: size }} aria-label={t('settings.typography.preview', { size })} role="img">
+          <div
+            className="typography-preview-glyph"
+            style={{ fontSize: size }}
+            aria-label={t('settings.typography.preview', { size })}
+            role="img"
+          >
             字
           </div>
           <div className="typography-metric">
@@ -140,8 +170,25 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
               <span>48px</span>
             </div>
             <div className="typography-metric-inputs">
-              <input type="range" className="typography-size-slider" aria-label={t('settings.typography.sizeSlider')} min={13} max={48} step={1} value={size} onChange={(event) => settings.changeTypography({ editorFontSize: Number(event.target.value) })} />
-              <NumberField className="typography-size-input" label={t('settings.typography.sizeInput')} min={13} max={48} step={1} value={size} onChange={(editorFontSize) => settings.changeTypography({ editorFontSize })} />
+              <input
+                type="range"
+                className="typography-size-slider"
+                aria-label={t('settings.typography.sizeSlider')}
+                min={13}
+                max={48}
+                step={1}
+                value={size}
+                onChange={(event) => settings.changeTypography({ editorFontSize: Number(event.target.value) })}
+              />
+              <NumberField
+                className="typography-size-input"
+                label={t('settings.typography.sizeInput')}
+                min={13}
+                max={48}
+                step={1}
+                value={size}
+                onChange={(editorFontSize) => settings.changeTypography({ editorFontSize })}
+              />
               <button type="button" className="button-secondary small" onClick={() => settings.changeTypography({ editorFontSize: 16 })}>
                 {t('common.reset')}
               </button>
@@ -150,7 +197,12 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
         </div>
       </SettingRow>
       {METRICS.map((metric) => (
-        <SettingRow key={metric.field} className="setting-row typography-setting-row" label={t(metric.label)} description={t(metric.description)}>
+        <SettingRow
+          key={metric.field}
+          className="setting-row typography-setting-row"
+          label={t(metric.label)}
+          description={t(metric.description)}
+        >
           <MetricControl settings={settings} metric={metric} />
         </SettingRow>
       ))}

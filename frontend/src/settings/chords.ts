@@ -46,12 +46,9 @@ export interface KeyPress {
 export function chordFromKeyPress(press: KeyPress): string | null {
   const key = normalizeKeyName(press.key);
   if (key === null) return null;
-  const modifiers = [
-    press.metaKey && 'Command',
-    press.ctrlKey && 'Ctrl',
-    press.altKey && 'Alt',
-    press.shiftKey && 'Shift',
-  ].filter((name): name is string => Boolean(name));
+  const modifiers = [press.metaKey && 'Command', press.ctrlKey && 'Ctrl', press.altKey && 'Alt', press.shiftKey && 'Shift'].filter(
+    (name): name is string => Boolean(name),
+  );
   if (modifiers.length === 0) return null;
   return [...modifiers, key].join('+');
 }
@@ -109,7 +106,10 @@ export function defaultShortcuts(platform: Platform): ShortcutSettings {
 }
 
 /** Empty fields take their default; openAiPanel also does when it equals the focus default. */
-export function normalizeShortcuts(record: Partial<Record<ShortcutField, unknown>> | null | undefined, platform: Platform): ShortcutSettings {
+export function normalizeShortcuts(
+  record: Partial<Record<ShortcutField, unknown>> | null | undefined,
+  platform: Platform,
+): ShortcutSettings {
   const defaults = defaultShortcuts(platform);
   const pick = (field: ShortcutField) => {
     const value = record?.[field];

@@ -1,13 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { defaultShortcuts } from './chords';
-import {
-  mirrorAiConfig,
-  mirrorAppearance,
-  mirrorTypography,
-  readMirroredSettings,
-  readThemeMirror,
-  type MirrorStorage,
-} from './mirrors';
+import { mirrorAiConfig, mirrorAppearance, mirrorTypography, readMirroredSettings, readThemeMirror, type MirrorStorage } from './mirrors';
 
 function memoryStore(initial: Record<string, string> = {}): MirrorStorage & { data: Record<string, string> } {
   const data = { ...initial };
@@ -123,7 +116,12 @@ describe('start-up without the native side', () => {
     expect(settings.theme).toBe('dark');
     expect(settings.autoSave).toBe(false);
     expect(settings.appearance).toEqual({ density: 'comfortable', language: 'zh-CN', motion: 'system' });
-    expect(settings.typography).toMatchObject({ editorFontSize: 16, editorLineHeight: 1.75, editorSafeAreaRatio: 30, editorFontFamily: 'inter' });
+    expect(settings.typography).toMatchObject({
+      editorFontSize: 16,
+      editorLineHeight: 1.75,
+      editorSafeAreaRatio: 30,
+      editorFontFamily: 'inter',
+    });
     expect(settings.shortcuts).toMatchObject({ openAiPanel: 'Ctrl+J', undo: 'Alt+U' });
     expect(settings.aiConfig).toEqual({ baseUrl: '', apiKey: '', model: 'gpt', contextWindow: 4096 });
   });

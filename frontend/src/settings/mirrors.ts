@@ -1,11 +1,4 @@
-import type {
-  AiModelConfig,
-  AppearanceSettings,
-  Platform,
-  ShortcutSettings,
-  Theme,
-  TypographySettings,
-} from '../bridge/types';
+import type { AiModelConfig, AppearanceSettings, Platform, ShortcutSettings, Theme, TypographySettings } from '../bridge/types';
 import { normalizeShortcuts, type ShortcutField } from './chords';
 import { normalizeAppearance, normalizeImportedFonts, normalizeTypography } from './normalize';
 

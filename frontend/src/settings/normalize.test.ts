@@ -70,9 +70,18 @@ describe('normalizeTypography', () => {
 
 describe('normalizeAppearance', () => {
   it.each([
-    [{ density: 'compact', language: 'zh-CN', motion: 'reduced' }, { density: 'compact', language: 'zh-CN', motion: 'reduced' }],
-    [{ density: 'spacious', language: 'en', motion: 'full' }, { density: 'spacious', language: 'en', motion: 'full' }],
-    [{ density: 'tight', language: 'fr', motion: 'none' }, { density: 'comfortable', language: 'system', motion: 'system' }],
+    [
+      { density: 'compact', language: 'zh-CN', motion: 'reduced' },
+      { density: 'compact', language: 'zh-CN', motion: 'reduced' },
+    ],
+    [
+      { density: 'spacious', language: 'en', motion: 'full' },
+      { density: 'spacious', language: 'en', motion: 'full' },
+    ],
+    [
+      { density: 'tight', language: 'fr', motion: 'none' },
+      { density: 'comfortable', language: 'system', motion: 'system' },
+    ],
     [null, { density: 'comfortable', language: 'system', motion: 'system' }],
   ])('%j becomes %j', (record, expected) => {
     expect(normalizeAppearance(record)).toEqual(expected);

@@ -1,11 +1,4 @@
-import type {
-  AppearanceSettings,
-  Density,
-  ImportedEditorFont,
-  LanguageSetting,
-  MotionSetting,
-  TypographySettings,
-} from '../bridge/types';
+import type { AppearanceSettings, Density, ImportedEditorFont, LanguageSetting, MotionSetting, TypographySettings } from '../bridge/types';
 
 export const DEFAULT_APPEARANCE: AppearanceSettings = { density: 'comfortable', language: 'system', motion: 'system' };
 
@@ -71,8 +64,7 @@ export function normalizeImportedFonts(value: unknown): ImportedEditorFont[] {
 export function normalizeTypography(record: Partial<Record<keyof TypographySettings, unknown>> | null | undefined): TypographySettings {
   const importedFonts = normalizeImportedFonts(record?.importedFonts);
   const family = record?.editorFontFamily;
-  const knownFamily =
-    family === 'inter' || family === 'system' || importedFonts.some((font) => font.id === family);
+  const knownFamily = family === 'inter' || family === 'system' || importedFonts.some((font) => font.id === family);
   return {
     editorFontFamily: knownFamily ? (family as string) : 'inter',
     editorFontSize: normalizeTypographyNumber('editorFontSize', record?.editorFontSize),

@@ -17,11 +17,24 @@ import {
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const SAVED = { ...INITIAL_REMOTE_CONFIG, organizationSlug: 'acme', region: 'eu-west-2', patSaved: true, databasePasswordSaved: true, status: 'initialized', statusCode: 4 };
+const SAVED = {
+  ...INITIAL_REMOTE_CONFIG,
+  organizationSlug: 'acme',
+  region: 'eu-west-2',
+  patSaved: true,
+  databasePasswordSaved: true,
+  status: 'initialized',
+  statusCode: 4,
+};
 
 describe('formForRemoteConfig', () => {
   it.each([
-    ['saved secrets are masked', INITIAL_REMOTE_FORM, SAVED, { databasePassword: '********', organizationSlug: 'acme', personalAccessToken: '********', region: 'eu-west-2' }],
+    [
+      'saved secrets are masked',
+      INITIAL_REMOTE_FORM,
+      SAVED,
+      { databasePassword: '********', organizationSlug: 'acme', personalAccessToken: '********', region: 'eu-west-2' },
+    ],
     ['no row keeps the empty form', INITIAL_REMOTE_FORM, INITIAL_REMOTE_CONFIG, INITIAL_REMOTE_FORM],
     [
       'typed secrets give way, slug and region stay without a value',
@@ -64,7 +77,12 @@ describe('useRemoteState', () => {
     const state = await readAtStart(createBridge(channel, 'linux'));
     expect(invoked.sort()).toEqual(['remote_get_sync_status', 'settings_get_remote_config', 'settings_get_remote_sync_config']);
     expect(state.config).toEqual(SAVED);
-    expect(state.form).toEqual({ databasePassword: '********', organizationSlug: 'acme', personalAccessToken: '********', region: 'eu-west-2' });
+    expect(state.form).toEqual({
+      databasePassword: '********',
+      organizationSlug: 'acme',
+      personalAccessToken: '********',
+      region: 'eu-west-2',
+    });
     expect(state.switches).toEqual(INITIAL_SYNC_SWITCHES);
     expect(state.status.failedCount).toBe(2);
   });

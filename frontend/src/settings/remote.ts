@@ -30,7 +30,12 @@ export const INITIAL_REMOTE_CONFIG: RemoteConfig = {
   updatedAt: null,
 };
 
-export const INITIAL_REMOTE_FORM: RemoteForm = { databasePassword: '', organizationSlug: '', personalAccessToken: '', region: DEFAULT_REMOTE_REGION };
+export const INITIAL_REMOTE_FORM: RemoteForm = {
+  databasePassword: '',
+  organizationSlug: '',
+  personalAccessToken: '',
+  region: DEFAULT_REMOTE_REGION,
+};
 
 export const INITIAL_SYNC_SWITCHES: RemoteSyncSwitches = {
   autoSyncEnabled: true,
@@ -94,7 +99,8 @@ export function useRemoteState(bridge: MendrelBridge) {
       setState((current) => ({ ...current, config, form: formForRemoteConfig(current.form, config) }));
     }, ignore);
     bridge.settings.getRemoteSyncConfig().then((answer) => {
-      if (isRecord(answer)) setState((current) => ({ ...current, switches: { ...INITIAL_SYNC_SWITCHES, ...answer } as RemoteSyncSwitches }));
+      if (isRecord(answer))
+        setState((current) => ({ ...current, switches: { ...INITIAL_SYNC_SWITCHES, ...answer } as RemoteSyncSwitches }));
     }, ignore);
     bridge.remote.getSyncStatus().then((answer) => {
       if (isRecord(answer)) setState((current) => ({ ...current, status: { ...INITIAL_SYNC_STATUS, ...answer } as RemoteSyncStatus }));

@@ -1,25 +1,11 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import type {
-  AiModelConfig,
-  AppearanceSettings,
-  MendrelBridge,
-  ShortcutSettings,
-  Theme,
-  TypographySettings,
-} from '../bridge';
+import type { AiModelConfig, AppearanceSettings, MendrelBridge, ShortcutSettings, Theme, TypographySettings } from '../bridge';
 import { createUiTranslator, resolveUiLanguage, type Translator, type UiLanguage } from '../i18n/translate';
 import { rejectionText, reportRejection } from '../lib/rejections';
 import type { ToastRequest } from '../lib/toasts';
 import { applyAppearance, applyTheme } from './apply';
 import { normalizeShortcuts, type ShortcutField } from './chords';
-import {
-  mirrorAiConfig,
-  mirrorAppearance,
-  mirrorAutoSave,
-  mirrorShortcuts,
-  mirrorTheme,
-  type MirroredSettings,
-} from './mirrors';
+import { mirrorAiConfig, mirrorAppearance, mirrorAutoSave, mirrorShortcuts, mirrorTheme, type MirroredSettings } from './mirrors';
 import { DEFAULT_APPEARANCE, DEFAULT_TYPOGRAPHY, fontDisplayName, normalizeAppearance } from './normalize';
 import { StoredSetting } from './storedSetting';
 import { TypographyController } from './typography';
@@ -40,9 +26,7 @@ export const SETTING_REFUSED_TOAST: ToastRequest = {
  */
 export function useSettings(bridge: MendrelBridge, showToast: (toast: ToastRequest) => number) {
   const platform = bridge.app.platform;
-  const [theme, setThemeState] = useState<Theme>(() =>
-    document.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light',
-  );
+  const [theme, setThemeState] = useState<Theme>(() => (document.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light'));
   const [appearance, setAppearanceState] = useState<AppearanceSettings>(DEFAULT_APPEARANCE);
   const [autoSave, setAutoSaveState] = useState(true);
   const [lineNumbers, setLineNumbers] = useState(true);
@@ -77,15 +61,27 @@ export function useSettings(bridge: MendrelBridge, showToast: (toast: ToastReque
     const { settings } = bridge;
     return {
       theme: new StoredSetting<Theme>('light', showTheme, mirrorTheme, (value) => settings.setTheme(value), refused),
-      appearance: new StoredSetting(DEFAULT_APPEARANCE, showAppearance, mirrorAppearance, (value) => settings.setAppearanceSettings(value), refused),
+      appearance: new StoredSetting(
+        DEFAULT_APPEARANCE,
+        showAppearance,
+        mirrorAppearance,
+        (value) => settings.setAppearanceSettings(value),
+        refused,
+      ),
       autoSave: new StoredSetting<boolean>(true, setAutoSaveState, mirrorAutoSave, (value) => settings.setAutoSave(value), refused),
-      shortcuts: new StoredSetting(defaultShortcuts(platform), setShortcutsState, mirrorShortcuts, (value) => settings.setShortcutSettings(value), refused),
+      shortcuts: new StoredSetting(
+        defaultShortcuts(platform),
+        setShortcutsState,
+        mirrorShortcuts,
+        (value) => settings.setShortcutSettings(value),
+        refused,
+      ),
     };
   }, [bridge, platform, showToast]);
 
   /** Changes a stored setting, with the toast that says it was saved. */
   const changeStored = useCallback(
-    async <T,>(setting: StoredSetting<T>, value: T, saved: () => ToastRequest): Promise<boolean> => {
+    async <T>(setting: StoredSetting<T>, value: T, saved: () => ToastRequest): Promise<boolean> => {
       if (!(await setting.change(value))) return false;
       showToast(saved());
       return true;

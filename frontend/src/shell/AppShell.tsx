@@ -116,10 +116,14 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   );
   const menus = useShellMenus(dismissals);
   const { closeHeaderMenus, closeMoreActionsMenu, closeContextMenus, openContextMenu, openNameDialog } = menus;
-  const focus = useFocusMode(bridge, () => documentsRef.current, () => {
-    closeHeaderMenus();
-    agent.close();
-  });
+  const focus = useFocusMode(
+    bridge,
+    () => documentsRef.current,
+    () => {
+      closeHeaderMenus();
+      agent.close();
+    },
+  );
 
   const services: ShellServices = useMemo(
     () => ({
@@ -187,7 +191,8 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
         openExternalLink,
         closeMenus: closeHeaderMenus,
         // The rendering code (the editor, the diagram and picture libraries) loads with the first export.
-        rendering: (exportBridge) => importWithRetry(() => import('../export/rendering')).then((module) => module.exportRendering(exportBridge)),
+        rendering: (exportBridge) =>
+          importWithRetry(() => import('../export/rendering')).then((module) => module.exportRendering(exportBridge)),
       }),
     [bridge, showToast, openExternalLink, closeHeaderMenus],
   );
@@ -221,7 +226,12 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     }
     if (takePageRestart()) {
       console.info('[Mendrel Recovery]', 'The page was loaded again after its web process ended.');
-      showToast({ type: 'info', title: 'Editor Reloaded', description: 'The editor stopped unexpectedly and was reloaded.', durationMs: RECOVERY_TOAST_MS });
+      showToast({
+        type: 'info',
+        title: 'Editor Reloaded',
+        description: 'The editor stopped unexpectedly and was reloaded.',
+        durationMs: RECOVERY_TOAST_MS,
+      });
     }
     stops.push(bridge.agent.onOpenPalette(() => agent.open()));
     stops.push(installRendererDiagnostics());
@@ -284,9 +294,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
           onRevealExport={() => void exportFlow.revealLastExport()}
         />
         <div className="app-layout">
-          {sidebarCollapsed && (
-            <RestoreRail t={t} onExpand={() => setSidebarCollapsed(false)} onOpenSettings={() => openSettings()} />
-          )}
+          {sidebarCollapsed && <RestoreRail t={t} onExpand={() => setSidebarCollapsed(false)} onOpenSettings={() => openSettings()} />}
           <Sidebar
             t={t}
             width={sidebarWidth}
@@ -354,14 +362,14 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
         </Suspense>
         {settingsOpen && (
           <Suspense fallback={null}>
-          <SettingsWindow
-            settings={settings}
-            updates={updates}
-            section={settingsSection}
-            onSectionChange={setSettingsSection}
-            onClose={() => setSettingsOpen(false)}
-            openExternalLink={openExternalLink}
-          />
+            <SettingsWindow
+              settings={settings}
+              updates={updates}
+              section={settingsSection}
+              onSectionChange={setSettingsSection}
+              onClose={() => setSettingsOpen(false)}
+              openExternalLink={openExternalLink}
+            />
           </Suspense>
         )}
         {updates.licensesOpen && (

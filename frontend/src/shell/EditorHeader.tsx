@@ -40,7 +40,19 @@ interface EditorHeaderProps {
   onCollapse: () => void;
 }
 
-function MenuItem({ icon, label, shortcut, danger, onClick }: { icon: ReactNode; label: string; shortcut: string; danger?: boolean; onClick: () => void }) {
+function MenuItem({
+  icon,
+  label,
+  shortcut,
+  danger,
+  onClick,
+}: {
+  icon: ReactNode;
+  label: string;
+  shortcut: string;
+  danger?: boolean;
+  onClick: () => void;
+}) {
   return (
     <button type="button" role="menuitem" className={`editor-menu-item${danger ? ' text-danger' : ''}`} onClick={onClick}>
       {icon}
@@ -150,11 +162,27 @@ export function EditorHeader(props: EditorHeaderProps) {
           </button>
           {props.moreMenuOpen && (
             <div className="editor-header-menu editor-action-menu" role="menu" data-menu="more">
-              <MenuItem icon={<Grid3x3 size={14} />} label="Split Editor Right" shortcut={shortcut('toggleSplit')} onClick={choose(documents.toggleSplit)} />
+              <MenuItem
+                icon={<Grid3x3 size={14} />}
+                label="Split Editor Right"
+                shortcut={shortcut('toggleSplit')}
+                onClick={choose(documents.toggleSplit)}
+              />
               <div className="editor-menu-separator" role="separator" />
               <MenuItem icon={<Save size={14} />} label="Save All" shortcut={shortcut('saveAll')} onClick={choose(documents.saveAll)} />
-              <MenuItem icon={<X size={14} />} label="Close Active Editor" shortcut={shortcut('closeActive')} onClick={choose(documents.closeActive)} />
-              <MenuItem icon={<Trash2 size={14} />} label="Close All Editors" shortcut={shortcut('closeAll')} danger onClick={choose(documents.closeAll)} />
+              <MenuItem
+                icon={<X size={14} />}
+                label="Close Active Editor"
+                shortcut={shortcut('closeActive')}
+                onClick={choose(documents.closeActive)}
+              />
+              <MenuItem
+                icon={<Trash2 size={14} />}
+                label="Close All Editors"
+                shortcut={shortcut('closeAll')}
+                danger
+                onClick={choose(documents.closeAll)}
+              />
             </div>
           )}
         </div>

@@ -65,11 +65,7 @@ export function Sidebar(props: SidebarProps) {
   if (showVersionPanel) tabs.push({ id: 'git', label: t('app.sidebar.git'), icon: <GitBranch size={15} /> });
 
   return (
-    <aside
-      className={classes.join(' ')}
-      style={collapsed ? undefined : { width, minWidth: width }}
-      aria-hidden={collapsed || undefined}
-    >
+    <aside className={classes.join(' ')} style={collapsed ? undefined : { width, minWidth: width }} aria-hidden={collapsed || undefined}>
       <div className="sidebar-header">
         {!compact && <div className="sidebar-header-spacer" />}
         <div className="sidebar-header-controls">

@@ -21,7 +21,10 @@ function nativeStore(refuse: string[] = []) {
     autoSave: true,
     // A key stored without a context window, as an earlier version could leave it.
     aiConfig: { baseUrl: '', apiKey: 'sk-stored', model: '', contextWindow: 0 },
-    update: { status: 'idle', currentVersion: '0.2.0', latestVersion: null, updatePercent: null, releaseUrl: null } as Record<string, unknown>,
+    update: { status: 'idle', currentVersion: '0.2.0', latestVersion: null, updatePercent: null, releaseUrl: null } as Record<
+      string,
+      unknown
+    >,
   };
   const calls: string[] = [];
   const callbacks = new Map<number, ChannelEventHandler>();
@@ -34,7 +37,18 @@ function nativeStore(refuse: string[] = []) {
       case 'workspace_get':
         return {
           folders: [],
-          tree: [{ id: 'folder:/w', name: 'w', type: 'folder', source: 'filesystem', path: '/w', relativePath: '', workspaceFolderId: 'w1', children: [] }],
+          tree: [
+            {
+              id: 'folder:/w',
+              name: 'w',
+              type: 'folder',
+              source: 'filesystem',
+              path: '/w',
+              relativePath: '',
+              workspaceFolderId: 'w1',
+              children: [],
+            },
+          ],
           totalMarkdownFiles: 0,
         };
       case 'settings_get_theme':
@@ -282,7 +296,12 @@ describe('restarting into a downloaded update', () => {
 
   it.each([
     ['starts the installer once the documents are saved, and stays busy until the app ends', [], true, null],
-    ['tells why it could not, and can be asked again', ['app_install_update'], false, 'Mendrel could not restart into the downloaded update.'],
+    [
+      'tells why it could not, and can be asked again',
+      ['app_install_update'],
+      false,
+      'Mendrel could not restart into the downloaded update.',
+    ],
   ])('%s', async (_, refuse, busy, toast) => {
     const native = nativeStore(refuse);
     native.stored.update = downloaded;

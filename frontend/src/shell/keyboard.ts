@@ -2,22 +2,14 @@ import type { Platform, ShortcutSettings } from '../bridge';
 import { chordMatches, platformModifier, type KeyPress } from '../settings/chords';
 
 export type GlobalKeyAction =
-  | 'fontSizeUp'
-  | 'fontSizeDown'
-  | 'openAgent'
-  | 'undo'
-  | 'redo'
-  | 'newBlankFile'
-  | 'focusMendrel'
-  | 'toggleSourceMode';
+  'fontSizeUp' | 'fontSizeDown' | 'openAgent' | 'undo' | 'redo' | 'newBlankFile' | 'focusMendrel' | 'toggleSourceMode';
 
 export interface GlobalKeyEvent extends KeyPress {
   code: string;
   repeat: boolean;
 }
 
-const isFnKey = (event: GlobalKeyEvent) =>
-  event.key === 'Fn' || event.key === 'FnLock' || event.code === 'Fn' || event.code === 'FnLock';
+const isFnKey = (event: GlobalKeyEvent) => event.key === 'Fn' || event.key === 'FnLock' || event.code === 'Fn' || event.code === 'FnLock';
 
 /** The action of a key press that nothing else handled, by the first matching rule. */
 export function globalKeyAction(event: GlobalKeyEvent, shortcuts: ShortcutSettings): GlobalKeyAction | null {

@@ -56,7 +56,11 @@ function setup(status: VersionStatus) {
     versionManager: {
       getStatus: vi.fn(async () => status),
       ensureRepository: vi.fn(async (): Promise<VersionStatus> => ({ ...status, repository: REPOSITORY })),
-      commitAndPush: vi.fn(async (_message: string): Promise<CommitResult> => ({ commitOid: '0123456789abcdef0123456789abcdef01234567', pushed: true, status: READY })),
+      commitAndPush: vi.fn(async (_message: string): Promise<CommitResult> => ({
+        commitOid: '0123456789abcdef0123456789abcdef01234567',
+        pushed: true,
+        status: READY,
+      })),
     },
   } satisfies VersionBridge;
   const toasts: ToastRequest[] = [];
@@ -142,7 +146,9 @@ describe('VersionPanel with the switch on', () => {
     expect(panel.textContent).toContain('No Mendrel-managed markdown changes yet.');
     await act(async () => button('Create Repository')!.click());
     expect(bridge.versionManager.ensureRepository).toHaveBeenCalledTimes(1);
-    expect(toasts).toEqual([{ type: 'success', title: 'Version Repository Ready', description: 'octocat/mendrel-version-manager is ready.' }]);
+    expect(toasts).toEqual([
+      { type: 'success', title: 'Version Repository Ready', description: 'octocat/mendrel-version-manager is ready.' },
+    ]);
     expect(panel.textContent).toContain('octocat/mendrel-version-manager');
     expect(panel.querySelector<HTMLAnchorElement>('a[title="Open on GitHub"]')!.href).toBe(REPOSITORY.htmlUrl);
     expect(panel.querySelector('textarea')!.placeholder).toBe('Message (Cmd+Enter to commit)');
@@ -190,9 +196,27 @@ describe('VersionController actions', () => {
   });
 
   it.each([
-    ['nothing to commit keeps the message', { pushed: false, status: READY }, undefined, { type: 'info', title: 'No Version Changes', description: 'There are no Mendrel-managed markdown changes to commit.' }, 'typed'],
-    ['a refusal shows its text', undefined, 'Update is not a fast forward (GitHub status 422)', { type: 'info', title: 'Version Push Failed', description: 'Update is not a fast forward (GitHub status 422)' }, 'typed'],
-    ['a refusal without text shows the fallback', undefined, '', { type: 'info', title: 'Version Push Failed', description: 'Unable to commit and push version changes.' }, 'typed'],
+    [
+      'nothing to commit keeps the message',
+      { pushed: false, status: READY },
+      undefined,
+      { type: 'info', title: 'No Version Changes', description: 'There are no Mendrel-managed markdown changes to commit.' },
+      'typed',
+    ],
+    [
+      'a refusal shows its text',
+      undefined,
+      'Update is not a fast forward (GitHub status 422)',
+      { type: 'info', title: 'Version Push Failed', description: 'Update is not a fast forward (GitHub status 422)' },
+      'typed',
+    ],
+    [
+      'a refusal without text shows the fallback',
+      undefined,
+      '',
+      { type: 'info', title: 'Version Push Failed', description: 'Unable to commit and push version changes.' },
+      'typed',
+    ],
   ])('commit: %s', async (_name, answer, refusal, toast, message) => {
     const { controller, bridge, toasts } = setup(READY);
     if (answer) bridge.versionManager.commitAndPush.mockResolvedValueOnce(answer);
@@ -205,7 +229,11 @@ describe('VersionController actions', () => {
   });
 
   it.each([
-    ['its text', 'Rebind GitHub with the repo scope before enabling version management.', 'Rebind GitHub with the repo scope before enabling version management.'],
+    [
+      'its text',
+      'Rebind GitHub with the repo scope before enabling version management.',
+      'Rebind GitHub with the repo scope before enabling version management.',
+    ],
     ['the fallback', undefined, 'Unable to prepare the GitHub repository.'],
   ])('a refused repository shows %s', async (_name, refusal, description) => {
     const { controller, bridge, toasts } = setup({ ...initialVersionStatus, github: BOUND });

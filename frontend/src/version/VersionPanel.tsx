@@ -79,7 +79,11 @@ export function VersionPanel(props: VersionPanelProps) {
     return notice(<GitHubMark size={28} />, 'Bind a GitHub account before enabling Mendrel version management.', 'Account Settings');
   }
   if (github.requiresRebindForVersionManagement || !github.hasVersionManagementScope) {
-    return notice(<Info size={28} />, 'GitHub is connected, but version management needs repo permission. Rebind GitHub in Account.', 'Rebind GitHub');
+    return notice(
+      <Info size={28} />,
+      'GitHub is connected, but version management needs repo permission. Rebind GitHub in Account.',
+      'Rebind GitHub',
+    );
   }
 
   const repository = status.repository;
@@ -118,7 +122,12 @@ export function VersionPanel(props: VersionPanelProps) {
         title="Repository"
         count={repository ? 1 : 0}
         action={
-          <IconButton className="icon-btn" label="Refresh" icon={<RefreshCw size={14} className={loading ? 'spin' : undefined} />} onClick={props.onRefresh} />
+          <IconButton
+            className="icon-btn"
+            label="Refresh"
+            icon={<RefreshCw size={14} className={loading ? 'spin' : undefined} />}
+            onClick={props.onRefresh}
+          />
         }
       >
         {repository ? (

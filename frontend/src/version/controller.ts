@@ -125,10 +125,18 @@ export class VersionController {
         const sha = (result.commitOid ?? '').slice(0, 8);
         this.env.toast({ type: 'success', title: 'Version Pushed', description: `Commit ${sha} has been pushed.` });
       } else {
-        this.env.toast({ type: 'info', title: 'No Version Changes', description: 'There are no Mendrel-managed markdown changes to commit.' });
+        this.env.toast({
+          type: 'info',
+          title: 'No Version Changes',
+          description: 'There are no Mendrel-managed markdown changes to commit.',
+        });
       }
     } catch (reason) {
-      this.env.toast({ type: 'info', title: 'Version Push Failed', description: errorText(reason, 'Unable to commit and push version changes.') });
+      this.env.toast({
+        type: 'info',
+        title: 'Version Push Failed',
+        description: errorText(reason, 'Unable to commit and push version changes.'),
+      });
     } finally {
       this.update({ busy: false });
     }

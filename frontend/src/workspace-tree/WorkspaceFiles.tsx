@@ -37,7 +37,12 @@ export function WorkspaceFiles({ onNewDatabaseWorkspace, onNodeContextMenu }: Wo
           icon={<Database size={15} aria-hidden="true" />}
           onClick={onNewDatabaseWorkspace}
         />
-        <IconButton className="directory-toolbar-btn" label="Add folder" icon={<FolderPlus size={15} aria-hidden="true" />} onClick={() => void tree.addFolders()} />
+        <IconButton
+          className="directory-toolbar-btn"
+          label="Add folder"
+          icon={<FolderPlus size={15} aria-hidden="true" />}
+          onClick={() => void tree.addFolders()}
+        />
       </div>
       {content}
     </nav>
@@ -56,7 +61,13 @@ function scrollParentOf(element: HTMLElement): HTMLElement | null {
  * The open part of the tree as rows, of which only those near the visible part of the
  * sidebar are in the page: a workspace of ten thousand files draws a few dozen rows.
  */
-function TreeRows({ nodes, onNodeContextMenu }: { nodes: WorkspaceTreeNode[]; onNodeContextMenu: WorkspaceFilesProps['onNodeContextMenu'] }) {
+function TreeRows({
+  nodes,
+  onNodeContextMenu,
+}: {
+  nodes: WorkspaceTreeNode[];
+  onNodeContextMenu: WorkspaceFilesProps['onNodeContextMenu'];
+}) {
   const openFolders = useDocumentsState((state) => state.openFolders);
   const activePath = useDocumentsState((state) => state.activePath);
   const renamePath = useTreeState((state) => state.rename?.path ?? null);
@@ -126,9 +137,7 @@ function TreeRows({ nodes, onNodeContextMenu }: { nodes: WorkspaceTreeNode[]; on
     return (
       <div key={node.id} className="tree-node" role="none">
         {item}
-        {open && children.length > 0 && (
-          <TreeBranch fadeIn={drawnOpen.current[node.id] !== true}>{children.map(draw)}</TreeBranch>
-        )}
+        {open && children.length > 0 && <TreeBranch fadeIn={drawnOpen.current[node.id] !== true}>{children.map(draw)}</TreeBranch>}
       </div>
     );
   };

@@ -16,7 +16,10 @@ const folder = (path: string, children: WorkspaceTreeNode[]): WorkspaceTreeNode 
 
 // root/{a/{a1.md, a2.md, deep/{d.md}}, b.md}, other/{o.md}
 const tree = [
-  folder('root', [folder('root/a', [file('root/a/a1.md'), file('root/a/a2.md'), folder('root/a/deep', [file('root/a/deep/d.md')])]), file('root/b.md')]),
+  folder('root', [
+    folder('root/a', [file('root/a/a1.md'), file('root/a/a2.md'), folder('root/a/deep', [file('root/a/deep/d.md')])]),
+    file('root/b.md'),
+  ]),
   folder('other', [file('other/o.md')]),
 ];
 const open = { root: true, 'root/a': true, 'root/a/deep': true, other: true };

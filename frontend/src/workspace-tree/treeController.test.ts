@@ -47,7 +47,11 @@ describe('tree operations', () => {
 
   it.each<[string, WorkspaceTreeNode | null, string[]]>([
     ['a disk folder is removed without asking', null, []],
-    ['a database workspace asks first', databaseRoot, ['Remove the database workspace "Notes"? Its documents will no longer be available in Mendrel.']],
+    [
+      'a database workspace asks first',
+      databaseRoot,
+      ['Remove the database workspace "Notes"? Its documents will no longer be available in Mendrel.'],
+    ],
   ])('removing a workspace root: %s', async (_, root, questions) => {
     const w = await workbench({ 'a.md': 'A' });
     await w.tree.removeRoot(root ?? w.node(ROOT));

@@ -41,7 +41,7 @@ function comparable(markdown: string): string {
     .replace(/&quot;/g, '"')
     .replace(/\s*<br\s*\/?>\s*/g, '<br>') // a hard break is written as two spaces and a line break
     .replace(/\s+/g, ' ')
-    .replace(/\s*(<[^>]+>)\s*/g, "$1")
+    .replace(/\s*(<[^>]+>)\s*/g, '$1')
     .trim();
 }
 

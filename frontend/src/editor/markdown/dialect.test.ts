@@ -65,8 +65,18 @@ const cases: [string, string, string | null, string][] = [
   ['markdown punctuation escaped', 'a*b_c[d]~e', 'a\\*b\\_c\\[d\\]\\~e', 'paragraph'],
   ['dialect punctuation escaped', 'a \\=\\= b \\+\\+ c \\:smile:', 'a \\== b \\++ c \\:smile:', 'paragraph'],
   ['audio', '<audio src="a.mp3" title="A"></audio>', '<audio controls src="a.mp3"></audio>', 'mendrelAudio'],
-  ['video', '<video src="v.mp4" width="320" poster="p.png"></video>', '<video controls src="v.mp4" poster="p.png" width="320"></video>', 'mendrelVideo'],
-  ['iframe', '<iframe src="https://e.example/x"></iframe>', '<iframe src="https://e.example/x" width="720" height="405"></iframe>', 'mendrelIframe'],
+  [
+    'video',
+    '<video src="v.mp4" width="320" poster="p.png"></video>',
+    '<video controls src="v.mp4" poster="p.png" width="320"></video>',
+    'mendrelVideo',
+  ],
+  [
+    'iframe',
+    '<iframe src="https://e.example/x"></iframe>',
+    '<iframe src="https://e.example/x" width="720" height="405"></iframe>',
+    'mendrelIframe',
+  ],
   ['details block kept', '<details><summary>S</summary>\n\nBody\n\n</details>', null, 'mendrelHtmlBlock'],
   ['other HTML block kept', '<div align="center">\n  <img src="logo.png">\n</div>', null, 'mendrelHtmlBlock'],
   ['inline HTML kept', 'Press <kbd>Ctrl</kbd> now', null, 'mendrelHtmlInline'],
@@ -77,7 +87,12 @@ const cases: [string, string, string | null, string][] = [
   ['unclosed diagram fence stays code', '```mermaid\ngraph TD', '```mermaid\ngraph TD\n```', 'codeBlock'],
   ['diagram fence shown inside a code block', '````md\n```mermaid\ngraph TD\n```\n````', null, 'codeBlock'],
   ['callout shown inside a code block', '```\n> [!NOTE]\n```', null, 'codeBlock'],
-  ['footnotes ordered by first reference', 'See[^b] and[^a].\n\n[^a]: A note\n[^b]: B note\n  more', 'See[^b] and[^a].\n\n\n[^b]: B note\n  more\n[^a]: A note', 'link'],
+  [
+    'footnotes ordered by first reference',
+    'See[^b] and[^a].\n\n[^a]: A note\n[^b]: B note\n  more',
+    'See[^b] and[^a].\n\n\n[^b]: B note\n  more\n[^a]: A note',
+    'link',
+  ],
   ['footnote reference without definition', 'See[^x].', 'See\\[^x\\].', 'paragraph'],
   ['empty paragraphs', 'a\n\n\n\nb\n\n\n\n&nbsp;\n\nc', null, 'paragraph'],
 ];
@@ -97,7 +112,11 @@ describe('Markdown round trip', () => {
   });
 
   test('a heading holding a hard break is written as an HTML heading', () => {
-    const heading = schema.node('heading', { level: 2 }, [schema.text('a', [schema.mark('bold')]), schema.node('hardBreak'), schema.text('b')]);
+    const heading = schema.node('heading', { level: 2 }, [
+      schema.text('a', [schema.mark('bold')]),
+      schema.node('hardBreak'),
+      schema.text('b'),
+    ]);
     expect(roundTrip(write(schema.node('doc', null, [heading])))).toBe('<h2><strong>a</strong><br>b</h2>');
   });
 

@@ -103,7 +103,10 @@ function markFootnoteReferences(html: string): string {
     const classMatch = /\sclass="([^"]*)"/.exec(rest);
     const classes = new Set((classMatch?.[1] ?? '').split(/\s+/).filter(Boolean));
     classes.add('footnote-ref');
-    const others = rest.replace(/\sclass="[^"]*"/, '').replace(/\s+/g, ' ').trim();
+    const others = rest
+      .replace(/\sclass="[^"]*"/, '')
+      .replace(/\s+/g, ' ')
+      .trim();
     const idAttribute = seen.has(id) ? '' : ` id="mendrel-fnref-${id}"`;
     seen.add(id);
     return `<a href="#mendrel-fn-${id}"${idAttribute} class="${[...classes].join(' ')}" data-footnote-ref="true"${others ? ` ${others}` : ''}>`;

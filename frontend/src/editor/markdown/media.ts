@@ -20,7 +20,10 @@ export function mediaFileName(src: string): string {
   } catch {
     path = cleanSourceText(src).split(/[?#]/)[0]!.replace(/\\/g, '/');
   }
-  const segment = path.split('/').filter((part) => part !== '').at(-1);
+  const segment = path
+    .split('/')
+    .filter((part) => part !== '')
+    .at(-1);
   if (!segment) return 'media';
   try {
     return decodeURIComponent(segment);

@@ -155,8 +155,18 @@ function markdownReader(schema: Schema): (prepared: string) => Node {
     const cell = (type: 'tableHeader' | 'tableCell', tableCell: Tokens.TableCell, column: number) =>
       schema.node(type, { align: readAlignment(token.align[column]) }, [paragraph(tableCell.tokens)]);
     return schema.node('table', null, [
-      schema.node('tableRow', null, token.header.map((header, column) => cell('tableHeader', header, column))),
-      ...token.rows.map((row) => schema.node('tableRow', null, row.map((body, column) => cell('tableCell', body, column)))),
+      schema.node(
+        'tableRow',
+        null,
+        token.header.map((header, column) => cell('tableHeader', header, column)),
+      ),
+      ...token.rows.map((row) =>
+        schema.node(
+          'tableRow',
+          null,
+          row.map((body, column) => cell('tableCell', body, column)),
+        ),
+      ),
     ]);
   }
 

@@ -35,12 +35,20 @@ describe('sanitizeHtml', () => {
     expect(sanitizeHtml('<iframe src="page.html"></iframe>')).toContain('sandbox=""');
   });
 
-  test('the dialect\'s own markup survives', () => {
+  test("the dialect's own markup survives", () => {
     const html =
       '<section class="callout" data-callout-type="note" data-mendrel-callout="true" data-mendrel-original-markdown="x"><div class="callout-title">Note</div></section>' +
       '<audio controls src="a.mp3"></audio><video controls src="v.mp4" poster="p.png"></video><details><summary>S</summary>B</details>';
     const clean = sanitizeHtml(html);
-    for (const kept of ['data-mendrel-callout="true"', 'data-mendrel-original-markdown="x"', '<audio', '<video', 'poster="p.png"', '<details>', '<summary>']) {
+    for (const kept of [
+      'data-mendrel-callout="true"',
+      'data-mendrel-original-markdown="x"',
+      '<audio',
+      '<video',
+      'poster="p.png"',
+      '<details>',
+      '<summary>',
+    ]) {
       expect(clean).toContain(kept);
     }
   });

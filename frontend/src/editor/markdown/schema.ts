@@ -193,9 +193,7 @@ export const nodeSpecs: Record<string, NodeSpec> = {
         preserveWhitespace: 'full',
         getAttrs: (element: HTMLElement) => ({
           language:
-            element.getAttribute('data-language') ??
-            /language-(\S+)/.exec(element.querySelector('code')?.className ?? '')?.[1] ??
-            null,
+            element.getAttribute('data-language') ?? /language-(\S+)/.exec(element.querySelector('code')?.className ?? '')?.[1] ?? null,
         }),
       },
     ],
@@ -407,7 +405,13 @@ function simpleMark(tags: string[], extra: Partial<MarkSpec> = {}): MarkSpec {
 // Order matters: it is the nesting order of marks, outermost first, and the writer follows it.
 export const markSpecs: Record<string, MarkSpec> = {
   link: {
-    attrs: { href: { default: null }, title: { default: null }, target: { default: null }, rel: { default: null }, class: { default: null } },
+    attrs: {
+      href: { default: null },
+      title: { default: null },
+      target: { default: null },
+      rel: { default: null },
+      class: { default: null },
+    },
     inclusive: false,
     parseDOM: [
       {
@@ -446,15 +450,30 @@ export const markSpecs: Record<string, MarkSpec> = {
     inclusive: false,
     attrs: { provenanceId: { default: '' } },
     parseDOM: [{ tag: 'span[data-mendrel-ai-generated-text]' }],
-    toDOM: (mark) => ['span', { class: 'mendrel-ai-generated-text', 'data-mendrel-ai-generated-text': 'true', 'data-mendrel-ai-provenance-id': mark.attrs.provenanceId as string }, 0],
+    toDOM: (mark) => [
+      'span',
+      {
+        class: 'mendrel-ai-generated-text',
+        'data-mendrel-ai-generated-text': 'true',
+        'data-mendrel-ai-provenance-id': mark.attrs.provenanceId as string,
+      },
+      0,
+    ],
   },
   mendrelAiEdited: {
     inclusive: false,
     attrs: { provenanceId: { default: '' } },
     parseDOM: [{ tag: 'span[data-mendrel-ai-edited]' }],
-    toDOM: (mark) => ['span', { class: 'mendrel-ai-edited-text', 'data-mendrel-ai-edited': 'true', 'data-mendrel-ai-provenance-id': mark.attrs.provenanceId as string }, 0],
+    toDOM: (mark) => [
+      'span',
+      {
+        class: 'mendrel-ai-edited-text',
+        'data-mendrel-ai-edited': 'true',
+        'data-mendrel-ai-provenance-id': mark.attrs.provenanceId as string,
+      },
+      0,
+    ],
   },
 };
 
 export const dialectSchema = new Schema({ nodes: nodeSpecs, marks: markSpecs });
-

@@ -232,7 +232,8 @@ export function prepareMarkdownSafely(text: string, context: MarkdownLoadContext
 const CALLOUT_SECTION = /<section\b[^>]*data-mendrel-callout="true"[^>]*data-mendrel-original-markdown="([^"]*)"[^>]*>[\s\S]*?<\/section>/g;
 const DIAGRAM_SECTION = /<section\b[^>]*data-mendrel-mermaid="true"[^>]*data-mermaid-code="([^"]*)"[^>]*>[\s\S]*?<\/section>/g;
 const FOOTNOTE_LINK = /\[(\d+)\]\(#mendrel-fn-([^)\s]+)\)/g;
-const FOOTNOTES_SECTION = /<section\b[^>]*data-mendrel-footnotes="true"[^>]*data-mendrel-original-markdown="([^"]*)"[^>]*>[\s\S]*?<\/section>/g;
+const FOOTNOTES_SECTION =
+  /<section\b[^>]*data-mendrel-footnotes="true"[^>]*data-mendrel-original-markdown="([^"]*)"[^>]*>[\s\S]*?<\/section>/g;
 
 export function diagramFence(code: string): string {
   return `\`\`\`mermaid\n${code.trimEnd()}\n\`\`\``;

@@ -27,11 +27,17 @@ function childrenWithoutAiBlocks(node: Node): Node[] {
 }
 
 // Sections of the program's own that ended up written as text go back to HTML.
-const ESCAPED_SECTION = /&lt;section\b(?:(?!&gt;)[\s\S])*?data-mendrel-(?:callout|mermaid|footnotes)=(?:"true"|&quot;true&quot;)[\s\S]*?&lt;\/section&gt;/g;
+const ESCAPED_SECTION =
+  /&lt;section\b(?:(?!&gt;)[\s\S])*?data-mendrel-(?:callout|mermaid|footnotes)=(?:"true"|&quot;true&quot;)[\s\S]*?&lt;\/section&gt;/g;
 
 function unescapeSections(text: string): string {
   return text.replace(ESCAPED_SECTION, (run) =>
-    run.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&amp;/g, '&'),
+    run
+      .replace(/&lt;/g, '<')
+      .replace(/&gt;/g, '>')
+      .replace(/&quot;/g, '"')
+      .replace(/&#39;/g, "'")
+      .replace(/&amp;/g, '&'),
   );
 }
 
@@ -85,7 +91,7 @@ function writeBlock(node: Node, listRun: number): string {
     case 'blockMath':
       return `$$\n${node.attrs.latex as string}\n$$`;
     case 'mendrelAudio':
-      return `<audio controls src="${escapeAttribute(node.attrs.src as string ?? '')}"></audio>`;
+      return `<audio controls src="${escapeAttribute((node.attrs.src as string) ?? '')}"></audio>`;
     case 'mendrelVideo':
       return `<video controls${htmlAttributes(node, ['src', 'poster', 'width', 'height'])}></video>`;
     case 'mendrelIframe':
@@ -183,8 +189,19 @@ function formatNumber(value: number, type: string | null): string {
   }
   if (type === 'i' || type === 'I') {
     const numerals: [number, string][] = [
-      [1000, 'm'], [900, 'cm'], [500, 'd'], [400, 'cd'], [100, 'c'], [90, 'xc'],
-      [50, 'l'], [40, 'xl'], [10, 'x'], [9, 'ix'], [5, 'v'], [4, 'iv'], [1, 'i'],
+      [1000, 'm'],
+      [900, 'cm'],
+      [500, 'd'],
+      [400, 'cd'],
+      [100, 'c'],
+      [90, 'xc'],
+      [50, 'l'],
+      [40, 'xl'],
+      [10, 'x'],
+      [9, 'ix'],
+      [5, 'v'],
+      [4, 'iv'],
+      [1, 'i'],
     ];
     let roman = '';
     let rest = value;
@@ -286,7 +303,13 @@ interface InlinePiece {
 }
 
 function writeInlineNodes(nodes: Node[], hardBreak = '  \n'): string {
-  const pieces = splitBlankEdges(nodes.map((node) => ({ node: node.isText ? null : node, text: node.text ?? '', marks: node.marks.filter((mark) => !AI_MARKS.has(mark.type.name)) })));
+  const pieces = splitBlankEdges(
+    nodes.map((node) => ({
+      node: node.isText ? null : node,
+      text: node.text ?? '',
+      marks: node.marks.filter((mark) => !AI_MARKS.has(mark.type.name)),
+    })),
+  );
   let out = '';
   const open: Mark[] = [];
   pieces.forEach((piece, index) => {
@@ -296,7 +319,10 @@ function writeInlineNodes(nodes: Node[], hardBreak = '  \n'): string {
     // Marks that run on furthest are opened first so they nest outside the others.
     const toOpen = piece.marks
       .filter((mark) => !mark.isInSet(open))
-      .sort((a, b) => markReach(pieces, index, b) - markReach(pieces, index, a) || MARK_ORDER.indexOf(a.type.name) - MARK_ORDER.indexOf(b.type.name));
+      .sort(
+        (a, b) =>
+          markReach(pieces, index, b) - markReach(pieces, index, a) || MARK_ORDER.indexOf(a.type.name) - MARK_ORDER.indexOf(b.type.name),
+      );
     for (const mark of toOpen) {
       out += openMark(mark);
       open.push(mark);
@@ -330,7 +356,11 @@ function markReach(pieces: InlinePiece[], from: number, mark: Mark): number {
 function splitBlankEdges(pieces: InlinePiece[]): InlinePiece[] {
   const out: InlinePiece[] = [];
   pieces.forEach((piece, index) => {
-    if (piece.node !== null || !piece.marks.some((mark) => FLANKED_MARKS.has(mark.type.name)) || piece.marks.some((mark) => mark.type.name === 'code')) {
+    if (
+      piece.node !== null ||
+      !piece.marks.some((mark) => FLANKED_MARKS.has(mark.type.name)) ||
+      piece.marks.some((mark) => mark.type.name === 'code')
+    ) {
       out.push(piece);
       return;
     }
@@ -428,6 +458,8 @@ const BLOCK_START = /^(\s*)(#{1,6}(?=\s|$)|[-+](?=\s|$)|-+\s*$|=+\s*$|\d{1,9}(?=
 function escapeLineStarts(text: string): string {
   return text
     .split('\n')
-    .map((line) => line.replace(BLOCK_START, (_, space: string, start: string) => (/^\d/.test(start) ? `${space}${start}\\` : `${space}\\${start}`)))
+    .map((line) =>
+      line.replace(BLOCK_START, (_, space: string, start: string) => (/^\d/.test(start) ? `${space}${start}\\` : `${space}\\${start}`)),
+    )
     .join('\n');
 }

@@ -33,7 +33,12 @@ export const MARKDOWN_WRITE_DELAY_MS = 300;
 const CARET_MARGIN = 64;
 
 /** The document a Markdown text reads as, with the tab's AI marks when its provenance applies. */
-function readDocument(editor: Editor, markdown: string, context: MarkdownLoadContext, provenance: ProvenanceState = NO_PROVENANCE_STATE): PmNode {
+function readDocument(
+  editor: Editor,
+  markdown: string,
+  context: MarkdownLoadContext,
+  provenance: ProvenanceState = NO_PROVENANCE_STATE,
+): PmNode {
   const marked = provenanceDocument(editor.schema, markdown, provenance);
   if (marked) return marked;
   try {
@@ -117,7 +122,12 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       },
       onBeforeCreate: ({ editor: created }) => {
         // A document node is taken as it is; the type names only JSON and HTML.
-        created.options.content = readDocument(created, content, 'editor-initial-content', propsRef.current.provenance) as unknown as Content;
+        created.options.content = readDocument(
+          created,
+          content,
+          'editor-initial-content',
+          propsRef.current.provenance,
+        ) as unknown as Content;
       },
       onUpdate: ({ transaction }: { transaction: Transaction }) => {
         // Changes the editor's own plugins append (a trailing paragraph, diagrams found) are no edits.

@@ -119,7 +119,12 @@ describe('AI provenance in the editor', () => {
 
   it('skips ranges that overlap or do not fit, reading their text as plain Markdown', () => {
     const current = editorWithRanges([]);
-    const doc = buildProvenanceDocument(current.schema, markdown, [answerRange(), answerRange({ id: 'second' }), { ...answerRange(), start: 0 }], null)!;
+    const doc = buildProvenanceDocument(
+      current.schema,
+      markdown,
+      [answerRange(), answerRange({ id: 'second' }), { ...answerRange(), start: 0 }],
+      null,
+    )!;
     expect(doc.childCount).toBe(3);
     expect(serializeEditorMarkdown(doc)).toBe(markdown);
   });

@@ -193,7 +193,12 @@ function carriedEditSpans(range: ProvenanceRange, references: BlockEntry[]): Edi
 }
 
 /** A marked document read from Markdown and its ranges; null when nothing could be built. */
-export function buildProvenanceDocument(schema: Schema, markdown: string, ranges: readonly ProvenanceRange[], reference: DocJson | null): PmNode | null {
+export function buildProvenanceDocument(
+  schema: Schema,
+  markdown: string,
+  ranges: readonly ProvenanceRange[],
+  reference: DocJson | null,
+): PmNode | null {
   try {
     const references = reference ? blockEntries(PmNode.fromJSON(schema, reference)) : [];
     const read = (text: string) => (markdownToDocument(text, 'ai-provenance-restore', schema).toJSON() as DocJson).content ?? [];
@@ -225,7 +230,12 @@ export function buildProvenanceDocument(schema: Schema, markdown: string, ranges
  * The document a tab's provenance gives its Markdown, or null when none applies: the stored
  * document when the state was made for this very text, else one built from its ranges.
  */
-export function provenanceDocument(schema: Schema, markdown: string, state: ProvenanceState, marker?: { offset: number; text: string }): PmNode | null {
+export function provenanceDocument(
+  schema: Schema,
+  markdown: string,
+  state: ProvenanceState,
+  marker?: { offset: number; text: string },
+): PmNode | null {
   if (state.provenanceMarkdownHash === null) return null;
   const plain = marker ? markdown.slice(0, marker.offset) + markdown.slice(marker.offset + marker.text.length) : markdown;
   if (state.provenanceMarkdownHash !== provenanceHash(plain)) return null;

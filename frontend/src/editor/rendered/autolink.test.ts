@@ -14,7 +14,10 @@ describe('a typed word as a web address', () => {
     ['https://example.com/page', { text: 'https://example.com/page', href: 'https://example.com/page' }],
     ['www.example.org', { text: 'www.example.org', href: 'https://www.example.org' }],
     ['https://example.com.', { text: 'https://example.com', href: 'https://example.com' }],
-    ['https://en.example.org/wiki/Thing_(x))', { text: 'https://en.example.org/wiki/Thing_(x)', href: 'https://en.example.org/wiki/Thing_(x)' }],
+    [
+      'https://en.example.org/wiki/Thing_(x))',
+      { text: 'https://en.example.org/wiki/Thing_(x)', href: 'https://en.example.org/wiki/Thing_(x)' },
+    ],
     ['(https://example.com)', null],
     ['https://', null],
     ['example.com', null],
@@ -44,7 +47,9 @@ function type(current: Editor, text: string): void {
   for (const character of text) {
     const { view } = current;
     const { from, to } = view.state.selection;
-    const handled = view.someProp('handleTextInput', (handle) => handle(view, from, to, character, () => view.state.tr.insertText(character, from, to)));
+    const handled = view.someProp('handleTextInput', (handle) =>
+      handle(view, from, to, character, () => view.state.tr.insertText(character, from, to)),
+    );
     if (!handled) view.dispatch(view.state.tr.insertText(character, from, to));
   }
 }
@@ -53,7 +58,9 @@ describe('typing an address', () => {
   it('links it when the word ends, and writes it as a link', () => {
     const current = editorWith('Read');
     type(current, ' https://example.com/a, then www.example.org ok');
-    expect(serializeEditorMarkdown(current.state.doc)).toBe('Read [https://example.com/a](https://example.com/a), then [www.example.org](https://www.example.org) ok');
+    expect(serializeEditorMarkdown(current.state.doc)).toBe(
+      'Read [https://example.com/a](https://example.com/a), then [www.example.org](https://www.example.org) ok',
+    );
   });
 
   it('links it on Enter, and leaves addresses in code alone', () => {

@@ -90,7 +90,10 @@ export const Autolink = Extension.create({
   addProseMirrorPlugins() {
     return [
       new Plugin({
-        props: { transformPasted: (slice, view) => linkPastedAddresses(slice, view.state.schema, !!view.state.selection.$from.parent.type.spec.code) },
+        props: {
+          transformPasted: (slice, view) =>
+            linkPastedAddresses(slice, view.state.schema, !!view.state.selection.$from.parent.type.spec.code),
+        },
       }),
     ];
   },

@@ -43,7 +43,8 @@ export function grammarFor(language: string | null | undefined): string | null {
 
 /** The colour category of a token from its scope names, most specific last. */
 export function categoryOf(scopes: readonly string[]): TokenCategory {
-  const has = (...prefixes: string[]) => scopes.some((scope) => prefixes.some((prefix) => scope === prefix || scope.startsWith(`${prefix}.`)));
+  const has = (...prefixes: string[]) =>
+    scopes.some((scope) => prefixes.some((prefix) => scope === prefix || scope.startsWith(`${prefix}.`)));
   if (has('comment') || scopes.some((scope) => scope.includes('quote'))) return 'comment';
   if (has('string')) return 'string';
   if (has('entity.name.function', 'support.function')) return 'function';

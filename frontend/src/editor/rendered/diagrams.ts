@@ -99,7 +99,11 @@ class DiagramView implements NodeView {
     });
     this.panel.append(this.textarea);
     this.dom.append(header, this.preview, this.panel);
-    this.hideViewButton = attachViewButton(this.dom, () => this.hasPreview(), () => this.openPreview());
+    this.hideViewButton = attachViewButton(
+      this.dom,
+      () => this.hasPreview(),
+      () => this.openPreview(),
+    );
     this.setEditing(this.code.trim() === '');
     if (this.editing) requestAnimationFrame(() => requestAnimationFrame(() => this.focusTextarea()));
   }

@@ -16,7 +16,14 @@ export function topLevelParagraphEnd(state: EditorState): { paragraph: PmNode; s
 }
 
 /** Replaces the blocks from `start` to `end` with `node` and an empty paragraph, keeping text before it. */
-function replaceWithBlock(tr: Transaction, start: number, end: number, node: PmNode, before: string, select: 'node' | 'after'): Transaction {
+function replaceWithBlock(
+  tr: Transaction,
+  start: number,
+  end: number,
+  node: PmNode,
+  before: string,
+  select: 'node' | 'after',
+): Transaction {
   const { schema } = tr.doc.type;
   const blocks: PmNode[] = [];
   if (before.trimEnd() !== '') blocks.push(schema.nodes.paragraph!.create(null, schema.text(before.trimEnd())));
@@ -157,7 +164,10 @@ export const MarkdownInput = Extension.create({
         handler: ({ state, range, match }) => {
           const $from = state.doc.resolve(range.from);
           if (!topLevel(state, range.from)) return null;
-          const item = nodes.taskItem!.create({ checked: match[1] !== ' ' }, nodes.paragraph!.create(null, $from.parent.content.cut(range.to - $from.start())));
+          const item = nodes.taskItem!.create(
+            { checked: match[1] !== ' ' },
+            nodes.paragraph!.create(null, $from.parent.content.cut(range.to - $from.start())),
+          );
           const tr = state.tr.replaceWith($from.before(), $from.after(), nodes.taskList!.create(null, item));
           tr.setSelection(TextSelection.create(tr.doc, $from.before() + 3));
         },

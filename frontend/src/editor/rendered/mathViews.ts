@@ -28,15 +28,22 @@ export function renderLatex(target: HTMLElement, latex: string, displayMode: boo
     return;
   }
   target.textContent = latex;
-  whenVisible(target, () => void loadKatex().then((library) => {
-    if (target.dataset.latex !== undefined && target.dataset.latex !== latex) return;
-    try {
-      library.render(latex, target, { displayMode, throwOnError: true, trust: false, strict: 'ignore' });
-    } catch {
-      target.textContent = latex;
-      target.classList.add('is-error');
-    }
-  }, (error: unknown) => console.info('[Mendrel Math]', error)));
+  whenVisible(
+    target,
+    () =>
+      void loadKatex().then(
+        (library) => {
+          if (target.dataset.latex !== undefined && target.dataset.latex !== latex) return;
+          try {
+            library.render(latex, target, { displayMode, throwOnError: true, trust: false, strict: 'ignore' });
+          } catch {
+            target.textContent = latex;
+            target.classList.add('is-error');
+          }
+        },
+        (error: unknown) => console.info('[Mendrel Math]', error),
+      ),
+  );
 }
 
 class MathView implements NodeView {

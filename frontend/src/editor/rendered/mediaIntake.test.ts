@@ -16,7 +16,15 @@ describe('resolving media references', () => {
       importAssetFromPath: () => Promise.reject(new Error('not used')),
       resolveAsset: (_documentPath: string, assetPath: string) => {
         asked.push(assetPath);
-        return Promise.resolve({ assetPath, byteSize: 1, exists: true, fileName: assetPath.split('/').pop() ?? '', isExternal: false, mimeType: guessMimeType(assetPath), url: `http://asset/${assetPath}` });
+        return Promise.resolve({
+          assetPath,
+          byteSize: 1,
+          exists: true,
+          fileName: assetPath.split('/').pop() ?? '',
+          isExternal: false,
+          mimeType: guessMimeType(assetPath),
+          url: `http://asset/${assetPath}`,
+        });
       },
     };
     await hydrateEditorAssets(current, { filePath: '/notes/a.md', media });

@@ -64,7 +64,13 @@ export function isAssetRecord(value: unknown): value is AssetRecord {
 /** The node showing a stored asset: an image, audio or video by its MIME type. */
 export function mediaNodeForAsset(editor: Editor, asset: AssetRecord, alt: string | null): PmNode {
   const { nodes } = editor.schema;
-  const common = { fileName: asset.fileName, mimeType: asset.mimeType, resolvedSrc: asset.url, src: asset.assetPath, title: asset.fileName };
+  const common = {
+    fileName: asset.fileName,
+    mimeType: asset.mimeType,
+    resolvedSrc: asset.url,
+    src: asset.assetPath,
+    title: asset.fileName,
+  };
   if (asset.mimeType.startsWith('image/')) return nodes.image!.create({ ...common, alt: alt || asset.fileName });
   if (asset.mimeType.startsWith('audio/')) return nodes.mendrelAudio!.create({ ...common, controls: true });
   return nodes.mendrelVideo!.create({ ...common, controls: true });

@@ -9,7 +9,11 @@ import { insertMediaSource, mediaNodeForSource } from './mediaSources';
 import { classifyPaste, loneLinkTarget, pastedText, type PasteAction } from './pasteIntake';
 
 /** Inserts Markdown at the selection, read through the reading transforms under `label`. */
-function insertPastedMarkdown(editor: Editor, text: string, label: 'pasted-markdown' | 'pasted-mermaid-markdown' | 'pasted-text-with-media'): void {
+function insertPastedMarkdown(
+  editor: Editor,
+  text: string,
+  label: 'pasted-markdown' | 'pasted-mermaid-markdown' | 'pasted-text-with-media',
+): void {
   const doc = markdownToDocument(text, label, editor.schema);
   editor.chain().insertContent(doc.content.toJSON()).scrollIntoView().run();
 }
@@ -21,7 +25,11 @@ function runPasteAction(editor: Editor, action: PasteAction, services: EditorSer
       return true;
     case 'link': {
       const link = editor.schema.marks.link!.create({ href: action.href });
-      editor.chain().insertContent({ type: 'text', text: action.href, marks: [link.toJSON()] }).scrollIntoView().run();
+      editor
+        .chain()
+        .insertContent({ type: 'text', text: action.href, marks: [link.toJSON()] })
+        .scrollIntoView()
+        .run();
       return true;
     }
     case 'markdown':
@@ -50,7 +58,11 @@ function handlePaste(editor: Editor, data: DataTransfer, services: EditorService
   if (files.length > 0) {
     const text = pastedText(content);
     if (text !== '') {
-      if (inCodeBlock) editor.chain().insertContent({ type: 'text', text: `${text}\n\n` }).run();
+      if (inCodeBlock)
+        editor
+          .chain()
+          .insertContent({ type: 'text', text: `${text}\n\n` })
+          .run();
       else insertPastedMarkdown(editor, `${text}\n\n`, 'pasted-text-with-media');
     }
     void attachMediaFiles(editor, files, null, services);
@@ -88,7 +100,10 @@ export function mediaIntakePlugin(editor: Editor, services: () => EditorServices
   return new Plugin({
     view: () => {
       hydrateSoon();
-      return { update: (view, previous) => (view.state.doc !== previous.doc ? hydrateSoon() : undefined), destroy: () => cancelAnimationFrame(pending) };
+      return {
+        update: (view, previous) => (view.state.doc !== previous.doc ? hydrateSoon() : undefined),
+        destroy: () => cancelAnimationFrame(pending),
+      };
     },
     props: {
       handlePaste: (_view, event) => {

@@ -34,7 +34,8 @@ export function mediaNodeForSource(editor: Editor, source: string): PmNode | nul
   }
   const name = mediaFileName(source);
   const kind = mediaKind(/^data:([^;,]+)/i.exec(source)?.[1] ?? '', source);
-  if (kind === 'image') return nodes.image!.create({ src: source, alt: name, title: name, resolvedSrc: isRelativeMediaPath(source) ? null : source });
+  if (kind === 'image')
+    return nodes.image!.create({ src: source, alt: name, title: name, resolvedSrc: isRelativeMediaPath(source) ? null : source });
   if (kind === 'audio') return nodes.mendrelAudio!.create({ controls: true, src: source, resolvedSrc: source, title: name });
   if (kind === 'video') return nodes.mendrelVideo!.create({ controls: true, src: source, resolvedSrc: source, title: name });
   return null;
@@ -49,7 +50,13 @@ function insertNodeAt(editor: Editor, node: PmNode, position: number | null): vo
  * Inserts a referenced medium, or imports a local file beside the document first. Answers
  * whether the source was handled (a notice counts).
  */
-export async function insertMediaSource(editor: Editor, rawSource: string, forceImage: boolean, position: number | null, services: EditorServices): Promise<boolean> {
+export async function insertMediaSource(
+  editor: Editor,
+  rawSource: string,
+  forceImage: boolean,
+  position: number | null,
+  services: EditorServices,
+): Promise<boolean> {
   const toast = (title: string, description: string) => services.onToast?.({ type: 'info', title, description });
   const source = cleanSourceText(rawSource);
   if (isLocalPath(source)) {

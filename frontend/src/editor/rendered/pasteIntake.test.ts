@@ -27,14 +27,26 @@ describe('classifying a paste', () => {
       'See ![cat](https://example.com/cat.png) here.',
       { kind: 'markdown', text: 'See ![cat](https://example.com/cat.png) here.', label: 'pasted-markdown' },
     ],
-    ['a pie chart', 'pie title Pets\n"Dogs" : 386', { kind: 'markdown', text: '```mermaid\npie title Pets\n"Dogs" : 386\n```', label: 'pasted-mermaid-markdown' }],
-    ['a fenced diagram', '```mermaid\ngraph TD\nA-->B\n```', { kind: 'markdown', text: '```mermaid\ngraph TD\nA-->B\n```', label: 'pasted-mermaid-markdown' }],
+    [
+      'a pie chart',
+      'pie title Pets\n"Dogs" : 386',
+      { kind: 'markdown', text: '```mermaid\npie title Pets\n"Dogs" : 386\n```', label: 'pasted-mermaid-markdown' },
+    ],
+    [
+      'a fenced diagram',
+      '```mermaid\ngraph TD\nA-->B\n```',
+      { kind: 'markdown', text: '```mermaid\ngraph TD\nA-->B\n```', label: 'pasted-mermaid-markdown' },
+    ],
     [
       'an audio tag without src',
       '<audio controls></audio>',
       { kind: 'notice', title: 'Media Paste Failed', description: 'The pasted media tag does not include a usable src URL.' },
     ],
-    ['line endings and a byte-order mark', '\uFEFF- one\r\n- two\r\n', { kind: 'markdown', text: '- one\n- two', label: 'pasted-markdown' }],
+    [
+      'line endings and a byte-order mark',
+      '\uFEFF- one\r\n- two\r\n',
+      { kind: 'markdown', text: '- one\n- two', label: 'pasted-markdown' },
+    ],
   ])('%s', (_name, plain, expected) => {
     expect(paste(plain)).toEqual(expected);
   });

@@ -151,7 +151,10 @@ export function loneLinkTarget(text: string): string | null {
 
 /** The text a paste stands for: its Markdown, else its plain text, without a byte-order mark or outer line breaks. */
 export function pastedText(content: Pick<PasteContent, 'markdown' | 'plain'>): string {
-  return (content.markdown ?? content.plain).replace(/^\uFEFF/, '').replace(/\r\n?/g, '\n').replace(/^\n+|\n+$/g, '');
+  return (content.markdown ?? content.plain)
+    .replace(/^\uFEFF/, '')
+    .replace(/\r\n?/g, '\n')
+    .replace(/^\n+|\n+$/g, '');
 }
 
 /**
@@ -168,9 +171,16 @@ export function classifyPaste(content: PasteContent, namesMedium: (source: strin
     const image = htmlImageSource(html) ?? (text.includes('![') ? markdownImageSource(text) : null);
     if (image) return { kind: 'media', source: image, forceImage: true };
     const lone = text.match(/^\s*<source\b[^>]*\bsrc=["']?([^"'\s>]+)[^>]*>\s*$/i);
-    if (lone && isUsableMediaSource(cleanSourceText(lone[1]!))) return { kind: 'media', source: cleanSourceText(lone[1]!), forceImage: false };
+    if (lone && isUsableMediaSource(cleanSourceText(lone[1]!)))
+      return { kind: 'media', source: cleanSourceText(lone[1]!), forceImage: false };
     const whole = cleanSourceText(text);
-    if (!MEDIA_TAG.test(text) && whole !== '' && !/\s/.test(whole) && namesMedium(whole) && (isUsableMediaSource(whole) || hasMediaExtension(whole))) {
+    if (
+      !MEDIA_TAG.test(text) &&
+      whole !== '' &&
+      !/\s/.test(whole) &&
+      namesMedium(whole) &&
+      (isUsableMediaSource(whole) || hasMediaExtension(whole))
+    ) {
       return { kind: 'media', source: whole, forceImage: false };
     }
     const address = loneLinkTarget(text);
@@ -179,7 +189,11 @@ export function classifyPaste(content: PasteContent, namesMedium: (source: strin
   if (!content.inCodeBlock) {
     const diagram = htmlDiagramSource(html) ?? (isMermaidSource(withoutMermaidFence(text)) ? text : null);
     if (diagram !== null && isMermaidSource(withoutMermaidFence(diagram))) {
-      return { kind: 'markdown', text: `\`\`\`mermaid\n${withoutMermaidFence(diagram).replace(/\n+$/, '')}\n\`\`\``, label: 'pasted-mermaid-markdown' };
+      return {
+        kind: 'markdown',
+        text: `\`\`\`mermaid\n${withoutMermaidFence(diagram).replace(/\n+$/, '')}\n\`\`\``,
+        label: 'pasted-mermaid-markdown',
+      };
     }
   }
   // Before Markdown, which such a tag looks like: read as Markdown it would show nothing.

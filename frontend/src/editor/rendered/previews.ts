@@ -107,7 +107,13 @@ function openPreview({ overlayClass, title, resetLabel, content, zoomedClass }: 
   // Keys act anywhere in the window while the preview is open, before the shell or an editor sees them.
   const onKey = (event: KeyboardEvent) => {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
-    const actions: Record<string, () => void> = { '+': () => zoom(1), '=': () => zoom(1), '-': () => zoom(-1), '0': reset, Escape: () => close() };
+    const actions: Record<string, () => void> = {
+      '+': () => zoom(1),
+      '=': () => zoom(1),
+      '-': () => zoom(-1),
+      '0': reset,
+      Escape: () => close(),
+    };
     const action = actions[event.key];
     if (!action) return;
     event.preventDefault();
@@ -137,7 +143,13 @@ export function openImagePreview(image: ImagePreview): () => void {
   element.alt = image.alt;
   element.title = image.title;
   element.draggable = false;
-  return openPreview({ overlayClass: 'image-preview-overlay', title: image.title, resetLabel: 'Reset zoom', content: element, zoomedClass: 'is-zoomed' });
+  return openPreview({
+    overlayClass: 'image-preview-overlay',
+    title: image.title,
+    resetLabel: 'Reset zoom',
+    content: element,
+    zoomedClass: 'is-zoomed',
+  });
 }
 
 export function openDiagramPreview(diagram: DiagramPreview): () => void {

@@ -101,13 +101,13 @@ describe('media kinds', () => {
   });
 
   it('guesses MIME types and keeps the size limits', () => {
-    expect([guessMimeType('a.jpg'), guessMimeType('a.ico'), guessMimeType('a.ogg'), guessMimeType('a.ogv'), guessMimeType('a.txt')]).toEqual([
-      'image/jpeg',
-      'image/x-icon',
-      'audio/ogg',
-      'video/ogg',
-      'application/octet-stream',
-    ]);
+    expect([
+      guessMimeType('a.jpg'),
+      guessMimeType('a.ico'),
+      guessMimeType('a.ogg'),
+      guessMimeType('a.ogv'),
+      guessMimeType('a.txt'),
+    ]).toEqual(['image/jpeg', 'image/x-icon', 'audio/ogg', 'video/ogg', 'application/octet-stream']);
     expect(MediaSizeLimits).toEqual({ image: 20 * 1024 * 1024, audio: 50 * 1024 * 1024, video: 200 * 1024 * 1024 });
   });
 });
@@ -119,7 +119,8 @@ describe('code highlighting', () => {
     expect(grammarFor('ruby')).toBeNull();
     const tokens = tokenize(highlighter, 'typescript', 'const answer: number = 42; // why');
     const text = 'const answer: number = 42; // why';
-    const of = (category: string) => tokens.filter((token) => token.category === category).map((token) => text.slice(token.from, token.to).trim());
+    const of = (category: string) =>
+      tokens.filter((token) => token.category === category).map((token) => text.slice(token.from, token.to).trim());
     expect(of('keyword')).toEqual(expect.arrayContaining(['const', 'number']));
     expect(of('comment').join('')).toContain('why');
   }, 30_000); // Shiki's grammars load and compile first

@@ -5,7 +5,19 @@ import { Extension, Mark, Node, type Attributes } from '@tiptap/core';
 import type { MarkSpec, NodeSpec } from '@tiptap/pm/model';
 import { markSpecs, nodeSpecs } from '../markdown';
 
-const NODE_FIELDS = ['content', 'marks', 'group', 'inline', 'atom', 'selectable', 'draggable', 'code', 'whitespace', 'defining', 'isolating'] as const;
+const NODE_FIELDS = [
+  'content',
+  'marks',
+  'group',
+  'inline',
+  'atom',
+  'selectable',
+  'draggable',
+  'code',
+  'whitespace',
+  'defining',
+  'isolating',
+] as const;
 const MARK_FIELDS = ['inclusive', 'excludes', 'group', 'spanning', 'code'] as const;
 
 /** A node or mark definition's attributes with their defaults; its own parse rules and toDOM read and write them. */

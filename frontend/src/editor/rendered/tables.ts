@@ -58,7 +58,11 @@ function cellTextPosition(doc: PmNode, tableStart: number, row: number, column: 
   return Selection.near(doc.resolve(cellPos + 1));
 }
 
-function runTableCommand(editor: Editor, command: (state: EditorState, dispatch: (tr: Transaction) => void) => boolean, moveTo: (cell: CellContext) => [number, number]): boolean {
+function runTableCommand(
+  editor: Editor,
+  command: (state: EditorState, dispatch: (tr: Transaction) => void) => boolean,
+  moveTo: (cell: CellContext) => [number, number],
+): boolean {
   const cell = cellAround(editor.state.selection.$from);
   if (!cell) return false;
   let done: Transaction | null = null;
@@ -81,8 +85,14 @@ function typedTable(editor: Editor): boolean {
   const cells = pipeRowCells(found.paragraph.textContent);
   if (!cells || found.paragraph.childCount !== 1 || !found.paragraph.firstChild!.isText) return false;
   const { nodes } = editor.schema;
-  const header = nodes.tableRow!.create(null, cells.map((text) => nodes.tableHeader!.create(null, nodes.paragraph!.create(null, editor.schema.text(text)))));
-  const body = nodes.tableRow!.create(null, cells.map(() => nodes.tableCell!.create(null, nodes.paragraph!.create())));
+  const header = nodes.tableRow!.create(
+    null,
+    cells.map((text) => nodes.tableHeader!.create(null, nodes.paragraph!.create(null, editor.schema.text(text)))),
+  );
+  const body = nodes.tableRow!.create(
+    null,
+    cells.map(() => nodes.tableCell!.create(null, nodes.paragraph!.create())),
+  );
   const table = nodes.table!.create(null, [header, body]);
   const tr = editor.state.tr.replaceWith(found.start, found.end, table);
   editor.view.dispatch(tr.setSelection(cellTextPosition(tr.doc, found.start + 1, 1, 0)).scrollIntoView());
@@ -131,7 +141,8 @@ export const PipeTableInput = Extension.create({
         }
         return typedTable(editor);
       },
-      'Shift-Enter': () => !!emptySelectionInCellParagraph(editor) && runTableCommand(editor, addRowAfter, (cell) => [cell.row + 1, cell.column]),
+      'Shift-Enter': () =>
+        !!emptySelectionInCellParagraph(editor) && runTableCommand(editor, addRowAfter, (cell) => [cell.row + 1, cell.column]),
       ArrowDown: () => leaveTable(editor, 'down'),
       ArrowUp: () => leaveTable(editor, 'up'),
       'Shift-ArrowLeft': () => runTableCommand(editor, addColumnBefore, (cell) => [cell.row, cell.column + 1]),

@@ -50,7 +50,13 @@ export const WritingBehaviour = Extension.create({
         const item = listItemAround(editor);
         if (item) return editor.commands.splitListItem(item);
         // An empty line inside a quote leaves the quote.
-        if (empty && $from.parent.isTextblock && $from.parent.content.size === 0 && $from.depth > 1 && $from.node(-1).type.name === 'blockquote') {
+        if (
+          empty &&
+          $from.parent.isTextblock &&
+          $from.parent.content.size === 0 &&
+          $from.depth > 1 &&
+          $from.node(-1).type.name === 'blockquote'
+        ) {
           return editor.commands.lift('blockquote');
         }
         return false;
