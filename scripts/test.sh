@@ -16,6 +16,7 @@ bash scripts/check_includes.sh || status=1
 (cd build && xvfb-run -a dbus-run-session -- ctest --output-on-failure -j"$(nproc)") || status=1
 if [ -f frontend/package.json ]; then
   (cd frontend && npm run lint --silent) || status=1
+  (cd frontend && npm run format:check --silent) || status=1
   (cd frontend && npm test --silent) || status=1
 fi
 bash tests/e2e/run.sh || status=1
