@@ -78,6 +78,21 @@ int main() {
   std::ofstream(markdown_file) << markdown;
   const auto reader = workspace::markdown_reader_for("pandoc", kReader);
 
+  // Both streams at once, as pandoc's warnings arrive beside its output.
+  for (int megabytes : {16, 64, 256}) {
+    base::ChildCommand command;
+    command.program = "sh";
+    const std::string size = std::to_string(megabytes / 2) + "M";
+    command.arguments = {"-c",
+                         "head -c " + size + " /dev/zero; head -c " + size + " /dev/zero >&2"};
+    const double capture_ms = best_ms(3, [&] {
+      auto run = base::run_child(command);
+      if (!run || run->exit_code != 0) std::exit(1);
+    });
+    std::printf("child output of %3d MB captured: %.0f ms (%.2f ms per MB)\n", megabytes,
+                capture_ms, capture_ms / megabytes);
+  }
+
   workspace::MarkdownExportRequest word;
   word.file_path = (root / "command.docx").string();
   word.format = "docx";
@@ -88,6 +103,8 @@ int main() {
                                    " --standalone --to docx --metadata title=Benchmark --output " +
                                    shell_quoted(root / "by-hand.docx");
   const double word_hand_ms = best_ms(3, [&] { run_or_exit(word_by_hand); });
+  std::printf("1 MB document to Word: export command %.0f ms, pandoc by hand %.0f ms (%.2f x)\n",
+              word_ms, word_hand_ms, word_ms / word_hand_ms);
 
   // The page sends the rendered document for PDF; pandoc's HTML stands in for it here.
   const auto html_file = root / "by-hand.html";
@@ -116,25 +133,8 @@ int main() {
     std::filesystem::remove_all(root / "profile");
     run_or_exit(pdf_by_hand);
   });
-
-  std::printf("1 MB document to Word: export command %.0f ms, pandoc by hand %.0f ms (%.2f x)\n",
-              word_ms, word_hand_ms, word_ms / word_hand_ms);
   std::printf("its HTML to PDF:       export command %.0f ms, chromium by hand %.0f ms (%.2f x)\n",
               pdf_ms, pdf_hand_ms, pdf_ms / pdf_hand_ms);
 
-  // Both streams at once, as pandoc's warnings arrive beside its output.
-  for (int megabytes : {16, 64, 256}) {
-    base::ChildCommand command;
-    command.program = "sh";
-    const std::string size = std::to_string(megabytes / 2) + "M";
-    command.arguments = {"-c",
-                         "head -c " + size + " /dev/zero; head -c " + size + " /dev/zero >&2"};
-    const double capture_ms = best_ms(3, [&] {
-      auto run = base::run_child(command);
-      if (!run || run->exit_code != 0) std::exit(1);
-    });
-    std::printf("child output of %3d MB captured: %.0f ms (%.2f ms per MB)\n", megabytes,
-                capture_ms, capture_ms / megabytes);
-  }
   std::filesystem::remove_all(root);
 }
