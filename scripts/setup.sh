@@ -29,12 +29,19 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f frontend/package.json ]; then
-  if [ ! -d frontend/node_modules ] || [ frontend/package-lock.json -nt frontend/node_modules/.package-lock.json ]; then
-    (cd frontend && npm ci --no-audit --no-fund)
+# npm ci in the folder when its lock file is newer than what is installed.
+install_node_packages() {
+  if [ ! -d "$1/node_modules" ] || [ "$1/package-lock.json" -nt "$1/node_modules/.package-lock.json" ]; then
+    (cd "$1" && npm ci --no-audit --no-fund)
   fi
+}
+
+if [ -f frontend/package.json ]; then
+  install_node_packages frontend
   (cd frontend && npm run build --silent)
 fi
+# Pandoc 3 for the export tests, run by Node.
+install_node_packages tests/workspace/pandoc3
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"

@@ -129,6 +129,42 @@ TEST_F(RealExportTest, DebiansPandocLeavesOutOnlyTheExtensionsItLacks) {
   EXPECT_EQ(reader, expected);
 }
 
+// Pandoc 3 lists "mark", so the reader string goes through whole and ==text== is marked.
+TEST_F(RealExportTest, Pandoc3TakesTheWholeReaderStringAndMarksText) {
+  const auto pandoc3 =
+      std::filesystem::path(std::getenv("MENDREL_SOURCE_DIR")) / "tests/workspace/pandoc3";
+  if (!std::filesystem::exists(pandoc3 / "node_modules/pandoc-wasm") || !installed("node")) {
+    GTEST_SKIP() << "pandoc-wasm is not installed (npm ci in tests/workspace/pandoc3)";
+  }
+  EXPECT_NE(output_of({(pandoc3 / "pandoc").string(), "--version"}).find("pandoc 3."),
+            std::string::npos);
+  // Recorded on the way in, so the arguments the export gave pandoc 3 can be read.
+  fake_program("pandoc", "exec '" + (pandoc3 / "pandoc").string() + "' \"$@\"");
+  const auto target = out / "marked.docx";
+  {
+    ScopedVariable first("PATH", bin.string() + ":" + std::getenv("PATH"));
+    ok("workspace_export_markdown",
+       request("docx", target.string(),
+               {{"markdown", "# Report\n\nSome ==marked== text.\n"}, {"title", "Report"}}));
+  }
+  const auto runs = work_runs_of("pandoc");
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_GE(runs[0].arguments.size(), 3u);
+  EXPECT_EQ(runs[0].arguments[1], "--from");
+  EXPECT_EQ(runs[0].arguments[2], kMarkdownReader);
+
+  // Debian's pandoc reads the words back without the marks around them...
+  const auto text = output_of({"pandoc", target.string(), "--to", "plain"});
+  EXPECT_NE(text.find("Some marked text."), std::string::npos) << text;
+  // ...and Word shows the word highlighted.
+  const auto body = output_of({"unzip", "-p", target.string(), "word/document.xml"});
+  EXPECT_NE(body.find("<w:highlight w:val=\"yellow\" /></w:rPr><w:t xml:space=\"preserve\">"
+                      "marked</w:t>"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
 TEST_F(RealExportTest, PdfFromWeasyprintAndFromChromium) {
   if (!installed("weasyprint") || !installed("pdftotext")) GTEST_SKIP() << "no weasyprint";
   const auto engine_pdf = out / "engine.pdf";
