@@ -15,6 +15,13 @@ function text(program, ...args) {
   return execFileSync(program, args, { encoding: 'utf8', timeout: 60_000 });
 }
 
+// What the session's Secret Service holds for an application, as gdbus prints it.
+function keyringItemsOf(application) {
+  return text('gdbus', 'call', '--session', '--dest', 'org.freedesktop.secrets',
+    '--object-path', '/org/freedesktop/secrets',
+    '--method', 'org.freedesktop.Secret.Service.SearchItems', `{'application': '${application}'}`).trim();
+}
+
 function prepare(name, extra = {}) {
   const probe = freshEnvironment(name);
   const tmp = join(probe.HOME, 'tmp');
@@ -85,6 +92,8 @@ describe('export from the page', () => {
     const printed = text('pdftotext', join(paths.out, 'browser.pdf'), '-');
     assert.match(printed, /Exported text\./);
     assert.doesNotMatch(printed, /file:\/\//, 'no header or footer with the working file');
+    // The browser's throwaway profile leaves the user's keyring alone.
+    assert.equal(keyringItemsOf('chromium'), '(@ao [], @ao [])');
     assert.deepEqual(readdirSync(paths.tmp), []);
   });
 

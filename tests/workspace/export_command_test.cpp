@@ -128,29 +128,29 @@ TEST_F(BrowserPdfTest, PrintsThePageOnceWithTheBrowsersArguments) {
   auto runs = runs_of("chromium");
   ASSERT_EQ(runs.size(), 2u);  // the probe, then one print
   const auto& arguments = runs[1].arguments;
-  ASSERT_EQ(arguments.size(), 14u);
-  const std::string work = arguments[11].substr(std::string("--user-data-dir=").size());
+  ASSERT_GE(arguments.size(), 3u);
+  const std::string work =
+      arguments[arguments.size() - 3].substr(std::string("--user-data-dir=").size());
   const auto folder = std::filesystem::path(work).parent_path();
   EXPECT_EQ(folder.parent_path(), temp);
   EXPECT_TRUE(folder.filename().string().starts_with("mendrel-export-"));
-  const std::vector<std::string> expected = {
-      "--headless=new",
-      "--disable-gpu",
-      "--disable-extensions",
-      "--no-first-run",
-      "--no-default-browser-check",
-      "--run-all-compositor-stages-before-draw",
-      "--virtual-time-budget=10000",
-      "--allow-file-access-from-files",
-      "--print-to-pdf-no-header",
-      "--no-pdf-header-footer",
-      "--no-sandbox",
-      "--user-data-dir=" + (folder / "browser-profile").string(),
-      "--print-to-pdf=" + (folder / "document.pdf").string(),
-      "file://" + (folder / "document.html").string()};
-  if (::geteuid() == 0) {
-    EXPECT_EQ(arguments, expected);
-  }
+  std::vector<std::string> expected = {"--headless=new",
+                                       "--disable-gpu",
+                                       "--disable-extensions",
+                                       "--no-first-run",
+                                       "--no-default-browser-check",
+                                       "--run-all-compositor-stages-before-draw",
+                                       "--virtual-time-budget=10000",
+                                       "--allow-file-access-from-files",
+                                       "--print-to-pdf-no-header",
+                                       "--no-pdf-header-footer",
+                                       "--password-store=basic",
+                                       "--user-data-dir=" + (folder / "browser-profile").string(),
+                                       "--print-to-pdf=" + (folder / "document.pdf").string(),
+                                       "file://" + (folder / "document.html").string()};
+  // Only as root does Chromium need its sandbox switched off.
+  if (::geteuid() == 0) expected.insert(expected.end() - 3, "--no-sandbox");
+  EXPECT_EQ(arguments, expected);
   EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 

@@ -78,7 +78,11 @@ std::vector<std::string> browser_pdf_arguments(std::string_view headless_switch,
       "--no-default-browser-check", "--run-all-compositor-stages-before-draw",
       "--virtual-time-budget=10000", "--allow-file-access-from-files", "--print-to-pdf-no-header",
       // Newer Chromium ignores the switch above.
-      "--no-pdf-header-footer"};
+      "--no-pdf-header-footer",
+      // The throwaway profile has nothing to encrypt: without this Chromium asks the
+      // desktop's keyring to create or unlock a collection (a password prompt the export
+      // waits on) and stores its key there.
+      "--password-store=basic"};
   // Chromium refuses to start as root inside its sandbox.
   if (as_root) arguments.push_back("--no-sandbox");
   arguments.push_back("--user-data-dir=" + path_to_string(profile));
