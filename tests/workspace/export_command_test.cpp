@@ -38,6 +38,13 @@ TEST_F(ExportTest, ChecksTheFormatAndThenTheTarget) {
           {"markdown", ""},
           {"generatedAssets", {{{"relativePath", "a.png"}}}}}}},
        "invalid args `request` for command `workspace_export_markdown`: missing field `dataUrl`"},
+      {{{"request", "report"}},
+       "invalid args `request` for command `workspace_export_markdown`: invalid type: string "
+       "\"report\", expected struct MarkdownExportRequest"},
+      {{{"request",
+         {{"format", "docx"}, {"filePath", "x"}, {"markdown", ""}, {"generatedAssets", {"a"}}}}},
+       "invalid args `request` for command `workspace_export_markdown`: invalid type: string "
+       "\"a\", expected struct MarkdownExportAsset"},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(error("workspace_export_markdown", row.request), row.error) << row.request.dump();
@@ -50,6 +57,12 @@ TEST_F(ExportTest, ChecksTheFormatAndThenTheTarget) {
                    request(" html\n", (root / "link" / "page.html/").string(), {{"html", ""}}));
   EXPECT_EQ(answer, (Json{{"filePath", (out / "page.html").string()}, {"format", "html"}}));
   EXPECT_EQ(read(out / "page.html"), "");
+
+  // The request may also come as its eight values in order.
+  const Json values = {
+      nullptr, (out / "values.html").string(), "html", nullptr, "<p>v</p>", nullptr, "", nullptr};
+  ok("workspace_export_markdown", {{"request", values}});
+  EXPECT_EQ(read(out / "values.html"), "<p>v</p>");
 }
 
 TEST_F(ExportTest, WritesHtmlAndPngItself) {
