@@ -4,6 +4,7 @@
 // growing sizes (its cost should grow with the bytes, no faster).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,8 @@ std::string shell_quoted(const std::filesystem::path& path) {
 }  // namespace
 
 int main() {
+  // Each figure as soon as it is measured, also into a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const char* base = std::getenv("MENDREL_TEST_TMP");
   const auto root = std::filesystem::path(base ? base : "/var/tmp") / "mendrel-export-bench";
   std::filesystem::remove_all(root);
@@ -119,12 +122,11 @@ int main() {
   pdf.file_path = (root / "command.pdf").string();
   pdf.format = "pdf";
   pdf.html = html;
-  const double pdf_ms = best_ms(3, [&] { export_or_exit(state, pdf); });
   const std::string pdf_by_hand =
       "chromium --headless=new --disable-gpu --disable-extensions --no-first-run "
       "--no-default-browser-check --run-all-compositor-stages-before-draw "
       "--virtual-time-budget=10000 --allow-file-access-from-files --print-to-pdf-no-header "
-      "--no-pdf-header-footer " +
+      "--no-pdf-header-footer --password-store=basic " +
       std::string(::geteuid() == 0 ? "--no-sandbox " : "") +
       "--user-data-dir=" + shell_quoted(root / "profile") +
       " --print-to-pdf=" + shell_quoted(root / "by-hand.pdf") + " " +
@@ -133,8 +135,22 @@ int main() {
     std::filesystem::remove_all(root / "profile");
     run_or_exit(pdf_by_hand);
   });
-  std::printf("its HTML to PDF:       export command %.0f ms, chromium by hand %.0f ms (%.2f x)\n",
-              pdf_ms, pdf_hand_ms, pdf_ms / pdf_hand_ms);
+  std::printf("its HTML to PDF:       chromium by hand %.0f ms\n", pdf_hand_ms);
+  // On a busy machine the print can outlast the export's time limit: that is reported, not
+  // tried twice more.
+  std::string pdf_failure;
+  double pdf_ms = best_ms(1, [&] {
+    auto answer = workspace::workspace_export_markdown(state, pdf);
+    if (!answer) pdf_failure = answer.error();
+  });
+  if (!pdf_failure.empty()) {
+    std::printf("its HTML to PDF:       export command failed after %.0f ms: %s\n", pdf_ms,
+                pdf_failure.c_str());
+  } else {
+    pdf_ms = std::min(pdf_ms, best_ms(2, [&] { export_or_exit(state, pdf); }));
+    std::printf("its HTML to PDF:       export command %.0f ms (%.2f x)\n", pdf_ms,
+                pdf_ms / pdf_hand_ms);
+  }
 
   std::filesystem::remove_all(root);
 }
