@@ -5,6 +5,7 @@ namespace mendrel::commands {
 const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable built;
+    register_builtin_commands(built);
     register_shell_commands(built);
     register_window_commands(built);
     register_media_commands(built);
@@ -22,12 +23,42 @@ const CommandTable& command_table() {
   return table;
 }
 
+namespace {
+
+// The capability's refusal of a built-in command for the calling window, if any.
+std::optional<std::string> refuse_builtin(const Invocation& call) {
+  const auto* check = call.app != nullptr ? &call.app->context().check_builtin_command : nullptr;
+  if (check == nullptr || !*check) return "Command " + call.command + " not allowed by ACL";
+  return (*check)(call.command, call.window ? call.window->label() : std::string());
+}
+
+}  // namespace
+
 bool dispatch_command(Invocation& call) {
-  const auto& table = command_table();
+  return dispatch_command_from(command_table(), call);
+}
+
+bool dispatch_command_from(const CommandTable& table, Invocation& call) {
+  if (call.command.starts_with("plugin:")) {
+    if (auto refusal = refuse_builtin(call)) {
+      reject_with(call, *refusal);
+      return true;
+    }
+  }
   auto found = table.find(call.command);
   if (found == table.end()) return false;
-  found->second(call);
+  run_guarded(found->second, call);
   return true;
+}
+
+void run_guarded(const Command& command, Invocation& call) {
+  try {
+    command(call);
+  } catch (const std::exception& error) {
+    reject_with(call, std::string("The call failed: ") + error.what());
+  } catch (...) {
+    reject_with(call, "The call failed.");
+  }
 }
 
 }  // namespace mendrel::commands

@@ -43,9 +43,18 @@ using CommandTable = std::map<std::string, Command, std::less<>>;
 const CommandTable& command_table();
 
 // Runs the named command and returns true, or returns false for an unknown name.
+// A built-in command ("plugin:...") runs only when the capability grants it to the
+// calling window; otherwise the call is refused with the capability's text.
 bool dispatch_command(Invocation& call);
+// The same with a table of the caller's.
+bool dispatch_command_from(const CommandTable& table, Invocation& call);
+
+// Runs a command; whatever it throws rejects the call ("The call failed: {what}"),
+// so no exception unwinds into the shell's event loop or ends a worker thread.
+void run_guarded(const Command& command, Invocation& call);
 
 // Each area adds its commands to the table.
+void register_builtin_commands(CommandTable& table);
 void register_shell_commands(CommandTable& table);
 void register_window_commands(CommandTable& table);
 void register_media_commands(CommandTable& table);
@@ -129,8 +138,12 @@ void define_worker_command(CommandTable& table, const std::string& name,
     Invocation detached = call;
     detached.window = nullptr;
     std::thread([readers, body, detached = std::move(detached)]() mutable {
-      std::apply([&](const auto&... reader) { detail::run_command(detached, body, reader...); },
-                 readers);
+      run_guarded(
+          [&](Invocation& call) {
+            std::apply([&](const auto&... reader) { detail::run_command(call, body, reader...); },
+                       readers);
+          },
+          detached);
     }).detach();
   };
   if (!table.emplace(name, std::move(command)).second) {

@@ -86,7 +86,6 @@ platform::AppBuilder build_app_builder(std::shared_ptr<main_window::WindowMaximi
   platform::AppBuilder builder;
   builder.append_init_script(kRendererConsoleForwarder);
   builder.single_instance = main_window::on_second_instance;
-  builder.dialogs = true;
   builder.global_shortcut = focus_shortcut_handler;
   builder.window_event_hook = [states](platform::App& app, std::shared_ptr<platform::Window> window,
                                        const platform::WindowEvent& event) {

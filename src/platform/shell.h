@@ -76,8 +76,9 @@ struct ShellContext {
   std::vector<WindowConfig> windows;
   // Serves a URL path of the page's own origin (key rules and fallbacks included).
   std::function<std::optional<EmbeddedAsset>(std::string_view url_path)> asset_lookup;
-  // Decides whether the page of a window may call a built-in shell command
-  // ("plugin:..."): answers nothing when allowed, otherwise the refusal text.
+  // Decides whether the page of a window may call a built-in command ("plugin:..."):
+  // answers nothing when allowed, otherwise the refusal text. The dispatcher asks it
+  // before such a call runs; without it every built-in command is refused.
   std::function<std::optional<std::string>(std::string_view command, std::string_view window_label)>
       check_builtin_command;
   std::vector<std::string_view> window_icon_pngs;  // the application icon, one PNG per size
@@ -94,6 +95,31 @@ inline constexpr const char* kCloseRequestedEvent = "window:close-requested";
 // The fragment of the page's address when its page is loaded again because its
 // web process ended (a crash, or the memory limit): the page tells the user.
 inline constexpr const char* kPageRestartedFragment = "page-restarted";
+
+// A file dialog the page asked for.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot, matched in any letter case
+};
+struct FileDialogRequest {
+  bool saving = false;     // a save dialog, else an open dialog
+  bool directory = false;  // an open dialog picks folders
+  bool multiple = false;   // an open dialog picks one or more
+  std::string title;
+  std::string default_path;  // a folder, or a file whose folder and (saving) name are proposed
+  std::vector<FileFilter> filters;
+};
+
+// Read-only facts of a window; sizes in logical pixels.
+struct WindowDetails {
+  std::string title;
+  bool decorated = true;
+  bool resizable = true;
+  bool focused = false;
+  int scale_factor = 1;
+  int width = 0;
+  int height = 0;
+};
 
 class Window {
  public:
@@ -117,6 +143,19 @@ class Window {
   virtual Result<bool> is_maximized() = 0;
   virtual Result<bool> is_fullscreen() = 0;
   virtual Result<bool> is_minimized() = 0;
+  virtual Result<WindowDetails> details() = 0;
+
+  // Registers a page listener (the page's callback id) for an event; answers the
+  // listener's id, by which the page unlistens.
+  virtual std::uint32_t add_listener(const std::string& event, std::uint32_t handler_id) = 0;
+  virtual void remove_listener(const std::string& event, std::uint32_t event_id) = 0;
+
+  // Modal over this window, on the main thread, until the user answers. The chosen
+  // paths, or nothing when the user cancels.
+  virtual std::optional<std::vector<std::string>> choose_files(
+      const FileDialogRequest& request) = 0;
+  // A message with one button to dismiss it.
+  virtual void show_message(const std::string& title, const std::string& message) = 0;
 };
 
 // One call from the page. The responder answers it exactly once.
@@ -161,7 +200,6 @@ using ShortcutHandler = std::function<void(App&, const std::string& accelerator)
 struct AppBuilder {
   std::string init_script;  // injected into the top frame at document start
   std::optional<SecondInstanceHook> single_instance;
-  bool dialogs = false;
   std::optional<ShortcutHandler> global_shortcut;
   WindowEventHook window_event_hook;
   PageLoadHook page_load_hook;
@@ -192,6 +230,8 @@ class App {
   // Run a task on the main thread after a delay; callable from any thread.
   virtual void run_on_main_after(int milliseconds, std::function<void()> task) = 0;
   virtual Result<std::filesystem::path> app_data_dir() = 0;
+  // The version of the web-view shell under the program.
+  virtual std::string shell_version() const = 0;
 
   // The system-wide shortcut service.
   virtual Status register_shortcut(const std::string& accelerator) = 0;

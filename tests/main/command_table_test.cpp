@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "config/capabilities.h"
 #include "main/dispatcher.h"
 
 namespace mendrel::commands {
@@ -114,8 +115,16 @@ TEST(CommandTable, RegistersOnlyKnownCommandsAndListsTheMissingOnes) {
   // 80 front-end commands, the frameless window's edge resize, and the four draft commands.
   ASSERT_EQ(kAllCommands.size(), 85u);
   const auto& table = command_table();
+  const auto permitted = config::build_permitted_commands();
+  std::size_t own_commands = 0;
   for (const auto& [name, command] : table) {
-    EXPECT_TRUE(kAllCommands.contains(name)) << "registered but not a front-end command: " << name;
+    if (name.starts_with("plugin:")) {
+      EXPECT_TRUE(permitted.allowed.contains(name)) << "a built-in command not granted: " << name;
+    } else {
+      EXPECT_TRUE(kAllCommands.contains(name))
+          << "registered but not a front-end command: " << name;
+      ++own_commands;
+    }
   }
   std::string missing;
   int missing_count = 0;
@@ -124,7 +133,7 @@ TEST(CommandTable, RegistersOnlyKnownCommandsAndListsTheMissingOnes) {
     missing += "  " + name + "\n";
     ++missing_count;
   }
-  std::cout << table.size() << " of " << kAllCommands.size() << " commands registered";
+  std::cout << own_commands << " of " << kAllCommands.size() << " commands registered";
   if (missing_count > 0) std::cout << "; still missing (" << missing_count << "):\n" << missing;
   std::cout << std::endl;
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <stdexcept>
+
 #include "database/database.h"
 #include "support/headless_app.h"
 #include "support/temp_dir.h"
@@ -22,8 +26,8 @@ class Dispatcher : public ::testing::Test {
 };
 
 TEST_F(Dispatcher, NamesMatchExactly) {
-  for (const std::string name : {"Window_is_maximized", " window_is_maximized",
-                                 "window_is_maximized ", "window_is", "plugin:window|close", ""}) {
+  for (const std::string name :
+       {"Window_is_maximized", " window_is_maximized", "window_is_maximized ", "window_is", ""}) {
     EXPECT_EQ(rejection(name, Json::object()), "Command " + name + " not found");
   }
   EXPECT_TRUE(app->invoke("window_is_maximized", Json::object()).ok);
@@ -104,6 +108,32 @@ TEST_F(Dispatcher, ResultFormsAndErrorTexts) {
   EXPECT_EQ(run("text"), "\"a\\\"b\"");
   EXPECT_EQ(run("failure"), "rejected \"Path is required.\"");
   EXPECT_EQ(run("bad_bytes"), "rejected \"bad \xef\xbf\xbd name\"");
+}
+
+TEST_F(Dispatcher, ACommandThatThrowsRejectsItsCallAndTheNextCallIsAnswered) {
+  CommandTable table;
+  define_command(table, "throws_error", inputs(),
+                 []() -> Status { throw std::runtime_error("disk on fire"); });
+  define_command(table, "throws_other", inputs(), []() -> Status { throw 7; });
+  define_command(table, "answers", inputs(), [] { return 1; });
+  define_worker_command(table, "worker_throws", inputs(),
+                        []() -> Status { throw std::runtime_error("worker on fire"); });
+  auto dispatch = [&](const std::string& name) -> std::string {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    Invocation call;
+    call.command = name;
+    call.app = app.get();
+    call.resolve = [answer](std::string text) { answer->set_value(text); };
+    call.reject = [answer](Json error) { answer->set_value("rejected " + error.dump()); };
+    EXPECT_TRUE(dispatch_command_from(table, call));
+    auto future = answer->get_future();
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "no answer";
+    return future.get();
+  };
+  EXPECT_EQ(dispatch("throws_error"), "rejected \"The call failed: disk on fire\"");
+  EXPECT_EQ(dispatch("throws_other"), "rejected \"The call failed.\"");
+  EXPECT_EQ(dispatch("worker_throws"), "rejected \"The call failed: worker on fire\"");
+  EXPECT_EQ(dispatch("answers"), "1");
 }
 
 TEST_F(Dispatcher, RendererConsoleLineOnStandardOutput) {

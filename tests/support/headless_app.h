@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "config/capabilities.h"
 #include "main/dispatcher.h"
 #include "platform/headless/shell_headless.h"
 
@@ -17,6 +18,10 @@ inline std::unique_ptr<platform::HeadlessApp> make_headless_app(
   platform::WindowConfig main_window;
   main_window.label = "main";
   context.windows.push_back(main_window);
+  context.check_builtin_command = [permitted = config::build_permitted_commands()](
+                                      std::string_view key, std::string_view label) {
+    return config::check_builtin_command(permitted, key, label);
+  };
   platform::AppBuilder builder;
   builder.invoke_handler = commands::dispatch_command;
   auto app = std::make_unique<platform::HeadlessApp>(context, std::move(builder), data_dir);

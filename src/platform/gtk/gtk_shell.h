@@ -40,14 +40,18 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Result<bool> is_maximized() override;
   Result<bool> is_fullscreen() override;
   Result<bool> is_minimized() override;
+  Result<WindowDetails> details() override;
+  // Main thread only, as the page's calls come.
+  std::uint32_t add_listener(const std::string& event, std::uint32_t handler_id) override;
+  void remove_listener(const std::string& event, std::uint32_t event_id) override;
+  std::optional<std::vector<std::string>> choose_files(const FileDialogRequest& request) override;
+  void show_message(const std::string& title, const std::string& message) override;
 
   // Main thread only.
   bool destroyed() const { return window_ == nullptr; }
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
   void deliver_event(const std::string& event, const Json& payload);
-  std::uint32_t add_listener(const std::string& event, std::uint32_t handler_id);
-  void remove_listener(const std::string& event, std::uint32_t event_id);
   bool is_own_page() const;
 
  private:
@@ -90,6 +94,7 @@ class GtkShellApp : public App {
   void run_on_main(std::function<void()> task) override;
   void run_on_main_after(int milliseconds, std::function<void()> task) override;
   Result<std::filesystem::path> app_data_dir() override;
+  std::string shell_version() const override;
   Status register_shortcut(const std::string& accelerator) override;
   Status unregister_shortcut(const std::string& accelerator) override;
   bool is_shortcut_registered(const std::string& accelerator) override;
@@ -122,10 +127,6 @@ class GtkShellApp : public App {
 
   friend struct AppSignals;
 };
-
-// Built-in commands ("plugin:{area}|{command}") that the shell answers itself.
-// Returns false when the shell knows no such command.
-bool run_builtin_command(GtkShellApp& app, GtkShellWindow& window, Invocation& call);
 
 // The accelerator in the form keybinder parses ("<Control>q"), or the refusal.
 Result<std::string> to_keybinder_accelerator(std::string_view accelerator);

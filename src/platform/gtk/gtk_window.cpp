@@ -2,8 +2,8 @@
 #include <iostream>
 
 #include "platform/gtk/gtk_shell.h"
-#include "platform/main_thread.h"
 #include "platform/gtk/page_ipc_script.h"
+#include "platform/main_thread.h"
 #include "platform/page_message.h"
 
 namespace mendrel::platform {
@@ -314,7 +314,7 @@ bool GtkShellWindow::is_own_page() const {
 
 // Only the channel's relay in the top frame can post here (see page_ipc_script.h).
 // No message, however malformed, may end the process: every field is read with
-// its type, and anything a command throws rejects that one call.
+// its type, and the dispatcher turns anything a command throws into a rejection.
 void GtkShellWindow::handle_script_message(WebKitUserContentManager*, JSCValue* message,
                                            WebKitScriptMessageReply* reply, gpointer self) {
   auto& window = *static_cast<GtkShellWindow*>(self);
@@ -334,30 +334,24 @@ void GtkShellWindow::handle_script_message(WebKitUserContentManager*, JSCValue* 
     pending->reject(Json(parsed.error()));
     return;
   }
-  try {
-    if (parsed->drag) {
-      auto dragged = window.start_dragging();
-      if (dragged) {
-        pending->resolve("null");
-      } else {
-        pending->reject(Json(dragged.error()));
-      }
-      return;
+  if (parsed->drag) {
+    auto dragged = window.start_dragging();
+    if (dragged) {
+      pending->resolve("null");
+    } else {
+      pending->reject(Json(dragged.error()));
     }
-    Invocation call;
-    call.command = std::move(parsed->command);
-    call.bytes_payload = parsed->bytes;
-    call.args = std::move(parsed->args);
-    call.window = window.shared_from_this();
-    call.app = &window.app_;
-    call.resolve = [pending](std::string json_text) { pending->resolve(json_text); };
-    call.reject = [pending](Json value) { pending->reject(value); };
-    window.app_.handle_invocation(call);
-  } catch (const std::exception& error) {
-    pending->reject(Json(std::string("The call failed: ") + error.what()));
-  } catch (...) {
-    pending->reject(Json("The call failed."));
+    return;
   }
+  Invocation call;
+  call.command = std::move(parsed->command);
+  call.bytes_payload = parsed->bytes;
+  call.args = std::move(parsed->args);
+  call.window = window.shared_from_this();
+  call.app = &window.app_;
+  call.resolve = [pending](std::string json_text) { pending->resolve(json_text); };
+  call.reject = [pending](Json value) { pending->reject(value); };
+  window.app_.handle_invocation(call);
 }
 
 void GtkShellWindow::deliver_event(const std::string& event, const Json& payload) {
@@ -536,6 +530,25 @@ Result<bool> GtkShellWindow::is_visible() {
     if (self->window_ == nullptr) return fail("window not found");
     return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(self->window_)));
   });
+}
+
+Result<WindowDetails> GtkShellWindow::details() {
+  WindowDetails details;
+  auto self = shared_from_this();
+  auto read = call_on_main([self, &details]() -> Status {
+    GtkWindow* window = self->window_;
+    if (window == nullptr) return fail("window not found");
+    const char* title = gtk_window_get_title(window);
+    details.title = title != nullptr ? title : "";
+    details.decorated = gtk_window_get_decorated(window);
+    details.resizable = gtk_window_get_resizable(window);
+    details.focused = gtk_window_is_active(window);
+    details.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    gtk_window_get_size(window, &details.width, &details.height);
+    return {};
+  });
+  if (!read) return fail(read.error());
+  return details;
 }
 
 Result<bool> GtkShellWindow::is_maximized() {

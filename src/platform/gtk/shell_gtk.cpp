@@ -270,20 +270,13 @@ Result<std::filesystem::path> GtkShellApp::app_data_dir() {
   return user_data_dir(context_.identifier);
 }
 
+std::string GtkShellApp::shell_version() const {
+  return std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
+
 void GtkShellApp::handle_invocation(Invocation& call) {
-  auto window = std::static_pointer_cast<GtkShellWindow>(call.window);
-  if (call.command.starts_with("plugin:")) {
-    if (context_.check_builtin_command) {
-      if (auto refusal = context_.check_builtin_command(call.command, window->label())) {
-        call.reject(Json(*refusal));
-        return;
-      }
-    }
-    if (!run_builtin_command(*this, *window, call)) {
-      call.reject(Json("Command " + call.command + " not found"));
-    }
-    return;
-  }
   if (!builder_.invoke_handler || !builder_.invoke_handler(call)) {
     call.reject(Json("Command " + call.command + " not found"));
   }

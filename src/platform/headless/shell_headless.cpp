@@ -50,6 +50,36 @@ Status HeadlessWindow::close() {
   return {};
 }
 
+Result<WindowDetails> HeadlessWindow::details() {
+  return WindowDetails{config_.title, decorations,   config_.resizable, focused, 1,
+                       config_.width, config_.height};
+}
+
+std::uint32_t HeadlessWindow::add_listener(const std::string& event, std::uint32_t handler_id) {
+  const auto event_id = next_listener_id_++;
+  listeners[event][event_id] = handler_id;
+  return event_id;
+}
+
+void HeadlessWindow::remove_listener(const std::string& event, std::uint32_t event_id) {
+  if (auto found = listeners.find(event); found != listeners.end()) found->second.erase(event_id);
+}
+
+std::optional<std::vector<std::string>> HeadlessWindow::choose_files(
+    const FileDialogRequest& request) {
+  file_dialogs.push_back(request);
+  std::optional<std::vector<std::string>> answer;
+  if (!file_dialog_answers.empty()) {
+    answer.swap(file_dialog_answers.front());
+    file_dialog_answers.pop_front();
+  }
+  return answer;
+}
+
+void HeadlessWindow::show_message(const std::string& title, const std::string& message) {
+  messages.emplace_back(title, message);
+}
+
 HeadlessApp::HeadlessApp(ShellContext context, AppBuilder builder, std::filesystem::path data_dir)
     : context_(std::move(context)), builder_(std::move(builder)), data_dir_(std::move(data_dir)) {}
 

@@ -1,5 +1,6 @@
 // A window-less backend of the shell for tests: windows are plain records,
-// events are recorded, main-thread tasks run when drained.
+// events and dialogs are recorded, dialogs answer as scripted, main-thread tasks
+// run when drained.
 #pragma once
 
 #include <deque>
@@ -31,6 +32,12 @@ class HeadlessWindow : public Window {
   Result<bool> is_maximized() override { return maximized; }
   Result<bool> is_fullscreen() override { return fullscreen; }
   Result<bool> is_minimized() override { return minimized; }
+  Result<WindowDetails> details() override;
+  std::uint32_t add_listener(const std::string& event, std::uint32_t handler_id) override;
+  void remove_listener(const std::string& event, std::uint32_t event_id) override;
+  // Answers with the next scripted answer; none left answers as a cancel.
+  std::optional<std::vector<std::string>> choose_files(const FileDialogRequest& request) override;
+  void show_message(const std::string& title, const std::string& message) override;
 
   WindowConfig config_;
   bool visible = false;
@@ -41,6 +48,14 @@ class HeadlessWindow : public Window {
   bool decorations = true;
   bool closed = false;
   std::optional<WindowEdge> resizing_from;
+  std::map<std::string, std::map<std::uint32_t, std::uint32_t>>
+      listeners;  // event -> id -> handler
+  std::deque<std::optional<std::vector<std::string>>> file_dialog_answers;  // nothing: cancel
+  std::vector<FileDialogRequest> file_dialogs;                              // as asked, in order
+  std::vector<std::pair<std::string, std::string>> messages;                // title, message
+
+ private:
+  std::uint32_t next_listener_id_ = 1;
 };
 
 struct EmittedEvent {
@@ -66,6 +81,7 @@ class HeadlessApp : public App {
   void run_on_main(std::function<void()> task) override;
   void run_on_main_after(int milliseconds, std::function<void()> task) override;
   Result<std::filesystem::path> app_data_dir() override { return data_dir_; }
+  std::string shell_version() const override { return "headless"; }
   Status register_shortcut(const std::string& accelerator) override;
   Status unregister_shortcut(const std::string& accelerator) override;
   bool is_shortcut_registered(const std::string& accelerator) override;
