@@ -43,7 +43,7 @@ const cases: [string, string, string | null, string][] = [
   ['hard break ending a paragraph', 'a <br/>\n\nb', 'a<br>\n\nb', 'hardBreak'],
   ['image', '![alt](a.png "Title")', null, 'image'],
   ['image path with spaces', '![alt](<my pic.png>)', null, 'image'],
-  ['table', '| a | b |\n|:-|-:|\n| 1 | 2 |', '\n| a   | b   |\n| :-- | --: |\n| 1   | 2   |\n', 'table'],
+  ['table', '| a | b |\n|:-|-:|\n| 1 | 2 |', '\n| a   | b   |\n| :--- | ---: |\n| 1   | 2   |\n', 'table'],
   ['pipe inside a table cell', '| a |\n|---|\n| x \\| y |', '\n| a      |\n| ------ |\n| x \\| y |\n', 'tableCell'],
   ['pipe in code inside a table cell', '| `a\\|b` |\n|---|', '\n| `a\\|b` |\n| ------ |\n', 'code'],
   ['block math', '$$\nE=mc^2\n$$', null, 'blockMath'],

@@ -246,9 +246,9 @@ function writeTable(table: Node): string {
     .map((width, column) => {
       const align = aligns[column];
       const dashes = '-'.repeat(width);
-      if (align === 'left') return `:${dashes.slice(1)}`;
-      if (align === 'right') return `${dashes.slice(1)}:`;
-      if (align === 'center') return `:${dashes.slice(2)}:`;
+      if (align === 'left') return `:${dashes}`;
+      if (align === 'right') return `${dashes}:`;
+      if (align === 'center') return `:${dashes}:`;
       return dashes;
     })
     .join(' | ')} |`;

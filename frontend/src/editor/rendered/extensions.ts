@@ -12,10 +12,12 @@ import { linkClicks } from './links';
 import { Autolink } from './autolink';
 import { slashMenu } from './slashMenu';
 import { PipeTableInput } from './tables';
+import { TableControls } from './tableControls';
 import { CodeBlocks } from './codeBlocks';
 import { Diagrams } from './diagrams';
 import { mathNodeViews } from './mathViews';
 import { htmlBlockNodeViews } from './htmlBlocks';
+import { taskItemNodeViews } from './taskItems';
 import type { MediaBridge } from './mediaIntake';
 import { mediaIntakePlugin } from './mediaPlugin';
 import { AiProvenanceTyping } from './aiProvenance';
@@ -41,7 +43,7 @@ export interface EditorServices {
 
 const BlockViews = Extension.create({
   name: 'mendrelBlockViews',
-  addProseMirrorPlugins: () => [new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews } } })],
+  addProseMirrorPlugins: () => [new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews, ...taskItemNodeViews } } })],
 });
 
 const ImageClicks = Extension.create({
@@ -89,6 +91,7 @@ export function renderedEditorExtensions(services: () => EditorServices) {
     WritingBehaviour,
     FadingDeletion,
     TableEditing,
+    TableControls,
     CodeBlocks,
     Diagrams,
     BlockViews,

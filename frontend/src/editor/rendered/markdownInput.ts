@@ -3,6 +3,7 @@
 import { Extension, InputRule, type Editor } from '@tiptap/core';
 import { TextSelection, NodeSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { Node as PmNode } from '@tiptap/pm/model';
+import { footnotesFromTypedDefinitions } from './typedBlocks';
 
 const FENCE_LINE = /^(`{3}|~{3})\s*([A-Za-z0-9_+#.-]*)\s*$/;
 const DIAGRAM_LANGUAGE = /^(?:mermaid|mmd)$/i;
@@ -104,7 +105,7 @@ export const MarkdownInput = Extension.create({
   priority: 950,
 
   addKeyboardShortcuts() {
-    return { Enter: () => fenceLine(this.editor) || mathBlock(this.editor) };
+    return { Enter: () => fenceLine(this.editor) || mathBlock(this.editor) || footnotesFromTypedDefinitions(this.editor) };
   },
 
   addInputRules() {

@@ -51,18 +51,14 @@ function cellAround($pos: ResolvedPos): CellContext | null {
 }
 
 /** A text position inside the cell at row and column of the (possibly changed) table at `tableStart`. */
-function cellTextPosition(doc: PmNode, tableStart: number, row: number, column: number): Selection {
+export function cellTextPosition(doc: PmNode, tableStart: number, row: number, column: number): Selection {
   const table = doc.resolve(tableStart).parent;
   const map = TableMap.get(table);
   const cellPos = tableStart + map.map[Math.min(row, map.height - 1) * map.width + Math.min(column, map.width - 1)]!;
   return Selection.near(doc.resolve(cellPos + 1));
 }
 
-function runTableCommand(
-  editor: Editor,
-  command: (state: EditorState, dispatch: (tr: Transaction) => void) => boolean,
-  moveTo: (cell: CellContext) => [number, number],
-): boolean {
+export function runTableCommand(editor: Editor, command: (state: EditorState, dispatch: (tr: Transaction) => void) => boolean, moveTo: (cell: CellContext) => [number, number]): boolean {
   const cell = cellAround(editor.state.selection.$from);
   if (!cell) return false;
   let done: Transaction | null = null;

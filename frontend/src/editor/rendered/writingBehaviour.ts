@@ -1,5 +1,6 @@
 // Keys and typed shortcuts of everyday writing: marks, headings, lists, quotes, rules, breaks.
 import { Extension, markInputRule, nodeInputRule, textblockTypeInputRule, wrappingInputRule, type Editor } from '@tiptap/core';
+import { calloutFromTypedQuote } from './typedBlocks';
 
 function insertHardBreak(editor: Editor): boolean {
   return editor.commands.command(({ tr, state, dispatch }) => {
@@ -15,6 +16,20 @@ function inTableCell(editor: Editor): boolean {
     if (role === 'cell' || role === 'header_cell') return true;
   }
   return false;
+}
+
+/**
+ * Enter in a heading: the text after the cursor goes on as a paragraph. At the start of a
+ * heading with text, the heading moves down under a new empty paragraph and stays a heading.
+ */
+function splitHeading(editor: Editor): boolean {
+  const tr = editor.state.tr.deleteSelection();
+  const { $from } = tr.selection;
+  const paragraph = editor.schema.nodes.paragraph!;
+  if ($from.parentOffset === 0 && $from.parent.content.size > 0) tr.insert($from.before(), paragraph.create());
+  else tr.split($from.pos, 1, [{ type: paragraph }]);
+  editor.view.dispatch(tr.scrollIntoView());
+  return true;
 }
 
 /** The item type around the cursor, for list keys. */
@@ -49,15 +64,10 @@ export const WritingBehaviour = Extension.create({
         const { $from, empty } = editor.state.selection;
         const item = listItemAround(editor);
         if (item) return editor.commands.splitListItem(item);
-        // An empty line inside a quote leaves the quote.
-        if (
-          empty &&
-          $from.parent.isTextblock &&
-          $from.parent.content.size === 0 &&
-          $from.depth > 1 &&
-          $from.node(-1).type.name === 'blockquote'
-        ) {
-          return editor.commands.lift('blockquote');
+        if ($from.parent.type.name === 'heading') return splitHeading(editor);
+        // An empty line inside a quote leaves the quote, or ends a typed callout.
+        if (empty && $from.parent.isTextblock && $from.parent.content.size === 0 && $from.depth > 1 && $from.node(-1).type.name === 'blockquote') {
+          return calloutFromTypedQuote(editor) || editor.commands.lift('blockquote');
         }
         return false;
       },

@@ -1,0 +1,128 @@
+// @vitest-environment jsdom
+// Block behaviour in a mounted editor: task checkboxes, Enter in headings, and callouts and
+// footnotes typed as text becoming what they stand for on Enter.
+import { describe, expect, it } from 'vitest';
+import type { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { undo } from '@tiptap/pm/history';
+import { markdownToDocument, serializeEditorMarkdown } from '../markdown';
+import { editorWith, pressKey } from './testEditor';
+
+/** The written document without the empty paragraphs that end it (the editor keeps one there). */
+const write = (current: Editor) => serializeEditorMarkdown(current.state.doc).replace(/(\s|&nbsp;)+$/, '');
+
+const pressEnter = (current: Editor) => pressKey(current, 'Enter');
+
+/** The cursor after the first occurrence of `text` in the document. */
+function cursorAfter(current: Editor, text: string): void {
+  let at = -1;
+  current.state.doc.descendants((node, position) => {
+    if (at < 0 && node.isText && node.text!.includes(text)) at = position + node.text!.indexOf(text) + text.length;
+    return at < 0;
+  });
+  current.view.dispatch(current.state.tr.setSelection(TextSelection.create(current.state.doc, at)));
+}
+
+describe('task checkboxes', () => {
+  it('a click toggles the item as an undoable edit, written as "- [x]"', () => {
+    const current = editorWith('- [ ] first\n- [ ] second\n  - [x] nested');
+    const boxes = current.view.dom.querySelectorAll<HTMLInputElement>('li[data-type="taskItem"] input[type="checkbox"]');
+    expect([...boxes].map((box) => box.checked)).toEqual([false, false, true]);
+    boxes[1]!.click();
+    expect(write(current)).toBe('- [ ] first\n- [x] second\n  - [x] nested');
+    expect(boxes[1]!.checked).toBe(true);
+    boxes[2]!.click();
+    expect(write(current)).toBe('- [ ] first\n- [x] second\n  - [ ] nested');
+    undo(current.state, current.view.dispatch);
+    expect(write(current)).toBe('- [ ] first\n- [x] second\n  - [x] nested');
+  });
+
+  it('a read-only editor keeps the item as it is', () => {
+    const current = editorWith('- [ ] task');
+    current.setEditable(false);
+    const box = current.view.dom.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
+    box.click();
+    expect([box.checked, write(current)]).toEqual([false, '- [ ] task']);
+  });
+});
+
+describe('Enter in a heading', () => {
+  it.each([
+    ['in the middle: the rest goes on as a paragraph', 'Tit', '## Tit\n\nle'],
+    ['at the end: a new paragraph', 'Title', '## Title'],
+  ])('%s', (_, before, written) => {
+    const current = editorWith('## Title');
+    cursorAfter(current, before);
+    expect(pressEnter(current)).toBe(true);
+    expect(current.state.doc.child(1).type.name).toBe('paragraph');
+    expect(write(current)).toBe(written);
+  });
+
+  it('at the start: the heading moves down and stays a heading', () => {
+    const current = editorWith('## Title');
+    current.view.dispatch(current.state.tr.setSelection(TextSelection.create(current.state.doc, 1)));
+    pressEnter(current);
+    expect([current.state.doc.child(0).type.name, current.state.doc.child(1).type.name]).toEqual(['paragraph', 'heading']);
+    expect(write(current)).toBe('\n\n## Title');
+  });
+});
+
+describe('typed callouts', () => {
+  it('a quote typed with a callout header becomes a callout on Enter in its empty last line', () => {
+    const current = editorWith('> \\[!WARNING\\] Heads *up*\n>\n> Be careful.');
+    cursorAfter(current, 'careful.');
+    pressEnter(current);
+    expect(current.state.doc.firstChild!.type.name).toBe('blockquote');
+    pressEnter(current);
+    const callout = current.state.doc.firstChild!;
+    expect(callout.type.name).toBe('mendrelHtmlBlock');
+    expect(callout.attrs.html).toContain('data-callout-type="warning"');
+    expect(callout.attrs.html).toContain('<em>up</em>');
+    expect(current.state.selection.$from.parent.type.name).toBe('paragraph');
+    expect(write(current)).toBe('> [!WARNING] Heads *up*\n>\n> Be careful.');
+    // Loaded again, it is the same callout.
+    expect(serializeEditorMarkdown(markdownToDocument(write(current), 'editor-content-sync'))).toBe(write(current));
+  });
+
+  it('a plain quote is left on Enter in its empty last line, as before', () => {
+    const current = editorWith('> Just a quote');
+    cursorAfter(current, 'quote');
+    pressEnter(current);
+    pressEnter(current);
+    expect(current.state.doc.firstChild!.type.name).toBe('blockquote');
+    expect(current.state.doc.child(1).type.name).toBe('paragraph');
+    expect(write(current)).toBe('> Just a quote');
+  });
+});
+
+describe('typed footnotes', () => {
+  it('Enter after a typed definition makes footnotes of it and its references, as one undoable edit', () => {
+    const typed = 'See \\[^b\\] and \\[^a\\], not \\[^c\\].\n\n\\[^a\\]: A note\n\n\\[^b\\]: B *note* end';
+    const current = editorWith(typed);
+    cursorAfter(current, ' end');
+    expect(pressEnter(current)).toBe(true);
+    const links: string[] = [];
+    current.state.doc.descendants((node) => {
+      const link = node.marks.find((mark) => mark.type.name === 'link');
+      if (link) links.push(`${node.text}:${link.attrs.href as string}`);
+    });
+    expect(links).toEqual(['1:#mendrel-fn-b', '2:#mendrel-fn-a']);
+    const written = write(current);
+    // The empty paragraph holding the cursor stands before the definitions.
+    expect(written).toBe('See [^b] and [^a], not \\[^c\\].\n\n\n\n\n[^b]: B *note* end\n[^a]: A note');
+    // The cursor waits in an empty paragraph where the definition was.
+    expect(current.state.selection.$from.parent.type.name).toBe('paragraph');
+    expect(current.state.selection.$from.parent.content.size).toBe(0);
+    undo(current.state, current.view.dispatch);
+    expect(write(current)).toBe(typed);
+  });
+
+  it('Enter on an empty line converts too; without typed definitions Enter acts as usual', () => {
+    const current = editorWith('Text \\[^x\\]\n\n\\[^x\\]: Note\n\nMore');
+    cursorAfter(current, 'More');
+    pressEnter(current);
+    expect(write(current)).toBe('Text \\[^x\\]\n\n\\[^x\\]: Note\n\nMore');
+    pressEnter(current);
+    expect(write(current)).toBe('Text [^x]\n\nMore\n\n\n\n\n[^x]: Note');
+  });
+});
