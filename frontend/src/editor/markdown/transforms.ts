@@ -75,6 +75,12 @@ function transformCallouts(text: string): string {
   return out.join('\n');
 }
 
+/** The callout section a text reads as when the whole text is one callout, else null. */
+export function calloutSection(text: string): string | null {
+  const transformed = transformCallouts(text);
+  return /^<section class="callout"[^\n]*<\/section>$/.test(transformed) ? transformed : null;
+}
+
 // 3. Diagram fences: ```mermaid (or ~~~ / mmd) with a closing fence.
 const DIAGRAM_OPEN = /^ {0,3}(`{3}|~{3})\s*(?:mermaid|mmd)\s*$/i;
 

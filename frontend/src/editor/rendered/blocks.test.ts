@@ -126,3 +126,30 @@ describe('typed footnotes', () => {
     expect(write(current)).toBe('Text [^x]\n\nMore\n\n\n\n\n[^x]: Note');
   });
 });
+
+describe('editing a callout in place', () => {
+  it('a click opens its Markdown; text that is still a callout replaces it, other text leaves it as it was', () => {
+    const current = editorWith('> [!NOTE] Title\n> Body');
+    const block = current.view.dom.querySelector<HTMLElement>('.mendrel-html-block--callout')!;
+    expect(block.classList.contains('is-editable')).toBe(true);
+    block.querySelector<HTMLElement>('.callout-title')!.click();
+    const textarea = block.querySelector<HTMLTextAreaElement>('.mendrel-html-block-textarea')!;
+    expect([textarea.hidden, textarea.value]).toEqual([false, '> [!NOTE] Title\n> Body']);
+    const type = (text: string) => {
+      textarea.value = text;
+      textarea.dispatchEvent(new Event('input'));
+    };
+    type('> [!TIP] New title\n> Body *two*\n\n');
+    expect(write(current)).toBe('> [!TIP] New title\n> Body *two*');
+    expect(block.querySelector('.callout')!.getAttribute('data-callout-type')).toBe('tip');
+    type('> Tip: New title');
+    expect(write(current)).toBe('> [!TIP] New title\n> Body *two*');
+  });
+
+  it('other HTML blocks do not open for editing', () => {
+    const current = editorWith('<details><summary>More</summary>\n\nHidden text\n\n</details>');
+    const block = current.view.dom.querySelector<HTMLElement>('.mendrel-html-block')!;
+    block.querySelector<HTMLElement>('.mendrel-html-block-preview')!.click();
+    expect([block.classList.contains('is-editable'), block.querySelector<HTMLTextAreaElement>('textarea')!.hidden]).toEqual([false, true]);
+  });
+});

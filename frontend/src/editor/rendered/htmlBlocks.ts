@@ -1,8 +1,9 @@
 // HTML blocks (callouts, footnotes, details and other HTML kept from the document), shown as
-// their sanitised HTML and not edited in place.
+// their sanitised HTML. A callout opens its Markdown for editing on a click.
 import type { Node as PmNode } from '@tiptap/pm/model';
-import type { NodeView } from '@tiptap/pm/view';
-import { sanitizeHtml } from '../markdown';
+import type { EditorView, NodeView } from '@tiptap/pm/view';
+import { calloutSection, sanitizeHtml } from '../markdown';
+import { decodeAttribute } from '../markdown/encoding';
 
 function kindOf(html: string): string | null {
   if (/data-mendrel-callout/.test(html)) return 'callout';
@@ -13,32 +14,92 @@ function kindOf(html: string): string | null {
 
 class HtmlBlockView implements NodeView {
   dom: HTMLElement;
+  private readonly preview: HTMLElement;
+  private readonly textarea: HTMLTextAreaElement;
+  private editing = false;
 
-  constructor(private node: PmNode) {
+  constructor(
+    private node: PmNode,
+    private readonly view: EditorView,
+    private readonly getPos: () => number | undefined,
+  ) {
     this.dom = document.createElement('section');
     this.dom.contentEditable = 'false';
     this.dom.dataset.mendrelHtmlBlock = 'true';
+    this.preview = document.createElement('div');
+    this.preview.className = 'mendrel-html-block-preview';
+    this.textarea = document.createElement('textarea');
+    this.textarea.className = 'mendrel-html-block-textarea';
+    this.textarea.spellcheck = false;
+    this.textarea.hidden = true;
+    this.dom.append(this.preview, this.textarea);
+    this.preview.addEventListener('click', (event) => {
+      // Links and summaries inside keep their own behaviour.
+      if (!(event.target as HTMLElement).closest('a, summary')) this.open();
+    });
+    this.textarea.addEventListener('input', () => this.save());
+    this.textarea.addEventListener('blur', () => {
+      this.save();
+      requestAnimationFrame(() => {
+        if (this.editing && !this.dom.contains(document.activeElement)) this.close();
+      });
+    });
     this.render();
   }
 
+  private get html(): string {
+    return this.node.attrs.html as string;
+  }
+
+  private get editable(): boolean {
+    return kindOf(this.html) === 'callout' && this.view.editable;
+  }
+
   private render(): void {
-    const html = this.node.attrs.html as string;
-    const kind = kindOf(html);
-    this.dom.className = kind ? `mendrel-html-block mendrel-html-block--${kind}` : 'mendrel-html-block';
-    this.dom.innerHTML = sanitizeHtml(html);
+    const kind = kindOf(this.html);
+    this.dom.className = ['mendrel-html-block', kind && `mendrel-html-block--${kind}`, this.editable && 'is-editable'].filter(Boolean).join(' ');
+    this.preview.innerHTML = sanitizeHtml(this.html);
+  }
+
+  private open(): void {
+    if (!this.editable || this.editing) return;
+    const original = this.preview.querySelector('[data-mendrel-original-markdown]')?.getAttribute('data-mendrel-original-markdown');
+    if (original == null) return;
+    this.editing = true;
+    this.textarea.value = decodeAttribute(original);
+    this.textarea.rows = Math.max(3, this.textarea.value.split('\n').length + 1);
+    this.textarea.hidden = false;
+    this.textarea.focus();
+    this.textarea.setSelectionRange(this.textarea.value.length, this.textarea.value.length);
+  }
+
+  /** Text that still reads as a callout replaces the block's HTML; any other text leaves the block as it was. */
+  private save(): void {
+    const section = calloutSection(this.textarea.value.trimEnd());
+    const position = this.getPos();
+    if (!this.editing || section === null || position === undefined) return;
+    const html = sanitizeHtml(section);
+    if (html !== this.html) this.view.dispatch(this.view.state.tr.setNodeMarkup(position, undefined, { ...this.node.attrs, html }));
+  }
+
+  private close(): void {
+    this.editing = false;
+    this.textarea.hidden = true;
   }
 
   update(node: PmNode): boolean {
     if (node.type !== this.node.type) return false;
-    const changed = node.attrs.html !== this.node.attrs.html;
+    const changed = node.attrs.html !== this.html;
     this.node = node;
     if (changed) this.render();
     return true;
   }
 
-  // Summaries open and close their details; links are handled by the editor's click rules.
+  // The text area's keys and clicks, and summaries opening and closing their details, stay here;
+  // links are handled by the editor's click rules.
   stopEvent(event: Event): boolean {
-    return event.type === 'click' && (event.target as HTMLElement).closest?.('summary') !== null;
+    const target = event.target as HTMLElement;
+    return this.textarea.contains(target) || (event.type === 'click' && target.closest?.('summary') !== null);
   }
 
   ignoreMutation(): boolean {
@@ -47,7 +108,7 @@ class HtmlBlockView implements NodeView {
 }
 
 export const htmlBlockNodeViews = {
-  mendrelHtmlBlock: (node: PmNode) => new HtmlBlockView(node),
+  mendrelHtmlBlock: (node: PmNode, view: EditorView, getPos: () => number | undefined) => new HtmlBlockView(node, view, getPos),
   mendrelHtmlInline: (node: PmNode) => {
     const dom = document.createElement('span');
     dom.className = 'mendrel-html-inline';

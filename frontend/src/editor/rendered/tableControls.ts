@@ -1,7 +1,7 @@
 // The floating table controls: while the selection is in a table, two buttons beside it open a
 // size grid and a menu of row, column, alignment and delete actions.
 import { Extension, type Editor } from '@tiptap/core';
-import { NodeSelection, Plugin } from '@tiptap/pm/state';
+import { Plugin } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { addColumnAfter, addColumnBefore, addRowAfter, addRowBefore, deleteTable } from '@tiptap/pm/tables';
 import type { CellAlignment } from '../markdown/schema';
@@ -51,11 +51,9 @@ const align = (alignment: CellAlignment) => (editor: Editor, anchor: TableAnchor
   if (tr) editor.view.dispatch(tr);
 };
 
-/** The table goes with a fading deletion where the editor has one; else the table command removes it. */
 function removeTable(editor: Editor, anchor: TableAnchor): void {
-  editor.view.dispatch(editor.state.tr.setSelection(NodeSelection.create(editor.state.doc, anchor.tablePos)));
-  const deleted = editor.view.someProp('handleKeyDown', (handle) => handle(editor.view, new KeyboardEvent('keydown', { key: 'Delete' })));
-  if (!deleted) deleteTable(editor.state, editor.view.dispatch);
+  editor.view.dispatch(selectAnchor(editor.state, anchor));
+  deleteTable(editor.state, editor.view.dispatch);
 }
 
 const MENU: MenuEntry[] = [
