@@ -107,6 +107,20 @@ describe('Markdown round trip', () => {
     expect(roundTrip('')).toBe('');
   });
 
+  test.each([
+    ['a body between blank lines', '<details><summary>S</summary>\n\nBody with **bold**\n\n- item\n\n</details>'],
+    ['nested details', '<details><summary>A</summary>\n\n<details><summary>B</summary>\n\nInner\n\n</details>\n\nOuter\n\n</details>\n\nAfter'],
+  ])('details with %s read as one block, written as they were', (_, markdown) => {
+    expect(read(markdown).firstChild!.type.name).toBe('mendrelHtmlBlock');
+    expect(read(markdown).firstChild!.attrs.html).toMatch(/<\/details>$/);
+    expect(roundTrip(markdown)).toBe(markdown);
+  });
+
+  test('an unclosed details start stays a block of its own', () => {
+    expect(read('<details>\n\ntext').childCount).toBe(2);
+    expect(roundTrip('<details>\n\ntext')).toBe('<details>\n\ntext');
+  });
+
   test('a heading without content writes as nothing', () => {
     expect(write(schema.node('doc', null, [schema.node('heading', { level: 2 })]))).toBe('');
   });

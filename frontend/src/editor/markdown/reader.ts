@@ -44,7 +44,8 @@ function markdownReader(schema: Schema): (prepared: string) => Node {
     return schema.node('doc', null, blocks.length > 0 ? blocks : [schema.node('paragraph')]);
   }
 
-  function readBlocks(tokens: Token[]): Node[] {
+  function readBlocks(lexed: Token[]): Node[] {
+    const tokens = joinDetailsBodies(lexed);
     const blocks: Node[] = [];
     let newlinesSincePrevious = 0;
     let seenBlock = false;
@@ -65,6 +66,43 @@ function markdownReader(schema: Schema): (prepared: string) => Node {
       newlinesSincePrevious = trailingNewlines(token.raw);
     }
     return blocks;
+  }
+
+  /**
+   * A details element whose body holds blank lines is lexed as its start, the body's blocks and
+   * its end: they are joined into one HTML token, so that the summary opens and closes the body.
+   */
+  function joinDetailsBodies(tokens: Token[]): Token[] {
+    const joined: Token[] = [];
+    for (let index = 0; index < tokens.length; index += 1) {
+      const end = detailsEnd(tokens, index);
+      if (end === index) {
+        joined.push(tokens[index]!);
+        continue;
+      }
+      const raw = tokens
+        .slice(index, end + 1)
+        .map((token) => token.raw)
+        .join('');
+      joined.push({ type: 'html', raw, text: raw, block: true, pre: false } as Tokens.HTML);
+      index = end;
+    }
+    return joined;
+  }
+
+  /** The index of the HTML token that closes a details element opened at `start`; `start` when there is none. */
+  function detailsEnd(tokens: Token[], start: number): number {
+    let depth = 0;
+    for (let index = start; index < tokens.length; index += 1) {
+      const token = tokens[index]!;
+      if (token.type !== 'html') {
+        if (index === start) return start;
+        continue;
+      }
+      depth += (token.raw.match(/<details\b/gi) ?? []).length - (token.raw.match(/<\/details\s*>/gi) ?? []).length;
+      if (depth <= 0) return index === start || depth < 0 ? start : index;
+    }
+    return start;
   }
 
   function countNewlines(text: string): number {

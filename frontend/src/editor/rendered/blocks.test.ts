@@ -146,9 +146,10 @@ describe('editing a callout in place', () => {
     expect(write(current)).toBe('> [!TIP] New title\n> Body *two*');
   });
 
-  it('other HTML blocks do not open for editing', () => {
-    const current = editorWith('<details><summary>More</summary>\n\nHidden text\n\n</details>');
+  it('other HTML blocks do not open for editing; a details body shows inside its details', () => {
+    const current = editorWith('<details><summary>More</summary>\n\nHidden *text*\n\n</details>');
     const block = current.view.dom.querySelector<HTMLElement>('.mendrel-html-block')!;
+    expect(block.querySelector('details > p')!.innerHTML).toBe('Hidden <em>text</em>');
     block.querySelector<HTMLElement>('.mendrel-html-block-preview')!.click();
     expect([block.classList.contains('is-editable'), block.querySelector<HTMLTextAreaElement>('textarea')!.hidden]).toEqual([false, true]);
   });

@@ -4,6 +4,7 @@ import type { Node as PmNode } from '@tiptap/pm/model';
 import type { EditorView, NodeView } from '@tiptap/pm/view';
 import { calloutSection, sanitizeHtml } from '../markdown';
 import { decodeAttribute } from '../markdown/encoding';
+import { plainMarked } from '../markdown/lexer';
 
 function kindOf(html: string): string | null {
   if (/data-mendrel-callout/.test(html)) return 'callout';
@@ -58,7 +59,8 @@ class HtmlBlockView implements NodeView {
   private render(): void {
     const kind = kindOf(this.html);
     this.dom.className = ['mendrel-html-block', kind && `mendrel-html-block--${kind}`, this.editable && 'is-editable'].filter(Boolean).join(' ');
-    this.preview.innerHTML = sanitizeHtml(this.html);
+    // A details body written as Markdown between blank lines shows as Markdown, as it does on the web.
+    this.preview.innerHTML = sanitizeHtml(kind === 'details' ? (plainMarked.parse(this.html, { async: false }) as string) : this.html);
   }
 
   private open(): void {
