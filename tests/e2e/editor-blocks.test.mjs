@@ -3,12 +3,11 @@
 // details; Enter splits a heading; typed callouts and footnotes become what they stand for. Each
 // change is checked in the saved file.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { freshEnvironment, startApp, waitFor, x11 } from './harness.mjs';
+import { waitFor, x11 } from './harness.mjs';
+import { count, editorText, isDirty, openRenderedDocument, saveAndRead, typeKeys } from './rendered-document.mjs';
 
 const DOCUMENT = [
   '# Blocks',
@@ -30,22 +29,6 @@ const DOCUMENT = [
   '',
 ].join('\n');
 
-const typeKeys = (text) => x11('xdotool', ['type', '--delay', '50', text]);
-const editorText = (app) => app.execute("return document.querySelector('.mendrel-prosemirror')?.textContent ?? null;");
-const count = (app, selector) => app.execute(`return document.querySelectorAll(${JSON.stringify(selector)}).length;`);
-const isDirty = (app) =>
-  app.execute("return document.querySelector('.editor-tab.active .editor-tab-dirty')?.classList.contains('is-dirty') ?? false;");
-
-// Saves with Ctrl+S and waits until the file satisfies `expected`.
-async function saveAndRead(app, file, expected, what) {
-  await app.keys('ctrl+s');
-  let text = '';
-  await waitFor(() => expected((text = readFileSync(file, 'utf8'))), { what }).catch((error) => {
-    throw new Error(`${error.message}; the file holds ${JSON.stringify(text)}`);
-  });
-  return text;
-}
-
 // The saved table's lines, from its header line to its last row.
 const tableLines = (text) => text.split('\n').filter((line) => line.startsWith('|'));
 
@@ -54,17 +37,7 @@ describe('rendered editor blocks', () => {
   let file;
 
   before(async () => {
-    const env = freshEnvironment('editor-blocks');
-    const workspace = join(env.HOME, 'Notes');
-    mkdirSync(workspace, { recursive: true });
-    file = join(workspace, 'blocks.md');
-    writeFileSync(file, DOCUMENT);
-    app = await startApp({ env });
-    await app.waitUntilShown();
-    const set = await app.invoke('settings_set_auto_save', { enabled: false });
-    assert.equal(set.ok, true, JSON.stringify(set));
-    await app.addWorkspaceFolder(workspace);
-    await waitFor(async () => (await editorText(app))?.includes('Last line'), { what: 'the document in the rendered editor' });
+    ({ app, file } = await openRenderedDocument('editor-blocks', 'blocks.md', DOCUMENT, 'Last line'));
   });
 
   after(async () => {

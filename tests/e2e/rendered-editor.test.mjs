@@ -4,12 +4,13 @@
 // shown, pastes are read for what they hold, Backspace fades out what it removes, and switching
 // to the source editor and back keeps the text.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { freshEnvironment, startApp, waitFor, x11 } from './harness.mjs';
+import { waitFor } from './harness.mjs';
+import { count, editorText, isDirty, openRenderedDocument, saveAndRead, typeKeys } from './rendered-document.mjs';
 
 const DOCUMENT = [
   '# Rendered notes',
@@ -25,12 +26,6 @@ const DOCUMENT = [
   '',
 ].join('\n');
 
-const typeKeys = (text, delay = 50) => x11('xdotool', ['type', '--delay', String(delay), text]);
-const editorText = (app) => app.execute("return document.querySelector('.mendrel-prosemirror')?.textContent ?? null;");
-const isDirty = (app) =>
-  app.execute("return document.querySelector('.editor-tab.active .editor-tab-dirty')?.classList.contains('is-dirty') ?? false;");
-const count = (app, selector) => app.execute(`return document.querySelectorAll(${JSON.stringify(selector)}).length;`);
-
 // Puts the caret at the end of the document with the real pointer and keyboard.
 async function caretAtEnd(app) {
   // The last block, on screen however long the document has grown.
@@ -39,33 +34,13 @@ async function caretAtEnd(app) {
   await app.keys('ctrl+End');
 }
 
-// Saves with Ctrl+S and waits until the file holds `expected` (a predicate over its text).
-async function saveAndRead(app, file, expected, what) {
-  await app.keys('ctrl+s');
-  let text = '';
-  await waitFor(() => expected((text = readFileSync(file, 'utf8'))), { what }).catch((error) => {
-    throw new Error(`${error.message}; the file holds ${JSON.stringify(text)}`);
-  });
-  return text;
-}
-
 describe('rendered editor', () => {
   let app;
   let workspace;
   let file;
 
   before(async () => {
-    const env = freshEnvironment('rendered-editor');
-    workspace = join(env.HOME, 'Notes');
-    mkdirSync(workspace, { recursive: true });
-    file = join(workspace, 'notes.md');
-    writeFileSync(file, DOCUMENT);
-    app = await startApp({ env });
-    await app.waitUntilShown();
-    const set = await app.invoke('settings_set_auto_save', { enabled: false });
-    assert.equal(set.ok, true, JSON.stringify(set));
-    await app.addWorkspaceFolder(workspace);
-    await waitFor(async () => (await editorText(app))?.includes('Rendered notes'), { what: 'the document in the rendered editor' });
+    ({ app, workspace, file } = await openRenderedDocument('rendered-editor', 'notes.md', DOCUMENT, 'Rendered notes'));
   });
 
   after(async () => {
