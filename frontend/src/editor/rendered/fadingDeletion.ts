@@ -85,17 +85,22 @@ function characterLength(view: EditorView, from: number, to: number, side: 'back
   return pair.length === 2 && /^[\uD800-\uDBFF][\uDC00-\uDFFF]$/.test(pair) ? 2 : 1;
 }
 
+/** Deletes the node at `position` with a fading copy; the cursor goes to the nearest place before it. */
+export function fadeNodeDeletion(view: EditorView, position: number): boolean {
+  const node = view.state.doc.nodeAt(position);
+  if (!node) return false;
+  const removed = view.nodeDOM(position);
+  holdScroll(view, removed instanceof Element ? removed : null);
+  ghostOfNode(view, position);
+  const tr = view.state.tr.delete(position, position + node.nodeSize);
+  tr.setSelection(TextSelection.near(tr.doc.resolve(Math.min(position, tr.doc.content.size)), -1));
+  view.dispatch(tr.scrollIntoView());
+  return true;
+}
+
 function fadeDeletion(view: EditorView, direction: 'backward' | 'forward'): boolean {
   const { selection } = view.state;
-  if (selection instanceof NodeSelection) {
-    const removed = view.nodeDOM(selection.from);
-    holdScroll(view, removed instanceof Element ? removed : null);
-    ghostOfNode(view, selection.from);
-    const tr = view.state.tr.deleteSelection();
-    tr.setSelection(TextSelection.near(tr.doc.resolve(Math.min(selection.from, tr.doc.content.size)), -1));
-    view.dispatch(tr.scrollIntoView());
-    return true;
-  }
+  if (selection instanceof NodeSelection) return fadeNodeDeletion(view, selection.from);
   const { $from, from, to, empty } = selection;
   let range: [number, number] | null = empty ? null : [from, to];
   if (empty && direction === 'backward' && $from.parentOffset > 0) range = [from - characterLength(view, from - 2, from, 'backward'), from];

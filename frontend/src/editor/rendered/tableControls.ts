@@ -6,6 +6,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { addColumnAfter, addColumnBefore, addRowAfter, addRowBefore, deleteTable } from '@tiptap/pm/tables';
 import type { CellAlignment } from '../markdown/schema';
 import { runTableCommand } from './tables';
+import { fadeNodeDeletion } from './fadingDeletion';
 import {
   alignColumn,
   columnAlignment,
@@ -51,7 +52,9 @@ const align = (alignment: CellAlignment) => (editor: Editor, anchor: TableAnchor
   if (tr) editor.view.dispatch(tr);
 };
 
+/** The table fades out as a deleted block does; the table command removes it when that fails. */
 function removeTable(editor: Editor, anchor: TableAnchor): void {
+  if (fadeNodeDeletion(editor.view, anchor.tablePos)) return;
   editor.view.dispatch(selectAnchor(editor.state, anchor));
   deleteTable(editor.state, editor.view.dispatch);
 }
