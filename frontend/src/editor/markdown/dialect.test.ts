@@ -109,7 +109,10 @@ describe('Markdown round trip', () => {
 
   test.each([
     ['a body between blank lines', '<details><summary>S</summary>\n\nBody with **bold**\n\n- item\n\n</details>'],
-    ['nested details', '<details><summary>A</summary>\n\n<details><summary>B</summary>\n\nInner\n\n</details>\n\nOuter\n\n</details>\n\nAfter'],
+    [
+      'nested details',
+      '<details><summary>A</summary>\n\n<details><summary>B</summary>\n\nInner\n\n</details>\n\nOuter\n\n</details>\n\nAfter',
+    ],
   ])('details with %s read as one block, written as they were', (_, markdown) => {
     expect(read(markdown).firstChild!.type.name).toBe('mendrelHtmlBlock');
     expect(read(markdown).firstChild!.attrs.html).toMatch(/<\/details>$/);

@@ -5,7 +5,13 @@ import { prepareMarkdownSafely, restoreMarkdownFromEditor, type MarkdownLoadCont
 import { writeMarkdown } from './writer';
 
 export { dialectSchema, nodeSpecs, markSpecs } from './schema';
-export { calloutSection, prepareMarkdownForEditor, prepareMarkdownSafely, restoreMarkdownFromEditor, type MarkdownLoadContext } from './transforms';
+export {
+  calloutSection,
+  prepareMarkdownForEditor,
+  prepareMarkdownSafely,
+  restoreMarkdownFromEditor,
+  type MarkdownLoadContext,
+} from './transforms';
 export { readMarkdown } from './reader';
 export { sanitizeHtml } from './sanitize';
 export { isMermaidSource } from './mermaid';

@@ -58,7 +58,9 @@ class HtmlBlockView implements NodeView {
 
   private render(): void {
     const kind = kindOf(this.html);
-    this.dom.className = ['mendrel-html-block', kind && `mendrel-html-block--${kind}`, this.editable && 'is-editable'].filter(Boolean).join(' ');
+    this.dom.className = ['mendrel-html-block', kind && `mendrel-html-block--${kind}`, this.editable && 'is-editable']
+      .filter(Boolean)
+      .join(' ');
     // A details body written as Markdown between blank lines shows as Markdown, as it does on the web.
     this.preview.innerHTML = sanitizeHtml(kind === 'details' ? (plainMarked.parse(this.html, { async: false }) as string) : this.html);
   }

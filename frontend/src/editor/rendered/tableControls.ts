@@ -42,7 +42,8 @@ interface MenuEntry {
 
 /** Runs a row or column command at the anchor's cell; the cursor goes where `moveTo` says. */
 const atAnchor =
-  (command: Parameters<typeof runTableCommand>[1], moveTo: Parameters<typeof runTableCommand>[2]) => (editor: Editor, anchor: TableAnchor) => {
+  (command: Parameters<typeof runTableCommand>[1], moveTo: Parameters<typeof runTableCommand>[2]) =>
+  (editor: Editor, anchor: TableAnchor) => {
     editor.view.dispatch(selectAnchor(editor.state, anchor));
     runTableCommand(editor, command, moveTo);
   };

@@ -58,7 +58,11 @@ export function cellTextPosition(doc: PmNode, tableStart: number, row: number, c
   return Selection.near(doc.resolve(cellPos + 1));
 }
 
-export function runTableCommand(editor: Editor, command: (state: EditorState, dispatch: (tr: Transaction) => void) => boolean, moveTo: (cell: CellContext) => [number, number]): boolean {
+export function runTableCommand(
+  editor: Editor,
+  command: (state: EditorState, dispatch: (tr: Transaction) => void) => boolean,
+  moveTo: (cell: CellContext) => [number, number],
+): boolean {
   const cell = cellAround(editor.state.selection.$from);
   if (!cell) return false;
   let done: Transaction | null = null;

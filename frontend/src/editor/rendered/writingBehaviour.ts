@@ -66,7 +66,13 @@ export const WritingBehaviour = Extension.create({
         if (item) return editor.commands.splitListItem(item);
         if ($from.parent.type.name === 'heading') return splitHeading(editor);
         // An empty line inside a quote leaves the quote, or ends a typed callout.
-        if (empty && $from.parent.isTextblock && $from.parent.content.size === 0 && $from.depth > 1 && $from.node(-1).type.name === 'blockquote') {
+        if (
+          empty &&
+          $from.parent.isTextblock &&
+          $from.parent.content.size === 0 &&
+          $from.depth > 1 &&
+          $from.node(-1).type.name === 'blockquote'
+        ) {
           return calloutFromTypedQuote(editor) || editor.commands.lift('blockquote');
         }
         return false;
