@@ -7,8 +7,9 @@
 #include "base/paths.h"
 #include "base/read_file.h"
 #include "base/text.h"
+#include "base/uuid.h"
+#include "database/database.h"
 #include "workspace/disk_entries.h"
-#include "workspace/storage.h"
 
 namespace mendrel::agent {
 namespace {
@@ -43,7 +44,7 @@ Result<AgentStoredSession*> find_session(AgentStore& store, const std::string& i
 AgentConversation exchange_record(const AgentSendMessageRequest& request,
                                   const AgentTurnOutcome& outcome) {
   AgentConversation exchange;
-  exchange.id = "message-" + workspace::new_uuid();
+  exchange.id = "message-" + new_uuid();
   exchange.response_parts = outcome.response_parts;
   if (!outcome.answer.empty()) {
     exchange.response_parts.push_back(
@@ -159,7 +160,7 @@ Result<AgentStoredSession> create_agent_session_record(AgentStore& store,
       std::ranges::count(store.sessions, scope.workspace_key, &AgentStoredSession::workspace_key);
   AgentStoredSession session;
   session.created_at = *now;
-  session.id = "session-" + workspace::new_uuid();
+  session.id = "session-" + new_uuid();
   session.name = "Session " + std::to_string(count + 1);
   session.updated_at = *now;
   session.workspace_key = scope.workspace_key;

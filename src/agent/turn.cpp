@@ -5,8 +5,9 @@
 #include "agent/tools/dispatch.h"
 #include "agent/turn_messages.h"
 #include "base/text.h"
+#include "base/uuid.h"
+#include "database/database.h"
 #include "workspace/snapshot.h"
-#include "workspace/storage.h"
 
 namespace mendrel::agent {
 namespace {
@@ -55,7 +56,7 @@ class Turn {
   bool reasoning_step(const std::string& reasoning) {
     if (!outcome_.reasoning_content.empty()) outcome_.reasoning_content += "\n";
     outcome_.reasoning_content += reasoning;
-    const std::string id = "tool-thinking-" + workspace::new_uuid();
+    const std::string id = "tool-thinking-" + new_uuid();
     const Json done = reasoning_timeline_item(id, reasoning, "success");
     if (cancelled()) return false;
     emit({{"type", "thinking"}, {"thinking", reasoning_timeline_item(id, reasoning, "running")}});

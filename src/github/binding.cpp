@@ -7,6 +7,8 @@
 
 #include "base/endpoints.h"
 #include "base/paths.h"
+#include "base/uuid.h"
+#include "database/database.h"
 #include "github/account.h"
 #include "github/attempts.h"
 #include "github/records.h"
@@ -14,7 +16,6 @@
 #include "platform/credential_store.h"
 #include "platform/desktop.h"
 #include "settings/settings_store.h"
-#include "workspace/storage.h"
 
 namespace mendrel::github {
 namespace {
@@ -213,7 +214,7 @@ Result<Json> github_start_binding(GitHubBindingState& bindings) {
   const GitHubBindingSession session{*client_id, *reply->device_code,
                                      saturating_add(*now, saturating_millis(*reply->expires_in)),
                                      interval};
-  const std::string session_id = workspace::new_uuid();
+  const std::string session_id = new_uuid();
   {
     std::lock_guard lock(bindings.mutex);
     bindings.sessions[session_id] = session;

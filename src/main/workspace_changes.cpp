@@ -6,7 +6,7 @@
 #include "remote/sync_pass.h"
 #include "remote/sync_queue.h"
 #include "version_manager/document_sync.h"
-#include "workspace/storage.h"
+#include "workspace/database_entries.h"
 
 namespace mendrel::commands {
 

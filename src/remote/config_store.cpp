@@ -1,8 +1,9 @@
 #include "remote/config_store.h"
 
 #include "base/paths.h"
+#include "base/uuid.h"
+#include "database/database.h"
 #include "settings/secrets.h"
-#include "workspace/storage.h"
 
 namespace mendrel::remote {
 namespace {
@@ -82,7 +83,7 @@ Status save_remote_database_config(const AppState& state, const RemoteConfigInpu
       "encrypted_pat = COALESCE(excluded.encrypted_pat, encrypted_pat), "
       "encrypted_db_password = COALESCE(excluded.encrypted_db_password, encrypted_db_password)");
   if (!statement) return fail(statement.error());
-  statement->bind(1, workspace::new_uuid())
+  statement->bind(1, new_uuid())
       .bind(2, input.organization_slug)
       .bind(3, input.region)
       .bind(4, *pat_marker)

@@ -3,8 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "base/uuid.h"
+#include "database/database.h"
 #include "remote/config_store.h"
-#include "workspace/storage.h"
 
 namespace mendrel::remote {
 namespace {
@@ -91,7 +92,7 @@ Result<Json> settings_save_remote_sync_config(const AppState& state, const Json&
       "sync_provenance = excluded.sync_provenance, sync_deletes = excluded.sync_deletes, "
       "conflict_policy = 1, updated_at = excluded.updated_at");
   if (!statement) return fail(statement.error());
-  statement->bind(1, workspace::new_uuid())
+  statement->bind(1, new_uuid())
       .bind(2, flags.auto_sync_enabled ? 1 : 0)
       .bind(3, flags.pull_on_startup ? 1 : 0)
       .bind(4, flags.push_on_save ? 1 : 0)

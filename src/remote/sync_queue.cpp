@@ -4,8 +4,9 @@
 #include <filesystem>
 
 #include "base/paths.h"
+#include "base/uuid.h"
 #include "remote/sync_flags.h"
-#include "workspace/storage.h"
+#include "workspace/database_entries.h"
 
 namespace mendrel::remote {
 namespace {
@@ -82,7 +83,7 @@ Status upsert_remote_sync_item(const AppState& state, const RemoteSyncItem& item
       "content_hash = COALESCE(excluded.content_hash, content_hash), last_error = NULL, "
       "updated_at = MAX(excluded.updated_at, updated_at + 1)");
   if (!statement) return fail(statement.error());
-  statement->bind(1, workspace::new_uuid())
+  statement->bind(1, new_uuid())
       .bind(2, item.source_type)
       .bind(3, item.item_type)
       .bind(4, item.source_key)

@@ -1,8 +1,7 @@
 #include "settings/settings_store.h"
 
-#include <glib.h>
-
 #include "base/paths.h"
+#include "base/uuid.h"
 
 namespace mendrel::settings {
 
@@ -49,9 +48,7 @@ Status write_setting(const AppState& state, std::string_view key, std::string_vi
   if (!connection) return fail(connection.error());
   auto now = now_millis();
   if (!now) return fail(now.error());
-  gchar* id = g_uuid_string_random();
-  const std::string row_id(id);
-  g_free(id);
+  const std::string row_id = new_uuid();
   auto statement = db::Statement::prepare(
       connection->get(),
       "INSERT INTO app_settings (id, setting_key, setting_value, created_at, updated_at) "

@@ -2,12 +2,12 @@
 
 #include <glib.h>
 
+#include "database/database.h"
 #include "version_manager/config_sync.h"
 #include "version_manager/local_state.h"
 #include "version_manager/managed_files.h"
 #include "version_manager/shadow_tree.h"
 #include "version_manager/workspace_configs.h"
-#include "workspace/storage.h"
 
 namespace mendrel::version_manager {
 namespace {
@@ -43,14 +43,13 @@ std::vector<ChangeCandidate> candidates_of(const std::vector<ManagedFileRecord>&
 
 Result<std::vector<ChangeCandidate>> collect_candidates(const AppState& state,
                                                         const VersionLocalState& committed) {
-  return workspace::with_connection(state,
-                                    [&](sqlite3* db) -> Result<std::vector<ChangeCandidate>> {
-                                      auto files = list_managed_files(db);
-                                      if (!files) return fail(files.error());
-                                      auto configs = list_live_version_workspace_configs(db);
-                                      if (!configs) return fail(configs.error());
-                                      return candidates_of(*files, *configs, committed);
-                                    });
+  return with_connection(state, [&](sqlite3* db) -> Result<std::vector<ChangeCandidate>> {
+    auto files = list_managed_files(db);
+    if (!files) return fail(files.error());
+    auto configs = list_live_version_workspace_configs(db);
+    if (!configs) return fail(configs.error());
+    return candidates_of(*files, *configs, committed);
+  });
 }
 
 // Calls `visit` with each candidate and the hash of its copy, when there is one.

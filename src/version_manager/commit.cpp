@@ -5,13 +5,13 @@
 #include "base/read_file.h"
 #include "base/sha256.h"
 #include "base/text.h"
+#include "database/database.h"
 #include "github/account.h"
 #include "github/records.h"
 #include "github/rest.h"
 #include "version_manager/local_state.h"
 #include "version_manager/repository.h"
 #include "version_manager/shadow_tree.h"
-#include "workspace/storage.h"
 
 namespace mendrel::version_manager {
 namespace {
@@ -138,7 +138,7 @@ Result<Json> version_manager_commit_and_push(const AppState& state, const std::s
   auto changes = list_managed_changes(state);
   if (!changes) return fail(changes.error());
   if (changes->empty()) return Json{{"pushed", false}, {"status", std::move(*first_status)}};
-  auto repository = workspace::with_connection(state, load_version_repository);
+  auto repository = with_connection(state, load_version_repository);
   if (!repository) return fail(repository.error());
   if (!*repository) return fail("Create the Mendrel version repository before committing.");
   auto token = github::read_github_token(state);

@@ -103,7 +103,7 @@ Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
 }
 
 Status sync_version_workspace_configs(const AppState& state) {
-  return workspace::in_transaction(state, [&](sqlite3* db) -> Status {
+  return in_transaction(state, [&](sqlite3* db) -> Status {
     auto folders = workspace::list_workspace_folders(db);
     if (!folders) return fail(folders.error());
     auto files = list_managed_files(db);

@@ -110,8 +110,7 @@ Result<Json> version_manager_sync_markdown_file(const AppState& state,
   if (!canonical || !has_markdown_extension(*canonical) || !names_regular_file(*canonical)) {
     return not_managed();
   }
-  return workspace::with_connection(
-      state, [&](sqlite3* db) { return sync_document(state, db, *canonical); });
+  return with_connection(state, [&](sqlite3* db) { return sync_document(state, db, *canonical); });
 }
 
 }  // namespace mendrel::version_manager

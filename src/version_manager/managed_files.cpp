@@ -1,6 +1,7 @@
 #include "version_manager/managed_files.h"
 
-#include "workspace/storage.h"
+#include "base/uuid.h"
+#include "database/database.h"
 
 namespace mendrel::version_manager {
 namespace {
@@ -58,7 +59,7 @@ Status upsert_managed_file(sqlite3* db, const ManagedFileRecord& file, std::int6
       "shadow_path = excluded.shadow_path, content_hash = excluded.content_hash, status = 0, "
       "updated_at = excluded.updated_at");
   if (!statement) return fail(statement.error());
-  statement->bind(1, workspace::new_uuid())
+  statement->bind(1, new_uuid())
       .bind(2, file.workspace_folder_id)
       .bind(3, file.source_root_path)
       .bind(4, file.source_path)

@@ -2,12 +2,13 @@
 
 #include "base/endpoints.h"
 #include "base/paths.h"
+#include "base/uuid.h"
+#include "database/database.h"
 #include "github/account.h"
 #include "github/records.h"
 #include "github/rest.h"
 #include "version_manager/local_state.h"
 #include "version_manager/shadow_tree.h"
-#include "workspace/storage.h"
 
 namespace mendrel::version_manager {
 namespace {
@@ -69,7 +70,7 @@ Result<VersionRepositoryRecord> ensure_github_version_repository(const AppState&
 Status save_version_repository(const AppState& state, const VersionRepositoryRecord& repository) {
   auto now = now_millis();
   if (!now) return fail(now.error());
-  return workspace::with_connection(state, [&](sqlite3* db) -> Status {
+  return with_connection(state, [&](sqlite3* db) -> Status {
     auto statement = db::Statement::prepare(
         db,
         "INSERT INTO version_repositories (id, provider, owner, repo_name, remote_url, "
@@ -79,7 +80,7 @@ Status save_version_repository(const AppState& state, const VersionRepositoryRec
         "local_path = excluded.local_path, html_url = excluded.html_url, status = 0, "
         "updated_at = excluded.updated_at");
     if (!statement) return fail(statement.error());
-    statement->bind(1, workspace::new_uuid())
+    statement->bind(1, new_uuid())
         .bind(2, repository.owner)
         .bind(3, repository.repo_name)
         .bind(4, repository.remote_url)

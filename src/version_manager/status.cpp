@@ -1,13 +1,13 @@
 #include "version_manager/status.h"
 
 #include "base/endpoints.h"
+#include "database/database.h"
 #include "github/account.h"
 #include "version_manager/changes.h"
 #include "version_manager/config_sync.h"
 #include "version_manager/managed_files.h"
 #include "version_manager/shadow_tree.h"
 #include "version_manager/workspace_configs.h"
-#include "workspace/storage.h"
 
 namespace mendrel::version_manager {
 namespace {
@@ -45,11 +45,11 @@ Result<Json> version_manager_get_status(const AppState& state) {
   if (auto synced = sync_version_workspace_configs(state); !synced) return fail(synced.error());
   auto github = github::github_get_status(state);
   if (!github) return fail(github.error());
-  auto repository = workspace::with_connection(state, load_version_repository);
+  auto repository = with_connection(state, load_version_repository);
   if (!repository) return fail(repository.error());
   auto changes = list_changes_of_synced_configs(state);
   if (!changes) return fail(changes.error());
-  auto stored = workspace::with_connection(
+  auto stored = with_connection(
       state,
       [](sqlite3* db) -> Result<std::pair<std::vector<VersionWorkspaceConfig>, std::int64_t>> {
         auto configs = list_live_version_workspace_configs(db);

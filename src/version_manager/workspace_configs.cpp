@@ -1,5 +1,6 @@
 #include "version_manager/workspace_configs.h"
 
+#include "base/uuid.h"
 #include "version_manager/shadow_prefix.h"
 
 namespace mendrel::version_manager {
@@ -72,7 +73,7 @@ Result<VersionWorkspaceConfig> upsert_version_workspace_config(
         "display_name, shadow_prefix, status, created_at, updated_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?6)");
     if (!statement) return fail(statement.error());
-    statement->bind(1, workspace::new_uuid())
+    statement->bind(1, new_uuid())
         .bind(2, folder.id)
         .bind(3, folder.folder_path)
         .bind(4, folder.name)

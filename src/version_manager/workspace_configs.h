@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "database/database.h"
-#include "workspace/storage.h"
+#include "workspace/containment.h"
 
 namespace mendrel::version_manager {
 

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "platform/trash.h"
+#include "workspace/database_entries.h"
 #include "workspace/names.h"
 #include "workspace/provenance_moves.h"
 

@@ -6,6 +6,7 @@
 #include "base/read_file.h"
 #include "base/sha256.h"
 #include "base/text.h"
+#include "base/uuid.h"
 #include "workspace/disk_entries.h"
 #include "workspace/entries.h"
 #include "workspace/names.h"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "base/paths.h"
+#include "base/uuid.h"
 #include "workspace/disk_entries.h"
 #include "workspace/names.h"
 #include "workspace/provenance_moves.h"

@@ -8,10 +8,11 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "workspace/containment.h"
+#include "workspace/database_entries.h"
 #include "workspace/media_sources.h"
 #include "workspace/media_types.h"
 #include "workspace/names.h"
-#include "workspace/storage.h"
 
 namespace mendrel::workspace {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/paths.h"
-#include "workspace/storage.h"
+#include "workspace/containment.h"
 
 namespace mendrel::workspace {
 namespace {

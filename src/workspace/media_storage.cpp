@@ -9,11 +9,13 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "base/uuid.h"
+#include "workspace/containment.h"
+#include "workspace/database_entries.h"
 #include "workspace/media_resolution.h"
 #include "workspace/media_sources.h"
 #include "workspace/media_types.h"
 #include "workspace/names.h"
-#include "workspace/storage.h"
 
 namespace mendrel::workspace {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/uuid.h"
 
 namespace mendrel::workspace {
 namespace {
@@ -115,10 +116,7 @@ std::string stored_asset_file_name(std::string_view source_name, std::string_vie
   }
   std::string stem = "asset";
   if (parts && text::is_utf8(parts->stem)) stem = std::string(trim_ascii_space(parts->stem));
-  gchar* uuid = g_uuid_string_random();
-  std::string name = clean_stem(stem) + "-" + uuid + extension;
-  g_free(uuid);
-  return name;
+  return clean_stem(stem) + "-" + new_uuid() + extension;
 }
 
 }  // namespace mendrel::workspace

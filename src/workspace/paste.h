@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "workspace/database_entries.h"
 #include "workspace/snapshot.h"
 
 namespace mendrel::workspace {

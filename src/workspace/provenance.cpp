@@ -3,6 +3,7 @@
 #include "base/json_reader.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/uuid.h"
 
 namespace mendrel::workspace {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/storage.h"
+#include "workspace/containment.h"
 
 namespace mendrel::workspace {
 

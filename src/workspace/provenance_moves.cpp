@@ -1,6 +1,8 @@
 #include "workspace/provenance_moves.h"
 
 #include "base/paths.h"
+#include "base/uuid.h"
+#include "workspace/database_entries.h"
 #include "workspace/names.h"
 
 namespace mendrel::workspace {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/paths.h"
+#include "workspace/database_entries.h"
 #include "workspace/names.h"
 
 namespace mendrel::workspace {

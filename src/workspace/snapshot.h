@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "workspace/storage.h"
+#include "workspace/containment.h"
 
 namespace mendrel::workspace {
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "workspace/database_entries.h"
 #include "workspace/delete.h"
 #include "workspace/documents.h"
 

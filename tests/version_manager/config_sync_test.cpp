@@ -84,7 +84,7 @@ TEST_F(ConfigSyncTest, RemovedConfigsAndFoldersAreLeftAlone) {
   ASSERT_TRUE(sync_version_workspace_configs(state));
   execute("UPDATE version_workspace_configs SET status = 1");
   execute("UPDATE version_managed_files SET shadow_path = 'workspaces/elsewhere/a.md'");
-  auto realigned = workspace::with_connection(
+  auto realigned = with_connection(
       state, [&](sqlite3* db) { return realign_workspace_shadow_paths(state, db, id); });
   ASSERT_TRUE(realigned);
   EXPECT_EQ(query("SELECT shadow_path FROM version_managed_files"),

@@ -32,7 +32,7 @@ TEST(ShadowPrefix, BlankNamesTakeTheFoldersLastComponent) {
 class PrefixTest : public VersionTest {
  protected:
   Result<VersionWorkspaceConfig> upsert(const std::string& id, const std::string& name) {
-    return workspace::with_connection(state, [&](sqlite3* db) {
+    return with_connection(state, [&](sqlite3* db) {
       return upsert_version_workspace_config(db, {id, name, "/x/" + name, 1}, 5);
     });
   }

@@ -11,7 +11,8 @@
 #include "database/database.h"
 #include "support/headless_app.h"
 #include "support/temp_dir.h"
-#include "workspace/storage.h"
+#include "workspace/containment.h"
+#include "workspace/database_entries.h"
 #include "workspace/watcher.h"
 
 namespace mendrel::workspace::testing {

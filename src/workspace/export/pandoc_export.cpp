@@ -6,10 +6,11 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "workspace/containment.h"
+#include "workspace/database_entries.h"
 #include "workspace/disk_entries.h"
 #include "workspace/export/pandoc.h"
 #include "workspace/export/working_files.h"
-#include "workspace/storage.h"
 
 namespace mendrel::workspace {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "base/paths.h"
+#include "base/uuid.h"
 #include "workspace/disk_entries.h"
-#include "workspace/storage.h"
 
 namespace mendrel::workspace {
 

@@ -8,7 +8,7 @@
 #include "agent/tools/tool_input.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "workspace/storage.h"
+#include "workspace/containment.h"
 
 namespace mendrel::agent::tools {
 namespace {

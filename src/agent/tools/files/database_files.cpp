@@ -4,7 +4,8 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "workspace/storage.h"
+#include "base/uuid.h"
+#include "workspace/database_entries.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -13,7 +14,6 @@ using workspace::kDatabaseEntryPrefix;
 using workspace::kDatabaseRootPrefix;
 using workspace::kFileEntry;
 using workspace::kFolderEntry;
-using workspace::with_connection;
 
 constexpr std::string_view kFileNotFound = "Database file not found.";
 constexpr std::uint64_t kMaxTreeDepth = 8;
@@ -207,7 +207,7 @@ Result<std::string> insert_agent_db_entry(const AppState& state, const std::stri
                                           const std::optional<std::string>& parent,
                                           const std::string& name, std::int64_t entry_type,
                                           const std::string& content) {
-  std::string id = workspace::new_uuid();
+  std::string id = new_uuid();
   auto now = now_millis();
   if (!now) return fail(now.error());
   return with_connection(state, [&](sqlite3* db) -> Result<std::string> {

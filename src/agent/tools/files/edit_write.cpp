@@ -7,8 +7,9 @@
 #include "agent/tools/files/workspace_paths.h"
 #include "agent/tools/tool_input.h"
 #include "base/paths.h"
+#include "workspace/containment.h"
+#include "workspace/database_entries.h"
 #include "workspace/disk_entries.h"
-#include "workspace/storage.h"
 
 namespace mendrel::agent::tools {
 namespace {

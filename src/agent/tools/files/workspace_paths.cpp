@@ -11,7 +11,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "workspace/storage.h"
+#include "workspace/containment.h"
 
 namespace mendrel::agent::tools {
 namespace {

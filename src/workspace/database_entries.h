@@ -1,11 +1,9 @@
-// Where workspaces live: disk folders added to the workspace and database
-// workspaces whose folders and documents are rows of the SQLite file. Database
-// workspaces and entries are addressed by virtual paths ("mendrel-db://root/{id}",
-// "mendrel-db://entry/{id}") that travel through every command like disk paths.
+// Database workspaces: their folders and documents are rows of the SQLite file,
+// addressed by virtual paths ("mendrel-db://root/{id}", "mendrel-db://entry/{id}")
+// that travel through every command like disk paths.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,14 +21,6 @@ inline constexpr std::string_view kDatabaseEntryPrefix = "mendrel-db://entry/";
 // Entry types of virtual_workspace_entries; every value but 0 reads as a file.
 inline constexpr std::int64_t kFolderEntry = 0;
 inline constexpr std::int64_t kFileEntry = 1;
-
-// One live workspace_folders row.
-struct WorkspaceFolderRow {
-  std::string id;
-  std::string name;
-  std::string folder_path;  // canonical
-  std::int64_t created_at = 0;
-};
 
 // One live virtual_workspace_entries row.
 struct DatabaseEntry {
@@ -51,27 +41,6 @@ struct DatabaseTarget {
   std::optional<std::string> parent_id;  // none: the workspace's top level
 };
 
-// Opens a connection for one operation and runs `body` with it.
-template <class Body>
-auto with_connection(const AppState& state, Body&& body) -> decltype(body(nullptr)) {
-  auto connection = open_database_connection(state);
-  if (!connection) return fail(connection.error());
-  return body(connection->get());
-}
-
-// Runs `body` on one connection inside one transaction, committed when it succeeds.
-template <class Body>
-auto in_transaction(const AppState& state, Body&& body) -> decltype(body(nullptr)) {
-  return with_connection(state, [&](sqlite3* db) -> decltype(body(nullptr)) {
-    auto transaction = db::Transaction::begin(db);
-    if (!transaction) return fail(transaction.error());
-    auto result = body(db);
-    if (!result) return result;
-    if (auto committed = transaction->commit(); !committed) return fail(committed.error());
-    return result;
-  });
-}
-
 // Reads the rows of a statement that selects the six entry columns in order.
 Result<std::vector<DatabaseEntry>> collect_entries(db::Statement& statement);
 inline constexpr std::string_view kEntryColumns =
@@ -82,12 +51,6 @@ bool is_database_path(std::string_view path);
 bool is_database_root_path(std::string_view path);
 std::string database_root_path(std::string_view workspace_id);
 std::string database_entry_path(std::string_view entry_id);
-// A new random (version 4) UUID in lower-case text form.
-std::string new_uuid();
-
-// Live folders, oldest first.
-Result<std::vector<WorkspaceFolderRow>> list_workspace_folders(const AppState& state);
-Result<std::vector<WorkspaceFolderRow>> list_workspace_folders(sqlite3* db);
 
 // "Database entry not found." when no live entry has the id.
 Result<DatabaseEntry> load_db_entry(const AppState& state, const std::string& id);
@@ -122,25 +85,5 @@ Result<bool> find_database_entry_by_name(const AppState& state, const std::strin
 // The names from the workspace's top level down to the entry, joined with "/".
 Result<std::string> database_entry_display_path(const AppState& state, const DatabaseEntry& entry);
 Result<std::string> database_entry_display_path(sqlite3* db, const DatabaseEntry& entry);
-
-// Whether `path` equals or lies under `folder`, component by component.
-bool path_is_within(const std::filesystem::path& folder, const std::filesystem::path& path);
-// Whether a live workspace folder contains the (canonical) path.
-Result<bool> is_inside_workspace_folders(const AppState& state, const std::filesystem::path& path);
-// The first live folder (oldest first) that contains the (canonical) path.
-std::optional<WorkspaceFolderRow> containing_workspace_folder(
-    const std::vector<WorkspaceFolderRow>& folders, const std::filesystem::path& path);
-// Canonicalises a disk path and checks that it lies inside the workspace:
-// "Path is outside the current workspace." otherwise.
-Result<std::filesystem::path> canonical_path_in_workspace(const AppState& state,
-                                                          const std::string& path);
-// The guard of the operations that change an entry in place: a live workspace
-// folder itself (canonical path) leaves the workspace only by being removed.
-Status refuse_workspace_folder_itself(const AppState& state,
-                                      const std::filesystem::path& canonical);
-// The guard of every disk operation that puts something into a folder: the
-// canonical folder, inside the workspace, and a directory.
-Result<std::filesystem::path> check_disk_target_folder(const AppState& state,
-                                                       const std::string& path);
 
 }  // namespace mendrel::workspace

@@ -1,0 +1,12 @@
+#include "base/uuid.h"
+
+#include "base/glib_handle.h"
+
+namespace mendrel {
+
+std::string new_uuid() {
+  const platform::TextHandle text(g_uuid_string_random());
+  return text.get();
+}
+
+}  // namespace mendrel
