@@ -1,8 +1,7 @@
 // The agent's records exchanged with the page and kept in "agent-store.json": the
 // runtime context, the message request with its attachment summaries, and the store
-// with its sessions and exchanges. Readers follow the JSON reader's record rules;
-// writers build objects, whose keys then stand in ascending byte order, which for
-// every record here is also the declaration order.
+// with its sessions and exchanges. Each names its keys once, for reading and for
+// writing (Json(record)); written objects keep their keys in ascending byte order.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +22,28 @@ struct AgentRuntimeContext {
   std::optional<std::string> selected_text;
   std::optional<std::string> workspace_root_path;
   std::optional<std::string> workspace_type;
+
+  static constexpr auto json_fields() {
+    using R = AgentRuntimeContext;
+    return json::record("AgentRuntimeContext",
+                        json::nullable("brainstormSessionKey", &R::brainstorm_session_key),
+                        json::nullable("currentFilePath", &R::current_file_path),
+                        json::nullable("selectedText", &R::selected_text),
+                        json::nullable("workspaceRootPath", &R::workspace_root_path),
+                        json::nullable("workspaceType", &R::workspace_type));
+  }
 };
 
 struct AgentAttachmentSummary {
   std::string mime_type;
   std::string name;
   std::string status;
+
+  static constexpr auto json_fields() {
+    using R = AgentAttachmentSummary;
+    return json::record("AgentAttachmentSummary", json::required("mimeType", &R::mime_type),
+                        json::required("name", &R::name), json::required("status", &R::status));
+  }
 };
 
 // One chat message from the palette.
@@ -39,6 +54,15 @@ struct AgentSendMessageRequest {
   std::string model;
   std::string session_id;
   bool web_search = false;
+
+  static constexpr auto json_fields() {
+    using R = AgentSendMessageRequest;
+    return json::record("AgentSendMessageRequest", json::defaulted("attachments", &R::attachments),
+                        json::optional("context", &R::context),
+                        json::required("message", &R::message), json::required("model", &R::model),
+                        json::required("sessionId", &R::session_id),
+                        json::defaulted("webSearch", &R::web_search));
+  }
 };
 
 // One finished exchange of a session.
@@ -53,6 +77,17 @@ struct AgentConversation {
   std::string status;
   std::vector<Json> tool_calls;
   bool web_search = false;
+
+  static constexpr auto json_fields() {
+    using R = AgentConversation;
+    return json::record(
+        "AgentConversation", json::required("answer", &R::answer),
+        json::required("attachments", &R::attachments), json::required("id", &R::id),
+        json::required("model", &R::model), json::required("prompt", &R::prompt),
+        json::optional("reasoningContent", &R::reasoning_content),
+        json::defaulted("responseParts", &R::response_parts), json::required("status", &R::status),
+        json::defaulted("toolCalls", &R::tool_calls), json::required("webSearch", &R::web_search));
+  }
 };
 
 struct AgentStoredSession {
@@ -64,10 +99,26 @@ struct AgentStoredSession {
   std::string workspace_key;
   std::optional<std::string> workspace_root_path;  // written as null when none
   std::string workspace_type;
+
+  static constexpr auto json_fields() {
+    using R = AgentStoredSession;
+    return json::record("AgentStoredSession", json::required("createdAt", &R::created_at),
+                        json::required("id", &R::id), json::required("messages", &R::messages),
+                        json::required("name", &R::name),
+                        json::required("updatedAt", &R::updated_at),
+                        json::required("workspaceKey", &R::workspace_key),
+                        json::nullable("workspaceRootPath", &R::workspace_root_path),
+                        json::required("workspaceType", &R::workspace_type));
+  }
 };
 
 struct AgentStore {
   std::vector<AgentStoredSession> sessions;
+
+  static constexpr auto json_fields() {
+    using R = AgentStore;
+    return json::record("AgentStore", json::required("sessions", &R::sessions));
+  }
 };
 
 // What a turn that ended without error gives back to be stored.
@@ -77,19 +128,6 @@ struct AgentTurnOutcome {
   std::vector<Json> response_parts;  // {id, item, type} per step, in order
   std::vector<Json> tool_calls;      // the finished timeline item of every tool call
 };
-
-Status read_json(const json::Node& node, AgentRuntimeContext& out);
-Status read_json(const json::Node& node, AgentAttachmentSummary& out);
-Status read_json(const json::Node& node, AgentSendMessageRequest& out);
-Status read_json(const json::Node& node, AgentConversation& out);
-Status read_json(const json::Node& node, AgentStoredSession& out);
-Status read_json(const json::Node& node, AgentStore& out);
-
-Json to_json(const AgentRuntimeContext& context);  // all five keys, null for none
-Json to_json(const AgentAttachmentSummary& attachment);
-Json to_json(const AgentConversation& exchange);
-Json to_json(const AgentStoredSession& session);
-Json to_json(const AgentStore& store);
 
 // The store file's text: pretty JSON with a two-space indent.
 std::string write_store_text(const AgentStore& store);

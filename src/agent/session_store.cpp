@@ -139,7 +139,7 @@ Result<AgentWorkspaceScope> agent_session_scope(const std::optional<Json>& conte
 
 std::optional<Json> runtime_context_value(const std::optional<AgentRuntimeContext>& context) {
   if (!context) return std::nullopt;
-  return to_json(*context);
+  return Json(*context);
 }
 
 std::vector<AgentStoredSession> select_scope_sessions(
@@ -171,9 +171,7 @@ Result<AgentStoredSession> create_agent_session_record(AgentStore& store,
 }
 
 Json session_to_json(const AgentStoredSession& session) {
-  Json messages = Json::array();
-  for (const auto& exchange : session.messages) messages.push_back(to_json(exchange));
-  return {{"id", session.id}, {"messages", std::move(messages)}, {"name", session.name}};
+  return {{"id", session.id}, {"messages", session.messages}, {"name", session.name}};
 }
 
 Json sessions_to_json(const std::vector<AgentStoredSession>& sessions) {

@@ -81,7 +81,7 @@ class Turn {
 
   static Json assistant_message(const ChatCompletionMessage& reply, const std::string& reasoning) {
     Json calls = Json::array();
-    for (const auto& call : reply.tool_calls) calls.push_back(to_json(call));
+    for (const auto& call : reply.tool_calls) calls.push_back(Json(call));
     Json message = {{"role", "assistant"},
                     {"content", reply.content ? Json(*reply.content) : Json(nullptr)},
                     {"tool_calls", std::move(calls)}};

@@ -556,62 +556,27 @@ Status read_json(const Node& node, Json& out) {
 
 // ---- records ----
 
-Status RecordReader::read(const Node& node) const {
-  switch (node.kind()) {
-    case Node::Kind::object:
-      return read_object(node);
-    case Node::Kind::array:
-      return read_array(node);
-    default:
-      return fail(node.invalid_type("struct " + name_));
-  }
+std::string duplicate_field_error(const Member& member) {
+  return with_position("duplicate field `" + member.key + "`", member.key_end);
 }
 
-Status RecordReader::read_object(const Node& node) const {
-  std::vector<bool> seen(fields_.size(), false);
-  for (const Member& member : node.members()) {
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (fields_[i].key != member.key) continue;
-      if (seen[i]) {
-        return fail(with_position("duplicate field `" + member.key + "`", member.key_end));
-      }
-      seen[i] = true;
-      if (auto status = fields_[i].read(member.value); !status) return status;
-      break;
-    }
-  }
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (seen[i]) continue;
-    if (fields_[i].presence == Presence::required) {
-      return fail(node.error_at_end("missing field `" + fields_[i].key + "`"));
-    }
-    fields_[i].settle_absent();
-  }
-  return {};
+std::string missing_field_error(const Node& node, std::string_view key) {
+  return node.error_at_end("missing field `" + std::string(key) + "`");
 }
 
-Status RecordReader::read_array(const Node& node) const {
-  const auto& elements = node.elements();
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (i < elements.size()) {
-      if (auto status = fields_[i].read(elements[i]); !status) return status;
-    } else if (fields_[i].presence == Presence::defaulted) {
-      fields_[i].settle_absent();
-    } else {
-      const std::size_t count = fields_.size();
-      return fail(node.error_at_end("invalid length " + std::to_string(i) + ", expected struct " +
-                                    name_ + " with " + std::to_string(count) +
-                                    (count == 1 ? " element" : " elements")));
-    }
-  }
-  if (elements.size() > fields_.size()) {
-    // Text is read as it streams: the surplus element is where reading stops.
-    const Node& surplus = elements[fields_.size()];
-    if (surplus.from_text()) return fail(with_position("trailing characters", surplus.start()));
-    return fail("invalid length " + std::to_string(elements.size()) +
-                ", expected fewer elements in array");
-  }
-  return {};
+std::string invalid_record_length(const Node& node, std::size_t given, std::string_view name,
+                                  std::size_t count) {
+  return node.error_at_end("invalid length " + std::to_string(given) + ", expected struct " +
+                           std::string(name) + " with " + std::to_string(count) +
+                           (count == 1 ? " element" : " elements"));
+}
+
+std::string surplus_elements_error(const Node& node, std::size_t count) {
+  // Text is read as it streams: the surplus element is where reading stops.
+  const Node& surplus = node.elements()[count];
+  if (surplus.from_text()) return with_position("trailing characters", surplus.start());
+  return "invalid length " + std::to_string(node.elements().size()) +
+         ", expected fewer elements in array";
 }
 
 }  // namespace mendrel::json

@@ -82,17 +82,10 @@ inline auto app_handle() {
 }
 
 // The JSON form of an operation's value: nothing is null, an optional value is
-// the value or null, anything else goes through nlohmann::json.
+// the value or null, a record is written from its table of fields.
 template <class T>
 Json answer_json(const T& value) {
-  if constexpr (requires {
-                  value.has_value();
-                  *value;
-                }) {
-    return value ? answer_json(*value) : Json(nullptr);
-  } else {
-    return Json(value);
-  }
+  return json::write_value(value);
 }
 
 void resolve_with(Invocation& call, const Json& value);

@@ -8,11 +8,7 @@
 namespace mendrel {
 
 void register_focus_shortcut(platform::App& app, FocusShortcutState& state,
-                             const platform::Json& shortcut_settings) {
-  if (!shortcut_settings.is_object()) return;
-  auto found = shortcut_settings.find("focusMendrel");
-  if (found == shortcut_settings.end() || !found->is_string()) return;
-  const std::string requested = found->get<std::string>();
+                             const std::string& requested) {
   std::string accelerator = text::trim_whitespace(requested);
   if (accelerator.empty()) return;
 

@@ -16,10 +16,11 @@ struct FocusShortcutState {
   std::optional<std::string> accelerator;
 };
 
-// Registers the shortcut settings' `focusMendrel`, releasing the one held
-// before. Failures go to standard error, never to the caller.
+// Registers the shortcut settings' `focusMendrel` accelerator, releasing the one
+// held before; a blank one changes nothing. Failures go to standard error, never
+// to the caller.
 void register_focus_shortcut(platform::App& app, FocusShortcutState& state,
-                             const platform::Json& shortcut_settings);
+                             const std::string& requested);
 
 // Gives the held accelerator back, if any.
 void unregister_focus_shortcut(platform::App& app);

@@ -27,9 +27,11 @@ Result<bool> set_auto_save(const StatePtr& state, bool enabled) {
 }
 
 // The shortcut commands keep the focus shortcut in step with the settings they answer.
-Result<Json> with_focus_shortcut(platform::App* app, FocusShortcutState& focus_state,
-                                 Result<Json> shortcut_settings) {
-  if (shortcut_settings) register_focus_shortcut(*app, focus_state, *shortcut_settings);
+Result<settings::ShortcutSettings> with_focus_shortcut(
+    platform::App* app, FocusShortcutState& focus_state,
+    Result<settings::ShortcutSettings> shortcut_settings) {
+  if (shortcut_settings)
+    register_focus_shortcut(*app, focus_state, shortcut_settings->focus_mendrel);
   return shortcut_settings;
 }
 

@@ -126,7 +126,7 @@ Status setup_app(platform::App& app) {
   // The updater's state is the last one managed.
   app.manage(std::make_shared<updater::UpdaterState>());
   if (auto shortcuts = settings::load_shortcut_settings(*state); shortcuts) {
-    register_focus_shortcut(app, *focus_state, *shortcuts);
+    register_focus_shortcut(app, *focus_state, shortcuts->focus_mendrel);
   } else {
     std::cerr << "Mendrel failed to load focus shortcut settings: " << shortcuts.error()
               << std::endl;

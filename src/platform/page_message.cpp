@@ -33,13 +33,7 @@ Status read_json(const json::Node& node, PageMessage& out) {
     return fail(node.invalid_type("struct PageMessage"));
   }
   if (auto status = refuse_repeated_keys(node); !status) return status;
-  auto status = json::RecordReader("PageMessage")
-                    .defaulted("drag", out.drag, false)
-                    .defaulted("command", out.command, std::string())
-                    .defaulted("bytes", out.bytes, false)
-                    .defaulted("args", out.args, json::Json::object())
-                    .read(node);
-  if (!status) return status;
+  if (auto status = json::read_record(node, out); !status) return status;
   const bool fits = out.bytes ? out.args.is_array() : out.args.is_object();
   if (!fits) {
     return fail("invalid type: " + json::describe_value(out.args) + ", expected " +

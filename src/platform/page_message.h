@@ -22,9 +22,17 @@ struct PageMessage {
   std::string command;
   bool bytes = false;
   json::Json args = json::Json::object();  // an object; a list of byte values with `bytes`
+
+  static constexpr auto json_fields() {
+    using R = PageMessage;
+    return json::record("PageMessage", json::defaulted("drag", &R::drag),
+                        json::defaulted("command", &R::command),
+                        json::defaulted("bytes", &R::bytes), json::defaulted("args", &R::args));
+  }
 };
 
-// The message's record reader: an object whose fields have their types.
+// The message's reader: an object whose fields have their types, and whose `args`
+// fit `bytes`.
 Status read_json(const json::Node& node, PageMessage& out);
 
 // The message, or "The call could not be read: {reason}".

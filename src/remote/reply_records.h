@@ -12,6 +12,11 @@ namespace mendrel::remote {
 
 struct SupabaseProjectDatabase {
   std::optional<std::string> host;
+
+  static constexpr auto json_fields() {
+    using R = SupabaseProjectDatabase;
+    return json::record("SupabaseProjectDatabase", json::optional("host", &R::host));
+  }
 };
 
 struct SupabaseProjectResponse {
@@ -20,17 +25,27 @@ struct SupabaseProjectResponse {
   std::optional<std::string> organization_slug;
   std::optional<std::string> ref;
   std::optional<std::string> status;
+
+  static constexpr auto json_fields() {
+    using R = SupabaseProjectResponse;
+    return json::record("SupabaseProjectResponse", json::optional("database", &R::database),
+                        json::optional("name", &R::name),
+                        json::optional("organization_slug", &R::organization_slug),
+                        json::optional("ref", &R::ref), json::optional("status", &R::status));
+  }
 };
 
 struct SupabaseApiKeyResponse {
   std::optional<std::string> api_key;
   std::optional<std::string> description;
   std::optional<std::string> name;
-};
 
-// Readers for json::read_text / json::read_value (object or positional array form).
-Status read_json(const json::Node& node, SupabaseProjectDatabase& out);
-Status read_json(const json::Node& node, SupabaseProjectResponse& out);
-Status read_json(const json::Node& node, SupabaseApiKeyResponse& out);
+  static constexpr auto json_fields() {
+    using R = SupabaseApiKeyResponse;
+    return json::record("SupabaseApiKeyResponse", json::optional("api_key", &R::api_key),
+                        json::optional("description", &R::description),
+                        json::optional("name", &R::name));
+  }
+};
 
 }  // namespace mendrel::remote

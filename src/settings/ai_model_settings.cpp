@@ -39,7 +39,7 @@ void move_plain_api_key(const AppState& state, const std::string& api_key) {
 
 }  // namespace
 
-Result<Json> settings_get_ai_config(const AppState& state) {
+Result<AiModelConfig> settings_get_ai_config(const AppState& state) {
   auto rows = read_settings(state, {"aiContextWindow", "aiBaseUrl", "aiApiKey", "aiModel"});
   if (!rows) return fail(rows.error());
   const auto& [context_window, base_url, stored_key, model] =
@@ -51,11 +51,11 @@ Result<Json> settings_get_ai_config(const AppState& state) {
   } else if (!api_key.empty()) {
     move_plain_api_key(state, api_key);
   }
-  return serialize_ai_model_config(
-      {base_url.value_or(""), api_key, model.value_or(""), parse_context_window(context_window)});
+  return AiModelConfig{base_url.value_or(""), api_key, model.value_or(""),
+                       parse_context_window(context_window)};
 }
 
-Result<Json> settings_set_ai_config(const AppState& state, const Json& config) {
+Result<AiModelConfig> settings_set_ai_config(const AppState& state, const Json& config) {
   auto received = json::read_value<AiModelConfig>(config);
   if (!received) return fail(received.error());
   if (received->context_window < 1) return fail("Invalid AI model configuration.");
@@ -70,7 +70,7 @@ Result<Json> settings_set_ai_config(const AppState& state, const Json& config) {
       !written) {
     return fail(written.error());
   }
-  return serialize_ai_model_config(*received);
+  return received;
 }
 
 }  // namespace mendrel::settings

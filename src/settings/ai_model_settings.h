@@ -10,7 +10,7 @@ namespace mendrel::settings {
 // The credential account of the AI model's API key.
 inline constexpr const char* kAiApiKeyAccount = "settings.ai-api-key";
 
-Result<Json> settings_get_ai_config(const AppState& state);
-Result<Json> settings_set_ai_config(const AppState& state, const Json& config);
+Result<AiModelConfig> settings_get_ai_config(const AppState& state);
+Result<AiModelConfig> settings_set_ai_config(const AppState& state, const Json& config);
 
 }  // namespace mendrel::settings

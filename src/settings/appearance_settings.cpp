@@ -38,13 +38,14 @@ Result<std::string> settings_set_theme(const AppState& state, const std::string&
   return value;
 }
 
-Result<Json> settings_get_appearance_settings(const AppState& state) {
+Result<AppearanceSettings> settings_get_appearance_settings(const AppState& state) {
   auto rows = read_settings(state, {"interfaceDensity", "appLanguage", "motionPreference"});
   if (!rows) return fail(rows.error());
-  return serialize_appearance_settings(normalize((*rows)[0], (*rows)[1], (*rows)[2]));
+  return normalize((*rows)[0], (*rows)[1], (*rows)[2]);
 }
 
-Result<Json> settings_set_appearance_settings(const AppState& state, const Json& settings) {
+Result<AppearanceSettings> settings_set_appearance_settings(const AppState& state,
+                                                            const Json& settings) {
   auto received = json::read_value<AppearanceSettings>(settings);
   if (!received) return fail(received.error());
   const auto values = normalize(received->density, received->language, received->motion);
@@ -54,7 +55,7 @@ Result<Json> settings_set_appearance_settings(const AppState& state, const Json&
       !written) {
     return fail(written.error());
   }
-  return serialize_appearance_settings(values);
+  return values;
 }
 
 }  // namespace mendrel::settings

@@ -13,7 +13,8 @@ Result<std::string> settings_get_theme(const AppState& state);
 // Only the exact text "light" selects light; every other text stores "dark".
 Result<std::string> settings_set_theme(const AppState& state, const std::string& theme);
 
-Result<Json> settings_get_appearance_settings(const AppState& state);
-Result<Json> settings_set_appearance_settings(const AppState& state, const Json& settings);
+Result<AppearanceSettings> settings_get_appearance_settings(const AppState& state);
+Result<AppearanceSettings> settings_set_appearance_settings(const AppState& state,
+                                                            const Json& settings);
 
 }  // namespace mendrel::settings

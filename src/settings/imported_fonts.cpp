@@ -81,8 +81,8 @@ Result<std::vector<ImportedEditorFont>> load_imported_fonts(const AppState& stat
 }
 
 Status save_imported_fonts(const AppState& state, const std::vector<ImportedEditorFont>& fonts) {
-  const Json list = serialize_imported_editor_fonts(sanitize_imported_fonts(fonts));
-  return write_setting(state, "editorImportedFonts", json::write_compact(list));
+  return write_setting(state, "editorImportedFonts",
+                       json::write_compact(Json(sanitize_imported_fonts(fonts))));
 }
 
 }  // namespace mendrel::settings

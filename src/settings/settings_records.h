@@ -1,5 +1,6 @@
-// The settings records exchanged with the page: their fields, their readers
-// and their JSON forms (objects, so keys come in ascending byte order).
+// The settings records exchanged with the page: their fields and their keys, read
+// with json::read_value and written with Json(record) (objects, so keys come in
+// ascending byte order).
 #pragma once
 
 #include <cstdint>
@@ -18,12 +19,26 @@ struct AiModelConfig {
   std::string api_key;
   std::string model;
   std::int64_t context_window = 0;
+
+  static constexpr auto json_fields() {
+    using R = AiModelConfig;
+    return json::record("AiModelConfig", json::required("baseUrl", &R::base_url),
+                        json::required("apiKey", &R::api_key), json::required("model", &R::model),
+                        json::required("contextWindow", &R::context_window));
+  }
 };
 
 struct AppearanceSettings {
   std::string density;
   std::string language;
   std::string motion;
+
+  static constexpr auto json_fields() {
+    using R = AppearanceSettings;
+    return json::record("AppearanceSettings", json::required("density", &R::density),
+                        json::required("language", &R::language),
+                        json::required("motion", &R::motion));
+  }
 };
 
 struct ImportedEditorFont {
@@ -35,6 +50,14 @@ struct ImportedEditorFont {
   std::string path;
 
   bool operator==(const ImportedEditorFont&) const = default;
+
+  static constexpr auto json_fields() {
+    using R = ImportedEditorFont;
+    return json::record("ImportedEditorFont", json::required("fileName", &R::file_name),
+                        json::required("fontFamily", &R::font_family), json::required("id", &R::id),
+                        json::required("importedAt", &R::imported_at),
+                        json::required("name", &R::name), json::required("path", &R::path));
+  }
 };
 
 struct TypographySettings {
@@ -44,6 +67,18 @@ struct TypographySettings {
   double editor_line_height = 1.75;
   double editor_safe_area_ratio = 15;
   std::vector<ImportedEditorFont> imported_fonts;
+
+  // Every key may be left out: it then takes the value above.
+  static constexpr auto json_fields() {
+    using R = TypographySettings;
+    return json::record("TypographySettings",
+                        json::defaulted("editorFontFamily", &R::editor_font_family),
+                        json::defaulted("editorFontSize", &R::editor_font_size),
+                        json::defaulted("editorLetterSpacing", &R::editor_letter_spacing),
+                        json::defaulted("editorLineHeight", &R::editor_line_height),
+                        json::defaulted("editorSafeAreaRatio", &R::editor_safe_area_ratio),
+                        json::defaulted("importedFonts", &R::imported_fonts));
+  }
 };
 
 struct ShortcutSettings {
@@ -53,20 +88,16 @@ struct ShortcutSettings {
   std::string redo;
   std::string toggle_source_mode;
   std::string undo;
+
+  static constexpr auto json_fields() {
+    using R = ShortcutSettings;
+    return json::record("ShortcutSettings", json::required("focusMendrel", &R::focus_mendrel),
+                        json::required("newBlankFile", &R::new_blank_file),
+                        json::required("openAiPanel", &R::open_ai_panel),
+                        json::required("redo", &R::redo),
+                        json::required("toggleSourceMode", &R::toggle_source_mode),
+                        json::required("undo", &R::undo));
+  }
 };
-
-// Readers for json::read_value (object or array form, the reader's own texts).
-Status read_json(const json::Node& node, AiModelConfig& out);
-Status read_json(const json::Node& node, AppearanceSettings& out);
-Status read_json(const json::Node& node, ImportedEditorFont& out);
-Status read_json(const json::Node& node, TypographySettings& out);
-Status read_json(const json::Node& node, ShortcutSettings& out);
-
-Json serialize_ai_model_config(const AiModelConfig& config);
-Json serialize_appearance_settings(const AppearanceSettings& settings);
-Json serialize_imported_editor_font(const ImportedEditorFont& font);
-Json serialize_imported_editor_fonts(const std::vector<ImportedEditorFont>& fonts);
-Json serialize_typography_settings(const TypographySettings& settings);
-Json serialize_shortcut_settings(const ShortcutSettings& settings);
 
 }  // namespace mendrel::settings

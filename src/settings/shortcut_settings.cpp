@@ -28,17 +28,17 @@ const ShortcutRow kRows[] = {
 
 }  // namespace
 
-Result<Json> load_shortcut_settings(const AppState& state) {
+Result<ShortcutSettings> load_shortcut_settings(const AppState& state) {
   ShortcutSettings settings;
   for (const auto& row : kRows) {
     auto value = read_setting_or_default(state, row.key, row.fallback, row.obsolete);
     if (!value) return fail(value.error());
     settings.*row.field = std::move(*value);
   }
-  return serialize_shortcut_settings(settings);
+  return settings;
 }
 
-Result<Json> save_shortcut_settings(const AppState& state, const Json& settings) {
+Result<ShortcutSettings> save_shortcut_settings(const AppState& state, const Json& settings) {
   auto received = json::read_value<ShortcutSettings>(settings);
   if (!received) return fail(received.error());
   for (const auto& row : kRows) {
@@ -51,7 +51,7 @@ Result<Json> save_shortcut_settings(const AppState& state, const Json& settings)
       return fail(written.error());
     }
   }
-  return serialize_shortcut_settings(*received);
+  return received;
 }
 
 }  // namespace mendrel::settings

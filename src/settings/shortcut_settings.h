@@ -7,11 +7,11 @@
 
 namespace mendrel::settings {
 
-// The six shortcuts as their JSON object; missing or empty rows give the defaults.
-Result<Json> load_shortcut_settings(const AppState& state);
+// The six shortcuts; missing or empty rows give the defaults.
+Result<ShortcutSettings> load_shortcut_settings(const AppState& state);
 
 // Reads the record, trims its values, refuses an empty one, writes all six and
-// answers the object of the values stored.
-Result<Json> save_shortcut_settings(const AppState& state, const Json& settings);
+// answers the values stored.
+Result<ShortcutSettings> save_shortcut_settings(const AppState& state, const Json& settings);
 
 }  // namespace mendrel::settings

@@ -118,13 +118,14 @@ std::string normalize_editor_font_family(const std::optional<std::string>& famil
   return listed ? trimmed : "inter";
 }
 
-Result<Json> settings_get_typography_settings(const AppState& state) {
+Result<TypographySettings> settings_get_typography_settings(const AppState& state) {
   auto typography = load_typography(state);
   if (!typography) return fail(typography.error());
-  return serialize_typography_settings(*typography);
+  return typography;
 }
 
-Result<Json> settings_set_typography_settings(const AppState& state, const Json& settings) {
+Result<TypographySettings> settings_set_typography_settings(const AppState& state,
+                                                            const Json& settings) {
   auto received = json::read_value<TypographySettings>(settings);
   if (!received) return fail(received.error());
   auto fonts = load_imported_fonts(state);
@@ -145,10 +146,11 @@ Result<Json> settings_set_typography_settings(const AppState& state, const Json&
       !written) {
     return fail(written.error());
   }
-  return serialize_typography_settings(values);
+  return values;
 }
 
-Result<Json> settings_import_editor_font(const AppState& state, const std::string& font_path) {
+Result<TypographySettings> settings_import_editor_font(const AppState& state,
+                                                       const std::string& font_path) {
   const std::string trimmed = text::trim_whitespace(font_path);
   if (trimmed.empty()) return fail("Invalid font path.");
   auto canonical = canonicalize_path(trimmed);
@@ -186,7 +188,8 @@ Result<Json> settings_import_editor_font(const AppState& state, const std::strin
   return settings_get_typography_settings(state);
 }
 
-Result<Json> settings_remove_editor_font(const AppState& state, const std::string& font_id) {
+Result<TypographySettings> settings_remove_editor_font(const AppState& state,
+                                                       const std::string& font_id) {
   const std::string id = text::trim_whitespace(font_id);
   if (id.empty()) return fail("Invalid font id.");
   auto fonts = load_imported_fonts(state);

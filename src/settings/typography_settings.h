@@ -12,10 +12,13 @@
 
 namespace mendrel::settings {
 
-Result<Json> settings_get_typography_settings(const AppState& state);
-Result<Json> settings_set_typography_settings(const AppState& state, const Json& settings);
-Result<Json> settings_import_editor_font(const AppState& state, const std::string& font_path);
-Result<Json> settings_remove_editor_font(const AppState& state, const std::string& font_id);
+Result<TypographySettings> settings_get_typography_settings(const AppState& state);
+Result<TypographySettings> settings_set_typography_settings(const AppState& state,
+                                                            const Json& settings);
+Result<TypographySettings> settings_import_editor_font(const AppState& state,
+                                                       const std::string& font_path);
+Result<TypographySettings> settings_remove_editor_font(const AppState& state,
+                                                       const std::string& font_id);
 
 // "inter" and "system" as such, the trimmed id of a listed font, else "inter".
 std::string normalize_editor_font_family(const std::optional<std::string>& family,

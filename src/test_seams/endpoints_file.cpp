@@ -17,15 +17,14 @@ struct PortsFile {
   std::optional<std::uint16_t> direct;
   std::optional<std::uint16_t> session_pooler;
   std::optional<std::uint16_t> transaction_pooler;
-};
 
-Status read_json(const json::Node& node, PortsFile& out) {
-  return json::RecordReader("DatabasePorts")
-      .optional("direct", out.direct)
-      .optional("sessionPooler", out.session_pooler)
-      .optional("transactionPooler", out.transaction_pooler)
-      .read(node);
-}
+  static constexpr auto json_fields() {
+    using R = PortsFile;
+    return json::record("DatabasePorts", json::optional("direct", &R::direct),
+                        json::optional("sessionPooler", &R::session_pooler),
+                        json::optional("transactionPooler", &R::transaction_pooler));
+  }
+};
 
 struct EndpointsFile {
   std::optional<std::string> management_api_origin;
@@ -38,22 +37,22 @@ struct EndpointsFile {
   std::optional<std::string> github_api_origin;
   std::optional<std::string> github_web_origin;
   std::optional<bool> allow_loopback;
-};
 
-Status read_json(const json::Node& node, EndpointsFile& out) {
-  return json::RecordReader("RemoteEndpoints")
-      .optional("managementApiOrigin", out.management_api_origin)
-      .optional("projectOrigin", out.project_origin)
-      .optional("poolerDomain", out.pooler_domain)
-      .optional("databasePorts", out.database_ports)
-      .optional("databaseHostAddress", out.database_host_address)
-      .optional("databaseCaFile", out.database_ca_file)
-      .optional("waitMs", out.wait_ms)
-      .optional("githubApiOrigin", out.github_api_origin)
-      .optional("githubWebOrigin", out.github_web_origin)
-      .optional("allowLoopback", out.allow_loopback)
-      .read(node);
-}
+  static constexpr auto json_fields() {
+    using R = EndpointsFile;
+    return json::record("RemoteEndpoints",
+                        json::optional("managementApiOrigin", &R::management_api_origin),
+                        json::optional("projectOrigin", &R::project_origin),
+                        json::optional("poolerDomain", &R::pooler_domain),
+                        json::optional("databasePorts", &R::database_ports),
+                        json::optional("databaseHostAddress", &R::database_host_address),
+                        json::optional("databaseCaFile", &R::database_ca_file),
+                        json::optional("waitMs", &R::wait_ms),
+                        json::optional("githubApiOrigin", &R::github_api_origin),
+                        json::optional("githubWebOrigin", &R::github_web_origin),
+                        json::optional("allowLoopback", &R::allow_loopback));
+  }
+};
 
 // An http(s) origin on a loopback host, written without a trailing slash.
 Result<std::string> loopback_origin(std::string_view key, const std::string& text) {

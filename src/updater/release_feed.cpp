@@ -69,25 +69,6 @@ std::optional<std::string> lower_hex_64(std::string_view text) {
 
 }  // namespace
 
-Status read_json(const json::Node& node, GitHubReleaseAsset& out) {
-  return json::RecordReader("GitHubReleaseAsset")
-      .optional("browser_download_url", out.browser_download_url)
-      .optional("digest", out.digest)
-      .optional("name", out.name)
-      .optional("size", out.size)
-      .read(node);
-}
-
-Status read_json(const json::Node& node, GitHubRelease& out) {
-  return json::RecordReader("GitHubRelease")
-      .defaulted("assets", out.assets, std::vector<GitHubReleaseAsset>{})
-      .optional("html_url", out.html_url)
-      .optional("name", out.name)
-      .optional("published_at", out.published_at)
-      .optional("tag_name", out.tag_name)
-      .read(node);
-}
-
 std::vector<std::uint64_t> parse_version(std::string_view text) {
   const std::string trimmed = text::trim_whitespace(text);
   std::string_view rest = drop_leading(drop_leading(trimmed, 'v'), 'V');

@@ -20,6 +20,14 @@ struct GitHubReleaseAsset {
   std::optional<std::string> digest;  // "sha256:{64 hex digits}" where the feed publishes it
   std::optional<std::string> name;
   std::optional<std::uint64_t> size;
+
+  static constexpr auto json_fields() {
+    using R = GitHubReleaseAsset;
+    return json::record("GitHubReleaseAsset",
+                        json::optional("browser_download_url", &R::browser_download_url),
+                        json::optional("digest", &R::digest), json::optional("name", &R::name),
+                        json::optional("size", &R::size));
+  }
 };
 
 struct GitHubRelease {
@@ -28,10 +36,15 @@ struct GitHubRelease {
   std::optional<std::string> name;
   std::optional<std::string> published_at;
   std::optional<std::string> tag_name;
-};
 
-Status read_json(const json::Node& node, GitHubReleaseAsset& out);
-Status read_json(const json::Node& node, GitHubRelease& out);
+  static constexpr auto json_fields() {
+    using R = GitHubRelease;
+    return json::record("GitHubRelease", json::defaulted("assets", &R::assets),
+                        json::optional("html_url", &R::html_url), json::optional("name", &R::name),
+                        json::optional("published_at", &R::published_at),
+                        json::optional("tag_name", &R::tag_name));
+  }
+};
 
 // The numbers of a version text: leading "v"s then "V"s dropped, split at every
 // character that is not an ASCII digit, pieces too large for 64 bits dropped.

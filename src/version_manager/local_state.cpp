@@ -19,12 +19,6 @@ std::filesystem::path state_file(const AppState& state) {
 
 }  // namespace
 
-Status read_json(const json::Node& node, VersionLocalState& out) {
-  return json::RecordReader("VersionLocalState")
-      .required("committed_files", out.committed_files)
-      .read(node);
-}
-
 std::filesystem::path version_manager_dir(const AppState& state) {
   const auto parent = state.database_path.parent_path();
   return (parent.empty() ? std::filesystem::path(".") : parent) / "version-manager";

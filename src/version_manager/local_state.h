@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "base/json_reader.h"
 #include "database/database.h"
 
 namespace mendrel::version_manager {
@@ -17,6 +18,12 @@ std::filesystem::path version_manager_dir(const AppState& state);
 struct VersionLocalState {
   // Repository path to content hash, in ascending byte order of the path.
   std::map<std::string, std::string> committed_files;
+
+  static constexpr auto json_fields() {
+    using R = VersionLocalState;
+    return json::record("VersionLocalState",
+                        json::required("committed_files", &R::committed_files));
+  }
 };
 
 // A missing file, or one that does not read as the state, is the empty state;

@@ -78,7 +78,7 @@ TEST(AgentRecords, RequestsAreReadByTheRecordRules) {
   ASSERT_TRUE(context);
   EXPECT_EQ(context->workspace_root_path, "/w");
   EXPECT_FALSE(context->selected_text);
-  EXPECT_EQ(to_json(*context)["currentFilePath"], nullptr);
+  EXPECT_EQ(Json(*context)["currentFilePath"], nullptr);
 }
 
 constexpr std::string_view kStoredExchange = R"({
@@ -184,7 +184,7 @@ TEST(ChatRecords, RepliesAreToleratedOrRefusedAsAWhole) {
   const auto& message = reply->choices[0].message;
   EXPECT_EQ(message.reasoning, Json("r"));
   EXPECT_FALSE(message.reasoning_content);
-  EXPECT_EQ(json::write_compact(to_json(message.tool_calls[0])),
+  EXPECT_EQ(json::write_compact(Json(message.tool_calls[0])),
             R"({"function":{"arguments":"{}","name":"read_file"},"id":"c","type":"function"})");
 }
 

@@ -90,11 +90,12 @@ TEST_F(HttpClient, SendsHeadersInOrderAndJsonOrFormBodies) {
 
 struct Echo {
   std::string method;
-};
-Status read_json(const json::Node& node, Echo& out) {
-  return json::RecordReader("Echo").required("method", out.method).read(node);
-}
 
+  static constexpr auto json_fields() {
+    using R = Echo;
+    return json::record("Echo", json::required("method", &R::method));
+  }
+};
 TEST_F(HttpClient, StatusesAreAnswersNotErrors) {
   auto response = send(get(stand_in_->url("/status/503")));
   ASSERT_TRUE(response.has_value());

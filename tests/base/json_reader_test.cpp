@@ -9,76 +9,62 @@ namespace {
 // nested and list fields.
 struct Attachment {
   std::string mime_type, name, status;
+  static constexpr auto json_fields() {
+    return record("AgentAttachmentSummary", required("mimeType", &Attachment::mime_type),
+                  required("name", &Attachment::name), required("status", &Attachment::status));
+  }
 };
-Status read_json(const Node& node, Attachment& out) {
-  return RecordReader("AgentAttachmentSummary")
-      .required("mimeType", out.mime_type)
-      .required("name", out.name)
-      .required("status", out.status)
-      .read(node);
-}
 
 struct Context {
   std::optional<std::string> current_file_path, selected_text;
+  static constexpr auto json_fields() {
+    return record("AgentRuntimeContext", nullable("currentFilePath", &Context::current_file_path),
+                  optional("selectedText", &Context::selected_text));
+  }
 };
-Status read_json(const Node& node, Context& out) {
-  return RecordReader("AgentRuntimeContext")
-      .optional("currentFilePath", out.current_file_path)
-      .optional("selectedText", out.selected_text)
-      .read(node);
-}
 
 struct Request {
   std::vector<Attachment> attachments;
   std::optional<Context> context;
   std::string message, model, session_id;
   bool web_search = false;
+  static constexpr auto json_fields() {
+    using R = Request;
+    return record("AgentSendMessageRequest", defaulted("attachments", &R::attachments),
+                  optional("context", &R::context), required("message", &R::message),
+                  required("model", &R::model), required("sessionId", &R::session_id),
+                  defaulted("webSearch", &R::web_search));
+  }
 };
-Status read_json(const Node& node, Request& out) {
-  return RecordReader("AgentSendMessageRequest")
-      .defaulted("attachments", out.attachments, std::vector<Attachment>{})
-      .optional("context", out.context)
-      .required("message", out.message)
-      .required("model", out.model)
-      .required("sessionId", out.session_id)
-      .defaulted("webSearch", out.web_search, false)
-      .read(node);
-}
 
 struct Session {
   std::int64_t created_at = 0;
   std::string id;
   std::vector<Json> parts;
+  static constexpr auto json_fields() {
+    return record("AgentStoredSession", required("createdAt", &Session::created_at),
+                  required("id", &Session::id), defaulted("responseParts", &Session::parts));
+  }
 };
-Status read_json(const Node& node, Session& out) {
-  return RecordReader("AgentStoredSession")
-      .required("createdAt", out.created_at)
-      .required("id", out.id)
-      .defaulted("responseParts", out.parts, std::vector<Json>{})
-      .read(node);
-}
 
 struct Typography {
-  std::string family;
-  std::int64_t size = 0;
-  double line_height = 0;
+  std::string family = "inter";
+  std::int64_t size = 16;
+  double line_height = 1.75;
+  static constexpr auto json_fields() {
+    return record("TypographySettings", defaulted("editorFontFamily", &Typography::family),
+                  defaulted("editorFontSize", &Typography::size),
+                  defaulted("editorLineHeight", &Typography::line_height));
+  }
 };
-Status read_json(const Node& node, Typography& out) {
-  return RecordReader("TypographySettings")
-      .defaulted("editorFontFamily", out.family, "inter")
-      .defaulted("editorFontSize", out.size, 16)
-      .defaulted("editorLineHeight", out.line_height, 1.75)
-      .read(node);
-}
 
 struct CommittedFiles {
   std::map<std::string, std::string> committed_files;
+  static constexpr auto json_fields() {
+    return record("VersionLocalState",
+                  required("committed_files", &CommittedFiles::committed_files));
+  }
 };
-Status read_json(const Node& node, CommittedFiles& out) {
-  return RecordReader("VersionLocalState")
-      .required("committed_files", out.committed_files)
-      .read(node);
-}
 
 template <class T>
 std::string value_error(const Json& value) {
@@ -241,6 +227,29 @@ TEST(JsonRecords, AnyJsonIsKeptWithSortedKeysAndLastDuplicate) {
   ASSERT_TRUE(session.has_value()) << session.error();
   EXPECT_EQ(session->created_at, -5);
   EXPECT_EQ(write_compact(session->parts.at(0)), R"({"content":"c","id":2,"type":"t"})");
+}
+
+TEST(JsonRecords, WrittenFromTheSameTableAndReadBack) {
+  Request request;
+  request.attachments = {{"image/png", "a.png", "ready"}};
+  request.message = "hi";
+  request.model = "pro";
+  request.session_id = "s";
+  // No context: an optional field is left out, a nullable one is written as null.
+  EXPECT_EQ(write_compact(Json(request)),
+            R"({"attachments":[{"mimeType":"image/png","name":"a.png","status":"ready"}],)"
+            R"("message":"hi","model":"pro","sessionId":"s","webSearch":false})");
+  request.context = Context{};
+  EXPECT_EQ(write_compact(Json(request)["context"]), R"({"currentFilePath":null})");
+  request.context->selected_text = "x";
+  request.web_search = true;
+
+  auto again = read_value<Request>(Json(request));
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_EQ(Json(*again), Json(request));
+  EXPECT_EQ(again->context->selected_text, "x");
+  EXPECT_EQ(Json(std::vector<Attachment>{{"a", "b", "c"}}),
+            Json::parse(R"([{"mimeType":"a","name":"b","status":"c"}])"));
 }
 
 TEST(JsonText, StringsDecodeAndInvalidUtf8IsReplaced) {

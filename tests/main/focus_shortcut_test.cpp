@@ -83,17 +83,16 @@ TEST_F(FocusShortcut, AChangedSettingReleasesTheOldAccelerator) {
   EXPECT_EQ(held(), "Ctrl+Q");
 }
 
-TEST_F(FocusShortcut, BlankOrMissingValuesLeaveTheRegistrationAlone) {
+TEST_F(FocusShortcut, BlankValuesLeaveTheRegistrationAlone) {
   start();
   auto& state = *app.try_state<FocusShortcutState>();
-  register_focus_shortcut(app, state, Json{{"focusMendrel", "  "}});
-  register_focus_shortcut(app, state, Json{{"focusMendrel", 5}});
-  register_focus_shortcut(app, state, Json::object());
+  register_focus_shortcut(app, state, "  ");
+  register_focus_shortcut(app, state, "");
   EXPECT_EQ(held(), "Ctrl+Q");
 
   // Unregistered behind the state's back: the same text registers again.
   ASSERT_TRUE(app.unregister_shortcut("Ctrl+Q").has_value());
-  register_focus_shortcut(app, state, Json{{"focusMendrel", "Ctrl+Q"}});
+  register_focus_shortcut(app, state, "Ctrl+Q");
   EXPECT_EQ(app.shortcuts, std::vector<std::string>{"Ctrl+Q"});
 }
 

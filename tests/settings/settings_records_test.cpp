@@ -79,13 +79,32 @@ TEST(SettingsRecords, TypographyDefaultsAndPositions) {
   EXPECT_EQ(skipped->editor_line_height, 2.0);
 }
 
-TEST(SettingsRecords, WrittenFormsListKeysInByteOrder) {
-  EXPECT_EQ(json::write_compact(serialize_ai_model_config({"u", "k", "m", 7})),
-            R"({"apiKey":"k","baseUrl":"u","contextWindow":7,"model":"m"})");
-  EXPECT_EQ(
-      json::write_compact(
-          serialize_imported_editor_font({"a.ttf", "F", "font-1", 5, "A", "/é/a.ttf"})),
-      R"({"fileName":"a.ttf","fontFamily":"F","id":"font-1","importedAt":5,"name":"A","path":"/é/a.ttf"})");
+// The page's settings forms, key for key: every record is written from the same
+// table it is read with, and reads back into the same record.
+TEST(SettingsRecords, WrittenFormsAreThePagesAndReadBack) {
+  const ImportedEditorFont font{"a.ttf", "F", "font-1", 5, "A", "/é/a.ttf"};
+  const std::string font_text =
+      R"({"fileName":"a.ttf","fontFamily":"F","id":"font-1","importedAt":5,"name":"A","path":"/é/a.ttf"})";
+  const std::pair<Json, std::string> cases[] = {
+      {Json(AiModelConfig{"u", "k", "m", 7}),
+       R"({"apiKey":"k","baseUrl":"u","contextWindow":7,"model":"m"})"},
+      {Json(AppearanceSettings{"compact", "en", "reduced"}),
+       R"({"density":"compact","language":"en","motion":"reduced"})"},
+      {Json(font), font_text},
+      {Json(TypographySettings{"system", 18, 0.5, 2, 10, {font}}),
+       R"({"editorFontFamily":"system","editorFontSize":18,"editorLetterSpacing":0.5,)"
+       R"("editorLineHeight":2.0,"editorSafeAreaRatio":10.0,"importedFonts":[)" +
+           font_text + "]}"},
+      {Json(ShortcutSettings{"F", "N", "A", "R", "T", "U"}),
+       R"({"focusMendrel":"F","newBlankFile":"N","openAiPanel":"A","redo":"R",)"
+       R"("toggleSourceMode":"T","undo":"U"})"},
+  };
+  for (const auto& [written, expected] : cases) EXPECT_EQ(json::write_compact(written), expected);
+
+  const TypographySettings typography{"system", 18, 0.5, 2, 10, {font}};
+  auto read_back = json::read_value<TypographySettings>(Json(typography));
+  ASSERT_TRUE(read_back.has_value()) << read_back.error();
+  EXPECT_EQ(Json(*read_back), Json(typography));
 }
 
 TEST(SettingsRecords, StoredFontListRefusesWhatTheTextFormForbids) {

@@ -70,19 +70,6 @@ Status produce(const AppState& state, const MarkdownExportRequest& request, std:
 
 }  // namespace
 
-Status read_json(const json::Node& node, MarkdownExportRequest& out) {
-  return json::RecordReader("MarkdownExportRequest")
-      .optional("documentPath", out.document_path)
-      .required("filePath", out.file_path)
-      .required("format", out.format)
-      .optional("generatedAssets", out.generated_assets)
-      .optional("html", out.html)
-      .optional("imageDataUrl", out.image_data_url)
-      .required("markdown", out.markdown)
-      .optional("title", out.title)
-      .read(node);
-}
-
 Result<json::Json> workspace_export_markdown(const AppState& state,
                                              const MarkdownExportRequest& request) {
   const std::string format = trim_whitespace(request.format);

@@ -21,8 +21,17 @@ struct MarkdownExportRequest {
   std::optional<std::string> image_data_url;
   std::string markdown;
   std::optional<std::string> title;
+
+  static constexpr auto json_fields() {
+    using R = MarkdownExportRequest;
+    return json::record(
+        "MarkdownExportRequest", json::optional("documentPath", &R::document_path),
+        json::required("filePath", &R::file_path), json::required("format", &R::format),
+        json::optional("generatedAssets", &R::generated_assets), json::optional("html", &R::html),
+        json::optional("imageDataUrl", &R::image_data_url),
+        json::required("markdown", &R::markdown), json::optional("title", &R::title));
+  }
 };
-Status read_json(const json::Node& node, MarkdownExportRequest& out);
 
 // {filePath: the written file in its canonical folder, format}.
 Result<json::Json> workspace_export_markdown(const AppState& state,

@@ -7,13 +7,6 @@
 
 namespace mendrel::workspace {
 
-Status read_json(const json::Node& node, MarkdownExportAsset& out) {
-  return json::RecordReader("MarkdownExportAsset")
-      .required("dataUrl", out.data_url)
-      .required("relativePath", out.relative_path)
-      .read(node);
-}
-
 Result<std::filesystem::path> export_asset_relative_path(std::string_view asset_path) {
   const std::string normalized = normalize_relative_asset_path(asset_path);
   std::string_view rest = normalized;

@@ -15,8 +15,13 @@ namespace mendrel::workspace {
 struct MarkdownExportAsset {
   std::string data_url;
   std::string relative_path;
+
+  static constexpr auto json_fields() {
+    using R = MarkdownExportAsset;
+    return json::record("MarkdownExportAsset", json::required("dataUrl", &R::data_url),
+                        json::required("relativePath", &R::relative_path));
+  }
 };
-Status read_json(const json::Node& node, MarkdownExportAsset& out);
 
 // The asset path as plain names below a folder ("/img/a.png" and "./img/./a.png" give
 // "img/a.png"), or "Invalid export asset path." for ".." or a path with no name.
