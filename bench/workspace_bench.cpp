@@ -56,11 +56,14 @@ int main() {
   }
   const std::string find_command = "find '" + ws.string() + "' -name '*.md' > /dev/null";
   const double find_ms = best_ms(5, [&] { (void)std::system(find_command.c_str()); });
-  const double disk_ms =
-      best_ms(5, [&] { (void)workspace::scan_folder_tree(ws.string(), ws.string(), "w"); });
+  // Each tree is timed up to the JSON the page receives.
+  const double disk_ms = best_ms(5, [&] {
+    (void)json::Json(workspace::scan_folder_tree(ws.string(), ws.string(), "w").value());
+  });
   auto db = open_database_connection(state).value();
-  const double database_ms =
-      best_ms(5, [&] { (void)workspace::database_workspace_tree(db.get(), "v", std::nullopt); });
+  const double database_ms = best_ms(5, [&] {
+    (void)json::Json(workspace::database_workspace_tree(db.get(), "v", std::nullopt).value());
+  });
   const std::string megabyte(1 << 20, 'm');
   const auto target = ws / "big.md";
   std::ofstream(target) << "old";

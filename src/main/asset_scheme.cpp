@@ -25,14 +25,11 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
          g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-StreamedResponse serve_external_asset(const SchemeRequest& request, const nlohmann::json& record,
-                                      const std::string& asset_path, std::uint16_t listener_port) {
-  std::string address = record.contains("url") && record["url"].is_string()
-                            ? record["url"].get<std::string>()
-                            : asset_path;
-  std::string fallback_mime_type = record.contains("mimeType") && record["mimeType"].is_string()
-                                       ? record["mimeType"].get<std::string>()
-                                       : "application/octet-stream";
+StreamedResponse serve_external_asset(const SchemeRequest& request,
+                                      const workspace::AssetRecord& record,
+                                      std::uint16_t listener_port) {
+  const std::string& address = record.url;
+  const std::string& fallback_mime_type = record.mime_type;
   if (starts_with_ignoring_case(address, "data:")) {
     auto decoded = decode_data_url(address, fallback_mime_type);
     if (!decoded) return streamed(asset_not_found_response());
@@ -74,9 +71,7 @@ StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request
     return streamed(plain_text_response(400, "Invalid asset request."));
   }
   auto record = workspace::resolve_asset(state, document->second, asset->second);
-  if (record && record->contains("isExternal") && (*record)["isExternal"] == true) {
-    return serve_external_asset(request, *record, asset->second, listener_port);
-  }
+  if (record && record->is_external) return serve_external_asset(request, *record, listener_port);
   auto bytes = workspace::read_asset_bytes(state, document->second, asset->second);
   if (!bytes) return streamed(asset_not_found_response());
   return byte_range_response(request.headers, std::move(bytes->bytes), std::move(bytes->mime_type));

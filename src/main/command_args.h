@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/json_reader.h"
 #include "platform/shell.h"
 
 namespace mendrel::commands {

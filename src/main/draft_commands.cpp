@@ -21,12 +21,8 @@ Status clear_drafts(const StorePtr& store) {
   return workspace::clear_drafts(*store);
 }
 
-Result<Json> list_drafts(const StorePtr& store) {
-  auto listed = workspace::list_drafts(*store);
-  if (!listed) return fail(listed.error());
-  Json answer = Json::array();
-  for (const auto& draft : *listed) answer.push_back(workspace::draft_to_json(draft));
-  return answer;
+Result<std::vector<workspace::DocumentDraft>> list_drafts(const StorePtr& store) {
+  return workspace::list_drafts(*store);
 }
 
 }  // namespace

@@ -12,16 +12,17 @@ void register_media_commands(CommandTable& table) {
       table, "workspace_save_asset",
       inputs(state_input<AppState>("state"), string_arg("documentPath"), json_arg("payload")),
       [](const State& state, const std::string& document, const Json& payload) {
-        return with_follow_up<Json>(*state, workspace::save_asset(*state, document, payload),
-                                    [&](const Json&) { return asset_change(document); });
+        return with_follow_up<workspace::AssetRecord>(
+            *state, workspace::save_asset(*state, document, payload),
+            [&](const auto&) { return asset_change(document); });
       });
   define_command(
       table, "workspace_import_asset_from_path",
       inputs(state_input<AppState>("state"), string_arg("documentPath"), string_arg("sourcePath")),
       [](const State& state, const std::string& document, const std::string& source) {
-        return with_follow_up<Json>(*state,
-                                    workspace::import_asset_from_path(*state, document, source),
-                                    [&](const Json&) { return asset_change(document); });
+        return with_follow_up<workspace::AssetRecord>(
+            *state, workspace::import_asset_from_path(*state, document, source),
+            [&](const auto&) { return asset_change(document); });
       });
   for (const char* name : {"workspace_resolve_asset", "workspace_read_asset_meta"}) {
     define_command(

@@ -58,22 +58,15 @@ WorkspaceChange queue_all_if(bool database_involved, bool trigger_anyway) {
   return change;
 }
 
-WorkspaceChange document_change(const Json& record, bool saved, std::string failure) {
+WorkspaceChange document_change(const workspace::MarkdownDocument& document, bool saved,
+                                std::string failure) {
   WorkspaceChange change = triggered();
-  change.opened_markdown = record;
+  change.opened_markdown = document;
   if (!saved) return change;
-  const auto path = record.find("path");
-  if (path == record.end() || !path->is_string()) return change;
-  if (workspace::is_database_path(path->get<std::string>())) {
-    // Only a missing or non-text id queues every database workspace.
-    const auto id = record.find("workspaceFolderId");
-    if (id != record.end() && id->is_string()) {
-      change.queue_database_workspace = id->get<std::string>();
-    } else {
-      change.queue_all_database_workspaces = true;
-    }
+  if (workspace::is_database_path(document.path)) {
+    change.queue_database_workspace = document.workspace_folder_id;
   }
-  change.version_sync_path = path->get<std::string>();
+  change.version_sync_path = document.path;
   change.version_sync_failure = std::move(failure);
   return change;
 }

@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "database/database.h"
+#include "workspace/documents.h"
 
 namespace mendrel::commands {
 
@@ -17,7 +18,8 @@ using Json = nlohmann::json;
 struct WorkspaceChange {
   bool queue_all_database_workspaces = false;
   std::optional<std::string> queue_database_workspace;  // a database workspace id, even ""
-  std::optional<Json> opened_markdown;  // queued while `syncLocalOpenedMarkdown` is on
+  // queued while `syncLocalOpenedMarkdown` is on
+  std::optional<workspace::MarkdownDocument> opened_markdown;
   std::optional<std::string> deleted_path;
   std::optional<std::string> version_sync_path;
   std::string version_sync_failure;  // the standard-error line's text before ": {e}"
@@ -52,7 +54,8 @@ WorkspaceChange triggered();
 WorkspaceChange queue_all_if(bool database_involved, bool trigger_anyway = false);
 // Opening and saving a document: the record is queued, a saved one is also
 // versioned, and a saved database document queues its own workspace.
-WorkspaceChange document_change(const Json& record, bool saved, std::string failure);
+WorkspaceChange document_change(const workspace::MarkdownDocument& document, bool saved,
+                                std::string failure);
 // Storing media for a document: a database document queues all, and both trigger.
 WorkspaceChange asset_change(const std::string& document_path);
 

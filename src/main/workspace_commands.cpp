@@ -17,21 +17,22 @@ namespace {
 using namespace mendrel::workspace;
 using StatePtr = std::shared_ptr<AppState>;
 
-Result<Json> delete_workspace_entry(const AppState& state, const std::string& path) {
+Result<WorkspaceSnapshot> delete_workspace_entry(const AppState& state, const std::string& path) {
   if (is_database_path(path)) {
-    return with_follow_up<Json>(state, delete_entry(state, path),
-                                [](const Json&) { return queue_all_if(true); });
+    return with_follow_up<WorkspaceSnapshot>(state, delete_entry(state, path),
+                                             [](const auto&) { return queue_all_if(true); });
   }
   auto resolved = resolve_path(state, path);
   if (!resolved) return fail(resolved.error());
-  return with_follow_up<Json>(state, trash_disk_entry(state, *resolved), [&](const Json&) {
-    WorkspaceChange change = triggered();
-    change.deleted_path = *resolved;
-    return change;
-  });
+  return with_follow_up<WorkspaceSnapshot>(state, trash_disk_entry(state, *resolved),
+                                           [&](const auto&) {
+                                             WorkspaceChange change = triggered();
+                                             change.deleted_path = *resolved;
+                                             return change;
+                                           });
 }
 
-Result<Json> remove_workspace_folder(const AppState& state, const std::string& id) {
+Result<WorkspaceSnapshot> remove_workspace_folder(const AppState& state, const std::string& id) {
   auto versions = with_connection(state, [&](sqlite3* db) -> Status {
     auto now = now_millis();
     if (!now) return fail(now.error());
@@ -54,8 +55,9 @@ void register_workspace_commands(CommandTable& table) {
                  });
   define_command(table, "workspace_create_database_workspace", inputs(state, string_arg("name")),
                  [](const StatePtr& app, const std::string& name) {
-                   return with_follow_up<Json>(*app, create_database_workspace(*app, name),
-                                               [](const Json&) { return queue_all_if(true); });
+                   return with_follow_up<EntryAnswer>(
+                       *app, create_database_workspace(*app, name),
+                       [](const auto&) { return queue_all_if(true); });
                  });
   define_command(
       table, "workspace_remove_folder", inputs(state, string_arg("workspaceFolderId")),
@@ -66,22 +68,22 @@ void register_workspace_commands(CommandTable& table) {
       inputs(state, string_arg("parentPath"), string_arg("entryType"), string_arg("name")),
       [](const StatePtr& app, const std::string& parent, const std::string& type,
          const std::string& name) {
-        return with_follow_up<Json>(*app, create_entry(*app, parent, type, name), [&](const Json&) {
-          return queue_all_if(is_database_path(parent));
-        });
+        return with_follow_up<EntryAnswer>(
+            *app, create_entry(*app, parent, type, name),
+            [&](const auto&) { return queue_all_if(is_database_path(parent)); });
       });
   define_command(
       table, "workspace_rename_entry", inputs(state, string_arg("filePath"), string_arg("name")),
       [](const StatePtr& app, const std::string& path, const std::string& name) {
-        return with_follow_up<Json>(*app, rename_entry(*app, path, name), [&](const Json&) {
+        return with_follow_up<EntryAnswer>(*app, rename_entry(*app, path, name), [&](const auto&) {
           return queue_all_if(is_database_path(path), true);
         });
       });
   define_command(table, "workspace_duplicate_entry", inputs(state, string_arg("filePath")),
                  [](const StatePtr& app, const std::string& path) {
-                   return with_follow_up<Json>(*app, duplicate_entry(*app, path), [&](const Json&) {
-                     return queue_all_if(is_database_path(path));
-                   });
+                   return with_follow_up<EntryAnswer>(
+                       *app, duplicate_entry(*app, path),
+                       [&](const auto&) { return queue_all_if(is_database_path(path)); });
                  });
   define_command(
       table, "workspace_paste_entry",
@@ -89,8 +91,8 @@ void register_workspace_commands(CommandTable& table) {
       [](const StatePtr& app, const std::string& source, const std::string& target,
          const std::string& mode) {
         const bool database = is_database_path(source) || is_database_path(target);
-        return with_follow_up<Json>(*app, paste_entry(*app, source, target, mode),
-                                    [&](const Json&) { return queue_all_if(database); });
+        return with_follow_up<EntryAnswer>(*app, paste_entry(*app, source, target, mode),
+                                           [&](const auto&) { return queue_all_if(database); });
       });
   define_command(table, "workspace_delete_entry", inputs(state, string_arg("filePath")),
                  [](const StatePtr& app, const std::string& path) {
@@ -103,10 +105,10 @@ void register_workspace_commands(CommandTable& table) {
                  });
   define_command(table, "workspace_save_provenance", inputs(state, json_arg("snapshot")),
                  [](const StatePtr& app, const Json& snapshot) {
-                   return with_follow_up<Json>(
-                       *app, save_provenance_snapshot(*app, snapshot), [](const Json& stored) {
+                   return with_follow_up<ProvenanceSnapshot>(
+                       *app, save_provenance_snapshot(*app, snapshot), [](const auto& stored) {
                          WorkspaceChange change = triggered();
-                         change.queue_database_workspace = stored.value("workspaceFolderId", "");
+                         change.queue_database_workspace = stored.workspace_folder_id;
                          return change;
                        });
                  });
@@ -119,20 +121,20 @@ void register_workspace_commands(CommandTable& table) {
 
   define_command(table, "workspace_read_markdown", inputs(state, string_arg("filePath")),
                  [](const StatePtr& app, const std::string& path) {
-                   return with_follow_up<Json>(
+                   return with_follow_up<MarkdownDocument>(
                        *app, read_markdown_document(*app, path),
-                       [](const Json& record) { return document_change(record, false, ""); });
+                       [](const auto& document) { return document_change(document, false, ""); });
                  });
   define_command(table, "workspace_save_markdown",
                  inputs(state, string_arg("filePath"), string_arg("content"),
                         optional_string_arg("baseContentHash")),
                  [](const StatePtr& app, const std::string& path, const std::string& content,
                     const std::optional<std::string>& base_hash) {
-                   return with_follow_up<Json>(
+                   return with_follow_up<MarkdownDocument>(
                        *app, save_markdown_document(*app, path, content, base_hash),
-                       [](const Json& record) {
+                       [](const auto& document) {
                          return document_change(
-                             record, true, "Mendrel version sync failed after saving markdown");
+                             document, true, "Mendrel version sync failed after saving markdown");
                        });
                  });
   define_command(
@@ -140,9 +142,9 @@ void register_workspace_commands(CommandTable& table) {
       inputs(state, string_arg("parentPath"), string_arg("name"), string_arg("content")),
       [](const StatePtr& app, const std::string& parent, const std::string& name,
          const std::string& content) {
-        return with_follow_up<Json>(
-            *app, save_markdown_document_as(*app, parent, name, content), [](const Json& saved) {
-              return document_change(saved.value("file", Json::object()), true,
+        return with_follow_up<SavedAsDocument>(
+            *app, save_markdown_document_as(*app, parent, name, content), [](const auto& saved) {
+              return document_change(saved.file, true,
                                      "Mendrel version sync failed after saving markdown as");
             });
       });

@@ -20,12 +20,6 @@ bool is_markdown_file_name(const std::string& path) {
          (extension[2] == 'd' || extension[2] == 'D');
 }
 
-std::string text_member(const json::Json& record, const char* key) {
-  if (!record.is_object()) return {};
-  const auto member = record.find(key);
-  return member != record.end() && member->is_string() ? member->get<std::string>() : std::string();
-}
-
 RemoteSyncItem disk_document(const std::string& path, std::string relative_path,
                              std::string workspace_id) {
   RemoteSyncItem item;
@@ -97,13 +91,13 @@ Status upsert_remote_sync_item(const AppState& state, const RemoteSyncItem& item
   return statement->run();
 }
 
-Status queue_local_markdown_sync(const AppState& state, const json::Json& record) {
-  const std::string path = text_member(record, "path");
+Status queue_local_markdown_sync(const AppState& state,
+                                 const workspace::MarkdownDocument& document) {
+  const std::string& path = document.path;
   if (workspace::is_database_path(path) || !is_markdown_file_name(path)) return {};
-  std::string workspace_id = text_member(record, "workspaceFolderId");
-  if (workspace_id.empty()) return {};
+  if (document.workspace_folder_id.empty()) return {};
   return upsert_remote_sync_item(
-      state, disk_document(path, text_member(record, "relativePath"), std::move(workspace_id)));
+      state, disk_document(path, document.relative_path, document.workspace_folder_id));
 }
 
 Status queue_local_path_sync(const AppState& state, const std::string& path) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/json_reader.h"
 #include "database/database.h"
+#include "workspace/documents.h"
 
 namespace mendrel::remote {
 
@@ -51,7 +51,8 @@ Status upsert_remote_sync_item(const AppState& state, const RemoteSyncItem& item
 
 // A disk document from the Document record of a read or save: only "*.md" files
 // (any letter case) of a workspace folder.
-Status queue_local_markdown_sync(const AppState& state, const json::Json& record);
+Status queue_local_markdown_sync(const AppState& state,
+                                 const workspace::MarkdownDocument& document);
 // A disk Markdown file by its path, in the innermost live workspace folder holding it.
 Status queue_local_path_sync(const AppState& state, const std::string& path);
 // One database workspace, or all of them ("database-workspace:all").

@@ -8,16 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "base/json_reader.h"
 #include "database/database.h"
 
 namespace mendrel::workspace {
 
-// One live workspace_folders row.
+// One live workspace_folders row; the snapshot lists it as {id, name, path, createdAt}.
 struct WorkspaceFolderRow {
   std::string id;
   std::string name;
   std::string folder_path;  // canonical
   std::int64_t created_at = 0;
+
+  static constexpr auto json_fields() {
+    using R = WorkspaceFolderRow;
+    return json::record("WorkspaceFolder", json::required("id", &R::id),
+                        json::required("name", &R::name), json::required("path", &R::folder_path),
+                        json::required("createdAt", &R::created_at));
+  }
 };
 
 // Live folders, oldest first.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json_reader.h"
 #include "database/database.h"
 
 namespace mendrel::workspace {

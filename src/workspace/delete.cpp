@@ -28,7 +28,7 @@ Status retire_database_provenance(sqlite3* db, const DatabaseEntry& entry, std::
   return {};
 }
 
-Result<Json> delete_database_entry(const AppState& state, const std::string& path) {
+Result<WorkspaceSnapshot> delete_database_entry(const AppState& state, const std::string& path) {
   auto deleted = in_transaction(state, [&](sqlite3* db) -> Status {
     auto entry = parse_db_entry_path(db, path);
     if (!entry) return fail(entry.error());
@@ -66,7 +66,7 @@ Status soft_delete_database_subtree(sqlite3* db, const std::string& entry_id, st
   return {};
 }
 
-Result<Json> trash_disk_entry(const AppState& state, const std::string& path) {
+Result<WorkspaceSnapshot> trash_disk_entry(const AppState& state, const std::string& path) {
   auto canonical = canonical_path_in_workspace(state, path);
   if (!canonical) return fail(canonical.error());
   if (auto refused = refuse_workspace_folder_itself(state, *canonical); !refused) {
@@ -80,7 +80,7 @@ Result<Json> trash_disk_entry(const AppState& state, const std::string& path) {
   return build_workspace_tree(state);
 }
 
-Result<Json> delete_entry(const AppState& state, const std::string& path) {
+Result<WorkspaceSnapshot> delete_entry(const AppState& state, const std::string& path) {
   return is_database_path(path) ? delete_database_entry(state, path)
                                 : trash_disk_entry(state, path);
 }

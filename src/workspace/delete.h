@@ -9,11 +9,11 @@
 namespace mendrel::workspace {
 
 // Either kind of path; answers the snapshot.
-Result<Json> delete_entry(const AppState& state, const std::string& path);
+Result<WorkspaceSnapshot> delete_entry(const AppState& state, const std::string& path);
 
 // Moves a disk entry inside the workspace to the trash, and only then retires the
 // provenance snapshots of the documents it held; a refused trash keeps both.
-Result<Json> trash_disk_entry(const AppState& state, const std::string& path);
+Result<WorkspaceSnapshot> trash_disk_entry(const AppState& state, const std::string& path);
 
 // Marks an entry, everything under it and their media removed.
 Status soft_delete_database_subtree(sqlite3* db, const std::string& entry_id, std::int64_t now);

@@ -55,13 +55,15 @@ Result<std::optional<std::filesystem::path>> keep_outside_version(
 }
 
 // The record of a disk document inside `folder`.
-Result<Json> disk_record(const std::filesystem::path& path, const std::string& content,
-                         const WorkspaceFolderRow& folder) {
+Result<MarkdownDocument> disk_record(const std::filesystem::path& path, const std::string& content,
+                                     const WorkspaceFolderRow& folder) {
   auto name = validate_entry_name(path);
   if (!name) return fail(name.error());
   auto relative = relative_path_in_folder(folder.folder_path, path);
   if (!relative) return fail(relative.error());
-  return markdown_document_json(path, *name, content, *relative, folder.id);
+  return MarkdownDocument{path_to_string(path),  *name,     content,
+                          content_hash(content), *relative, folder.id,
+                          std::nullopt};
 }
 
 Result<WorkspaceFolderRow> containing_folder(const AppState& state,
@@ -74,18 +76,17 @@ Result<WorkspaceFolderRow> containing_folder(const AppState& state,
   return *folder;
 }
 
-Result<Json> database_record(sqlite3* db, const DatabaseEntry& entry) {
+Result<MarkdownDocument> database_record(sqlite3* db, const DatabaseEntry& entry) {
   auto display = database_entry_display_path(db, entry);
   if (!display) return fail(display.error());
-  return Json{{"path", entry.path()},     {"name", entry.name},
-              {"content", entry.content}, {"contentHash", content_hash(entry.content)},
-              {"relativePath", *display}, {"workspaceFolderId", entry.workspace_id}};
+  return MarkdownDocument{
+      entry.path(), entry.name,         entry.content, content_hash(entry.content),
+      *display,     entry.workspace_id, std::nullopt};
 }
 
 // The copy's path, name and relative path, for the page to name it.
-Json outside_copy_json(const Json& record) {
-  return Json{
-      {"path", record["path"]}, {"name", record["name"]}, {"relativePath", record["relativePath"]}};
+OutsideChangeCopy outside_copy(const MarkdownDocument& copy) {
+  return {copy.path, copy.name, copy.relative_path};
 }
 
 // The live Markdown entry a database path names, in a workspace that is still there.
@@ -99,7 +100,7 @@ Result<DatabaseEntry> database_document(sqlite3* db, const std::string& path) {
   return entry;
 }
 
-Result<Json> read_disk_document(const AppState& state, const std::string& file_path) {
+Result<MarkdownDocument> read_disk_document(const AppState& state, const std::string& file_path) {
   auto canonical = canonicalize_path(file_path);
   if (!canonical) return fail(canonical.error());
   const std::string not_allowed = "The selected file is not an allowed markdown file.";
@@ -114,9 +115,9 @@ Result<Json> read_disk_document(const AppState& state, const std::string& file_p
   return disk_record(*canonical, *text, *folder);
 }
 
-Result<Json> save_disk_document(const AppState& state, const std::string& file_path,
-                                const std::string& content,
-                                const std::optional<std::string>& base_hash) {
+Result<MarkdownDocument> save_disk_document(const AppState& state, const std::string& file_path,
+                                            const std::string& content,
+                                            const std::optional<std::string>& base_hash) {
   auto canonical = canonicalize_path(file_path);
   if (!canonical) return fail(canonical.error());
   if (!is_markdown_path(*canonical)) return fail(kOnlyMarkdown);
@@ -131,7 +132,7 @@ Result<Json> save_disk_document(const AppState& state, const std::string& file_p
   if (!record || !*copy) return record;
   auto copy_record = disk_record(**copy, "", *folder);
   if (!copy_record) return fail(copy_record.error());
-  (*record)["outsideChangeCopy"] = outside_copy_json(*copy_record);
+  record->outside_change_copy = outside_copy(*copy_record);
   return record;
 }
 
@@ -152,7 +153,7 @@ Result<std::string> free_database_name(const AppState& state, const DatabaseTarg
 
 // Keeps the entry's stored text as a sibling entry when another writer changed it since
 // the tab's base version; answers the copy's record, if one was made.
-Result<std::optional<Json>> keep_outside_database_version(
+Result<std::optional<OutsideChangeCopy>> keep_outside_database_version(
     const AppState& state, sqlite3* db, const DatabaseEntry& entry,
     const std::optional<std::string>& base_hash, const std::string& content, std::int64_t now) {
   if (!changed_outside(entry.content, base_hash, content)) return std::nullopt;
@@ -166,14 +167,14 @@ Result<std::optional<Json>> keep_outside_database_version(
   }
   auto record = database_record(db, copy);
   if (!record) return fail(record.error());
-  return outside_copy_json(*record);
+  return outside_copy(*record);
 }
 
-Result<Json> save_database_document(const AppState& state, const std::string& file_path,
-                                    const std::string& content,
-                                    const std::optional<std::string>& base_hash) {
+Result<MarkdownDocument> save_database_document(const AppState& state, const std::string& file_path,
+                                                const std::string& content,
+                                                const std::optional<std::string>& base_hash) {
   // The kept copy and the save land together or not at all.
-  return in_transaction(state, [&](sqlite3* db) -> Result<Json> {
+  return in_transaction(state, [&](sqlite3* db) -> Result<MarkdownDocument> {
     auto entry = database_document(db, file_path);
     if (!entry) return fail(entry.error());
     auto now = now_millis();
@@ -191,7 +192,7 @@ Result<Json> save_database_document(const AppState& state, const std::string& fi
     auto stored = parse_db_entry_path(db, file_path);
     if (!stored) return fail(stored.error());
     auto record = database_record(db, *stored);
-    if (record && *copy) (*record)["outsideChangeCopy"] = std::move(**copy);
+    if (record) record->outside_change_copy = std::move(*copy);
     return record;
   });
 }
@@ -207,8 +208,10 @@ Result<std::string> markdown_file_name(const std::string& name) {
   return accepted;
 }
 
-Result<Json> save_disk_document_as(const AppState& state, const std::string& parent_path,
-                                   const std::string& name, const std::string& content) {
+Result<MarkdownDocument> save_disk_document_as(const AppState& state,
+                                               const std::string& parent_path,
+                                               const std::string& name,
+                                               const std::string& content) {
   auto folder = check_disk_target_folder(state, parent_path);
   if (!folder) return fail(folder.error());
   auto accepted = markdown_file_name(name);
@@ -221,8 +224,10 @@ Result<Json> save_disk_document_as(const AppState& state, const std::string& par
   return disk_record(*target, content, *root);
 }
 
-Result<Json> save_database_document_as(const AppState& state, const std::string& parent_path,
-                                       const std::string& name, const std::string& content) {
+Result<MarkdownDocument> save_database_document_as(const AppState& state,
+                                                   const std::string& parent_path,
+                                                   const std::string& name,
+                                                   const std::string& content) {
   auto target = resolve_live_database_target(state, parent_path);
   if (!target) return fail(target.error());
   auto accepted = markdown_file_name(name);
@@ -232,7 +237,7 @@ Result<Json> save_database_document_as(const AppState& state, const std::string&
   auto now = now_millis();
   if (!now) return fail(now.error());
   const std::string id = new_uuid();
-  return with_connection(state, [&](sqlite3* db) -> Result<Json> {
+  return with_connection(state, [&](sqlite3* db) -> Result<MarkdownDocument> {
     const DatabaseEntry entry{id,         target->workspace_id, target->parent_id,
                               kFileEntry, *free_name,           content};
     if (auto inserted = insert_database_entry(db, entry, *now); !inserted) {
@@ -259,17 +264,6 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   return text;
 }
 
-Json markdown_document_json(const std::filesystem::path& path, const std::string& name,
-                            const std::string& content, const std::string& relative_path,
-                            const std::string& workspace_folder_id) {
-  return Json{{"path", path_to_string(path)},
-              {"name", name},
-              {"content", content},
-              {"contentHash", content_hash(content)},
-              {"relativePath", relative_path},
-              {"workspaceFolderId", workspace_folder_id}};
-}
-
 std::string content_hash(std::string_view content) {
   return base::sha256_hex(content);
 }
@@ -278,33 +272,35 @@ std::string folder_outside_workspace_error() {
   return "The selected folder is outside the current workspace.";
 }
 
-Result<Json> read_markdown_document(const AppState& state, const std::string& file_path) {
+Result<MarkdownDocument> read_markdown_document(const AppState& state,
+                                                const std::string& file_path) {
   if (!is_database_path(file_path)) return read_disk_document(state, file_path);
-  return with_connection(state, [&](sqlite3* db) -> Result<Json> {
+  return with_connection(state, [&](sqlite3* db) -> Result<MarkdownDocument> {
     auto entry = database_document(db, file_path);
     if (!entry) return fail(entry.error());
     return database_record(db, *entry);
   });
 }
 
-Result<Json> save_markdown_document(const AppState& state, const std::string& file_path,
-                                    const std::string& content,
-                                    const std::optional<std::string>& base_hash) {
+Result<MarkdownDocument> save_markdown_document(const AppState& state, const std::string& file_path,
+                                                const std::string& content,
+                                                const std::optional<std::string>& base_hash) {
   return is_database_path(file_path) ? save_database_document(state, file_path, content, base_hash)
                                      : save_disk_document(state, file_path, content, base_hash);
 }
 
-Result<Json> save_markdown_document_as(const AppState& state, const std::string& parent_path,
-                                       const std::string& name, const std::string& content) {
+Result<SavedAsDocument> save_markdown_document_as(const AppState& state,
+                                                  const std::string& parent_path,
+                                                  const std::string& name,
+                                                  const std::string& content) {
   auto file = is_database_path(parent_path)
                   ? save_database_document_as(state, parent_path, name, content)
                   : save_disk_document_as(state, parent_path, name, content);
   if (!file) return fail(file.error());
   auto snapshot = build_workspace_tree(state);
   if (!snapshot) return fail(snapshot.error());
-  Json path = (*file)["path"];
-  return Json{
-      {"file", std::move(*file)}, {"path", std::move(path)}, {"snapshot", std::move(*snapshot)}};
+  std::string path = file->path;
+  return SavedAsDocument{std::move(*file), std::move(path), std::move(*snapshot)};
 }
 
 }  // namespace mendrel::workspace

@@ -38,12 +38,9 @@ std::optional<DocumentDraft> read_draft(const fs::path& file) {
   gsize length = 0;
   if (!g_file_get_contents(file.c_str(), &bytes, &length, nullptr)) return std::nullopt;
   const platform::TextHandle owned(bytes);
-  const Json parsed = Json::parse(bytes, bytes + length, nullptr, false);
-  if (!parsed.is_object()) return std::nullopt;
-  for (const char* key : {"filePath", "name", "content"}) {
-    if (!parsed.contains(key) || !parsed[key].is_string()) return std::nullopt;
-  }
-  return DocumentDraft{parsed["filePath"], parsed["name"], parsed["content"]};
+  auto draft = json::read_text<DocumentDraft>(std::string_view(bytes, length));
+  if (!draft) return std::nullopt;
+  return std::move(*draft);
 }
 
 // Every file in the store's folder, none when it does not exist yet: the drafts,
@@ -61,14 +58,9 @@ Result<std::vector<fs::path>> stored_files(const DraftStore& store) {
 
 }  // namespace
 
-Json draft_to_json(const DocumentDraft& draft) {
-  return {{"filePath", draft.file_path}, {"name", draft.name}, {"content", draft.content}};
-}
-
 Status keep_draft(const DraftStore& store, const DocumentDraft& draft) {
   if (auto folder = ensure_folder(store); !folder) return folder;
-  const std::string text =
-      draft_to_json(draft).dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string text = json::write_compact(Json(draft));
   // Replaced whole by a rename, never torn; not synced to the disk, which would stall
   // typing: the drafts stand in for a page or process that ends, not a power cut.
   GError* error = nullptr;

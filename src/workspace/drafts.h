@@ -5,12 +5,11 @@
 #pragma once
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/result.h"
+#include "base/json_reader.h"
 
 namespace mendrel::workspace {
 
@@ -18,15 +17,18 @@ struct DocumentDraft {
   std::string file_path;  // the tab's path: a stored document's or an untitled one's
   std::string name;
   std::string content;
+
+  static constexpr auto json_fields() {
+    using R = DocumentDraft;
+    return json::record("DocumentDraft", json::required("filePath", &R::file_path),
+                        json::required("name", &R::name), json::required("content", &R::content));
+  }
 };
 
 // The folder of draft files; one file per document, named by a digest of its path.
 struct DraftStore {
   std::filesystem::path folder;
 };
-
-// {filePath, name, content}
-nlohmann::json draft_to_json(const DocumentDraft& draft);
 
 Status keep_draft(const DraftStore& store, const DocumentDraft& draft);
 Status drop_draft(const DraftStore& store, std::string_view file_path);

@@ -11,8 +11,8 @@
 namespace mendrel::workspace {
 namespace {
 
-Result<Json> create_disk_entry(const AppState& state, const std::string& parent_path,
-                               bool is_folder, const std::string& name) {
+Result<EntryAnswer> create_disk_entry(const AppState& state, const std::string& parent_path,
+                                      bool is_folder, const std::string& name) {
   auto folder = check_disk_target_folder(state, parent_path);
   if (!folder) return fail(folder.error());
   auto accepted = normalize_entry_name(name, is_folder);
@@ -24,8 +24,8 @@ Result<Json> create_disk_entry(const AppState& state, const std::string& parent_
   return entry_answer(state, path_to_string(*target));
 }
 
-Result<Json> create_database_entry(const AppState& state, const std::string& parent_path,
-                                   bool is_folder, const std::string& name) {
+Result<EntryAnswer> create_database_entry(const AppState& state, const std::string& parent_path,
+                                          bool is_folder, const std::string& name) {
   auto target = resolve_live_database_target(state, parent_path);
   if (!target) return fail(target.error());
   auto accepted = normalize_entry_name(name, is_folder);
@@ -42,8 +42,8 @@ Result<Json> create_database_entry(const AppState& state, const std::string& par
   return entry_answer(state, database_entry_path(id));
 }
 
-Result<Json> rename_disk_entry(const AppState& state, const std::string& path,
-                               const std::string& new_name) {
+Result<EntryAnswer> rename_disk_entry(const AppState& state, const std::string& path,
+                                      const std::string& new_name) {
   auto canonical = canonical_path_in_workspace(state, path);
   if (!canonical) return fail(canonical.error());
   if (auto refused = refuse_workspace_folder_itself(state, *canonical); !refused) {
@@ -80,8 +80,8 @@ Status update_name(const AppState& state, const char* sql, const std::string& na
   });
 }
 
-Result<Json> rename_database_entry(const AppState& state, const std::string& path,
-                                   const std::string& new_name) {
+Result<EntryAnswer> rename_database_entry(const AppState& state, const std::string& path,
+                                          const std::string& new_name) {
   if (is_database_root_path(path)) {
     auto accepted = normalize_entry_name(new_name, true);
     if (!accepted) return fail(accepted.error());
@@ -106,10 +106,10 @@ Result<Json> rename_database_entry(const AppState& state, const std::string& pat
 
 }  // namespace
 
-Result<Json> entry_answer(const AppState& state, const std::string& path) {
+Result<EntryAnswer> entry_answer(const AppState& state, const std::string& path) {
   auto snapshot = build_workspace_tree(state);
   if (!snapshot) return fail(snapshot.error());
-  return Json{{"path", path}, {"snapshot", std::move(*snapshot)}};
+  return EntryAnswer{path, std::move(*snapshot)};
 }
 
 Result<DatabaseTarget> resolve_live_database_target(const AppState& state, std::string_view path) {
@@ -122,16 +122,16 @@ Result<DatabaseTarget> resolve_live_database_target(const AppState& state, std::
   return target;
 }
 
-Result<Json> create_entry(const AppState& state, const std::string& parent_path,
-                          const std::string& entry_type, const std::string& name) {
+Result<EntryAnswer> create_entry(const AppState& state, const std::string& parent_path,
+                                 const std::string& entry_type, const std::string& name) {
   if (entry_type != "file" && entry_type != "folder") return fail("Invalid entry type.");
   const bool is_folder = entry_type == "folder";
   return is_database_path(parent_path) ? create_database_entry(state, parent_path, is_folder, name)
                                        : create_disk_entry(state, parent_path, is_folder, name);
 }
 
-Result<Json> rename_entry(const AppState& state, const std::string& path,
-                          const std::string& new_name) {
+Result<EntryAnswer> rename_entry(const AppState& state, const std::string& path,
+                                 const std::string& new_name) {
   return is_database_path(path) ? rename_database_entry(state, path, new_name)
                                 : rename_disk_entry(state, path, new_name);
 }

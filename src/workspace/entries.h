@@ -1,6 +1,6 @@
 // Creating files and folders, on disk or in database workspaces, and renaming
 // disk entries, database entries and database workspaces. Both answer the
-// entry answer {path, snapshot}.
+// entry's path with the tree that shows it.
 #pragma once
 
 #include <string>
@@ -10,15 +10,26 @@
 
 namespace mendrel::workspace {
 
+struct EntryAnswer {
+  std::string path;
+  WorkspaceSnapshot snapshot;
+
+  static constexpr auto json_fields() {
+    using R = EntryAnswer;
+    return json::record("EntryAnswer", json::required("path", &R::path),
+                        json::required("snapshot", &R::snapshot));
+  }
+};
+
 // entry_type is "file" or "folder"; a new file is empty.
-Result<Json> create_entry(const AppState& state, const std::string& parent_path,
-                          const std::string& entry_type, const std::string& name);
+Result<EntryAnswer> create_entry(const AppState& state, const std::string& parent_path,
+                                 const std::string& entry_type, const std::string& name);
 
-Result<Json> rename_entry(const AppState& state, const std::string& path,
-                          const std::string& new_name);
+Result<EntryAnswer> rename_entry(const AppState& state, const std::string& path,
+                                 const std::string& new_name);
 
-// {path, snapshot} with the snapshot built now.
-Result<Json> entry_answer(const AppState& state, const std::string& path);
+// The path with the snapshot built now.
+Result<EntryAnswer> entry_answer(const AppState& state, const std::string& path);
 
 // Resolves where a new database entry goes and checks that its workspace is live:
 // "Database workspace not found." otherwise.

@@ -8,7 +8,8 @@
 namespace mendrel::workspace {
 namespace {}  // namespace
 
-Result<Json> workspace_add_folders(const AppState& state, const std::vector<std::string>& paths) {
+Result<WorkspaceSnapshot> workspace_add_folders(const AppState& state,
+                                                const std::vector<std::string>& paths) {
   auto connection = open_database_connection(state);
   if (!connection) return fail(connection.error());
   auto now = now_millis();
@@ -32,7 +33,7 @@ Result<Json> workspace_add_folders(const AppState& state, const std::vector<std:
   return build_workspace_tree(state);
 }
 
-Result<Json> create_database_workspace(const AppState& state, const std::string& name) {
+Result<EntryAnswer> create_database_workspace(const AppState& state, const std::string& name) {
   auto accepted = normalize_entry_name(name, true);
   if (!accepted) return fail(accepted.error());
   const std::string id = new_uuid();
@@ -49,7 +50,7 @@ Result<Json> create_database_workspace(const AppState& state, const std::string&
   if (!inserted) return fail(inserted.error());
   auto snapshot = build_workspace_tree(state);
   if (!snapshot) return fail(snapshot.error());
-  return Json{{"path", database_root_path(id)}, {"snapshot", std::move(*snapshot)}};
+  return EntryAnswer{database_root_path(id), std::move(*snapshot)};
 }
 
 Status mark_version_rows_removed(sqlite3* db, const std::string& workspace_folder_id,
@@ -64,7 +65,7 @@ Status mark_version_rows_removed(sqlite3* db, const std::string& workspace_folde
   return {};
 }
 
-Result<Json> remove_folder(const AppState& state, const std::string& id) {
+Result<WorkspaceSnapshot> remove_folder(const AppState& state, const std::string& id) {
   auto connection = open_database_connection(state);
   if (!connection) return fail(connection.error());
   auto now = now_millis();

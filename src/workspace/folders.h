@@ -5,19 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "workspace/snapshot.h"
+#include "workspace/entries.h"
 
 namespace mendrel::workspace {
 
 // Stores each folder under its canonical path (reviving a removed row) and
 // answers the snapshot; paths that are not folders are skipped.
-Result<Json> workspace_add_folders(const AppState& state, const std::vector<std::string>& paths);
+Result<WorkspaceSnapshot> workspace_add_folders(const AppState& state,
+                                                const std::vector<std::string>& paths);
 
-// {path: "mendrel-db://root/{id}", snapshot}.
-Result<Json> create_database_workspace(const AppState& state, const std::string& name);
+// The new root's path "mendrel-db://root/{id}" with the snapshot.
+Result<EntryAnswer> create_database_workspace(const AppState& state, const std::string& name);
 
 // Marks the root's provenance, version rows, row and media removed; answers the snapshot.
-Result<Json> remove_folder(const AppState& state, const std::string& id);
+Result<WorkspaceSnapshot> remove_folder(const AppState& state, const std::string& id);
 
 // The version-history rows of a workspace folder, marked removed.
 Status mark_version_rows_removed(sqlite3* db, const std::string& workspace_folder_id,

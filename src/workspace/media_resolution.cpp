@@ -17,8 +17,6 @@
 namespace mendrel::workspace {
 namespace {
 
-using nlohmann::json;
-
 const std::string kInvalidDocumentPath = "Invalid document path.";
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -33,12 +31,10 @@ bool is_external_reference(std::string_view asset_path) {
   return false;
 }
 
-json external_asset_record(const std::string& asset_path) {
+AssetRecord external_asset_record(const std::string& asset_path) {
   auto name = validate_entry_name(asset_path);
-  return {{"assetPath", asset_path}, {"byteSize", 0},
-          {"exists", true},          {"fileName", name ? *name : std::string()},
-          {"isExternal", true},      {"mimeType", mime_type_for_path(asset_path)},
-          {"url", asset_path}};
+  return {asset_path, 0, true, name ? *name : std::string(), true, mime_type_for_path(asset_path),
+          asset_path};
 }
 
 // The document's folder: the parent of its canonical path.
@@ -54,17 +50,17 @@ Result<std::filesystem::path> canonical_asset_path(const std::filesystem::path& 
   return canonicalize_path(folder / asset_path);
 }
 
-Result<json> resolve_database_asset(const AppState& state, const std::string& document_path,
-                                    const std::string& asset_path) {
+Result<AssetRecord> resolve_database_asset(const AppState& state, const std::string& document_path,
+                                           const std::string& asset_path) {
   auto row = read_database_asset(state, document_path, asset_path);
   if (!row) return fail(row.error());
-  return asset_record_json(
+  return stored_asset_record(
       row->asset_path, static_cast<std::uint64_t>(row->byte_size), row->file_name, row->mime_type,
       asset_url(state, database_entry_path(row->document_entry_id), row->asset_path));
 }
 
-Result<json> resolve_disk_asset(const AppState& state, const std::string& document_path,
-                                const std::string& asset_path) {
+Result<AssetRecord> resolve_disk_asset(const AppState& state, const std::string& document_path,
+                                       const std::string& asset_path) {
   auto document = canonicalize_path(document_path);
   if (!document) return fail(document.error());
   if (!is_markdown_file_name(document->filename().native())) {
@@ -81,9 +77,9 @@ Result<json> resolve_disk_asset(const AppState& state, const std::string& docume
   if (::stat(asset->c_str(), &info) != 0) return fail(io_error_text(errno));
   auto name = validate_entry_name(*asset);
   if (!name) return fail(name.error());
-  return asset_record_json(asset_path, static_cast<std::uint64_t>(info.st_size), *name,
-                           mime_type_for_path(asset->native()),
-                           asset_url(state, path_to_string(*document), asset_path));
+  return stored_asset_record(asset_path, static_cast<std::uint64_t>(info.st_size), *name,
+                             mime_type_for_path(asset->native()),
+                             asset_url(state, path_to_string(*document), asset_path));
 }
 
 Result<AssetBytes> read_disk_asset_bytes(const AppState& state, const std::string& document_path,
@@ -107,15 +103,10 @@ Result<AssetBytes> read_disk_asset_bytes(const AppState& state, const std::strin
 
 }  // namespace
 
-json asset_record_json(std::string asset_path, std::uint64_t byte_size, std::string file_name,
-                       std::string mime_type, std::string url) {
-  return {{"assetPath", std::move(asset_path)},
-          {"byteSize", byte_size},
-          {"exists", true},
-          {"fileName", std::move(file_name)},
-          {"isExternal", false},
-          {"mimeType", std::move(mime_type)},
-          {"url", std::move(url)}};
+AssetRecord stored_asset_record(std::string asset_path, std::uint64_t byte_size,
+                                std::string file_name, std::string mime_type, std::string url) {
+  return {std::move(asset_path), byte_size,     true, std::move(file_name), false,
+          std::move(mime_type),  std::move(url)};
 }
 
 std::string normalize_relative_asset_path(std::string_view asset_path) {
@@ -155,8 +146,8 @@ Result<StoredAssetRow> read_database_asset(const AppState& state, std::string_vi
   });
 }
 
-Result<json> resolve_asset(const AppState& state, const std::string& document_path,
-                           const std::string& asset_path) {
+Result<AssetRecord> resolve_asset(const AppState& state, const std::string& document_path,
+                                  const std::string& asset_path) {
   if (is_external_reference(asset_path)) return external_asset_record(asset_path);
   if (is_database_path(document_path))
     return resolve_database_asset(state, document_path, asset_path);

@@ -6,18 +6,40 @@
 
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "base/byte_source.h"
+#include "base/json_reader.h"
 #include "database/database.h"
 
 namespace mendrel::workspace {
 
-// {assetPath, byteSize, exists: true, fileName, isExternal: false, mimeType, url}.
-nlohmann::json asset_record_json(std::string asset_path, std::uint64_t byte_size,
-                                 std::string file_name, std::string mime_type, std::string url);
+// A medium as the editor links it.
+struct AssetRecord {
+  std::string asset_path;  // as the document refers to it
+  std::uint64_t byte_size = 0;
+  bool exists = true;
+  std::string file_name;
+  bool is_external = false;  // a web or data URL, loaded as it is
+  std::string mime_type;
+  std::string url;
+
+  bool operator==(const AssetRecord&) const = default;
+
+  static constexpr auto json_fields() {
+    using R = AssetRecord;
+    return json::record(
+        "AssetRecord", json::required("assetPath", &R::asset_path),
+        json::required("byteSize", &R::byte_size), json::required("exists", &R::exists),
+        json::required("fileName", &R::file_name), json::required("isExternal", &R::is_external),
+        json::required("mimeType", &R::mime_type), json::required("url", &R::url));
+  }
+};
+
+// The record of stored media, loaded through the asset URL.
+AssetRecord stored_asset_record(std::string asset_path, std::uint64_t byte_size,
+                                std::string file_name, std::string mime_type, std::string url);
 
 // Forward slashes and "./" in front unless it already starts with "./" or "../".
 std::string normalize_relative_asset_path(std::string_view asset_path);
@@ -41,8 +63,8 @@ Result<StoredAssetRow> read_database_asset(const AppState& state, std::string_vi
                                            std::string_view asset_path);
 
 // The asset record of a reference, or why it cannot be found.
-Result<nlohmann::json> resolve_asset(const AppState& state, const std::string& document_path,
-                                     const std::string& asset_path);
+Result<AssetRecord> resolve_asset(const AppState& state, const std::string& document_path,
+                                  const std::string& asset_path);
 
 // The bytes of stored media, read on demand, with their MIME type.
 struct AssetBytes {

@@ -105,9 +105,9 @@ bool is_regular_file_path(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ignored);
 }
 
-Result<json> store(const AppState& state, const std::string& document_path,
-                   const std::string& mime_type, const std::string& file_name,
-                   const std::string& bytes) {
+Result<AssetRecord> store(const AppState& state, const std::string& document_path,
+                          const std::string& mime_type, const std::string& file_name,
+                          const std::string& bytes) {
   if (is_database_path(document_path)) {
     return save_database_asset(state, document_path, mime_type, file_name, bytes);
   }
@@ -116,8 +116,8 @@ Result<json> store(const AppState& state, const std::string& document_path,
 
 }  // namespace
 
-Result<json> save_asset(const AppState& state, const std::string& document_path,
-                        const json& payload) {
+Result<AssetRecord> save_asset(const AppState& state, const std::string& document_path,
+                               const json& payload) {
   std::string mime_type =
       text::trim_whitespace(payload_text(payload, "mimeType", "application/octet-stream"));
   std::string file_name =
@@ -127,8 +127,8 @@ Result<json> save_asset(const AppState& state, const std::string& document_path,
   return store(state, document_path, mime_type, file_name, *bytes);
 }
 
-Result<json> import_asset_from_path(const AppState& state, const std::string& document_path,
-                                    const std::string& source_path) {
+Result<AssetRecord> import_asset_from_path(const AppState& state, const std::string& document_path,
+                                           const std::string& source_path) {
   std::string cleaned = clean_source_path(source_path);
   if (cleaned.empty()) return fail("Asset path is required.");
   std::string path = cleaned;
@@ -153,9 +153,9 @@ Result<json> import_asset_from_path(const AppState& state, const std::string& do
   return store(state, document_path, mime_type, stored_asset_file_name(*name, mime_type), *bytes);
 }
 
-Result<json> save_disk_asset(const AppState& state, const std::string& document_path,
-                             const std::string& mime_type, const std::string& file_name,
-                             const std::string& bytes) {
+Result<AssetRecord> save_disk_asset(const AppState& state, const std::string& document_path,
+                                    const std::string& mime_type, const std::string& file_name,
+                                    const std::string& bytes) {
   auto document = canonicalize_path(document_path);
   if (!document) return fail(document.error());
   if (!is_markdown_file_name(document->filename().native())) {
@@ -186,13 +186,13 @@ Result<json> save_disk_asset(const AppState& state, const std::string& document_
   std::string asset_path = "./" + *relative;
   auto name = validate_entry_name(asset_folder / stored_name);
   if (!name) return fail(name.error());
-  return asset_record_json(asset_path, bytes.size(), *name, mime_type,
-                           asset_url(state, path_to_string(*document), asset_path));
+  return stored_asset_record(asset_path, bytes.size(), *name, mime_type,
+                             asset_url(state, path_to_string(*document), asset_path));
 }
 
-Result<json> save_database_asset(const AppState& state, const std::string& document_path,
-                                 const std::string& mime_type, const std::string& file_name,
-                                 const std::string& bytes) {
+Result<AssetRecord> save_database_asset(const AppState& state, const std::string& document_path,
+                                        const std::string& mime_type, const std::string& file_name,
+                                        const std::string& bytes) {
   auto entry = parse_db_entry_path(state, document_path);
   if (!entry) return fail(entry.error());
   if (entry->entry_type != kFileEntry) {
@@ -221,8 +221,8 @@ Result<json> save_database_asset(const AppState& state, const std::string& docum
     return statement->run();
   });
   if (!inserted) return fail(inserted.error());
-  return asset_record_json(asset_path, bytes.size(), file_name, mime_type,
-                           asset_url(state, database_entry_path(entry->id), asset_path));
+  return stored_asset_record(asset_path, bytes.size(), file_name, mime_type,
+                             asset_url(state, database_entry_path(entry->id), asset_path));
 }
 
 }  // namespace mendrel::workspace

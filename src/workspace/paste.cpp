@@ -12,8 +12,8 @@
 namespace mendrel::workspace {
 namespace {
 
-Result<Json> paste_disk_entry(const AppState& state, const std::string& source_path,
-                              const std::string& target_folder_path, bool cut) {
+Result<EntryAnswer> paste_disk_entry(const AppState& state, const std::string& source_path,
+                                     const std::string& target_folder_path, bool cut) {
   auto source = canonicalize_path(source_path);
   if (!source) return fail(source.error());
   auto folder = check_disk_target_folder(state, target_folder_path);
@@ -107,8 +107,8 @@ Status move_database_entry(sqlite3* db, const DatabaseEntry& source, const Datab
   return move_database_document_provenance(db, source.id, target.workspace_id);
 }
 
-Result<Json> paste_database_entry(const AppState& state, const std::string& source_path,
-                                  const std::string& target_folder_path, bool cut) {
+Result<EntryAnswer> paste_database_entry(const AppState& state, const std::string& source_path,
+                                         const std::string& target_folder_path, bool cut) {
   auto source = parse_db_entry_path(state, source_path);
   if (!source) return fail(source.error());
   auto target = resolve_live_database_target(state, target_folder_path);
@@ -141,7 +141,7 @@ Result<std::filesystem::path> free_copy_path(const std::filesystem::path& parent
   return fail("Unable to create a unique copy path.");
 }
 
-Result<Json> duplicate_disk_entry(const AppState& state, const std::string& path) {
+Result<EntryAnswer> duplicate_disk_entry(const AppState& state, const std::string& path) {
   auto source = canonical_path_in_workspace(state, path);
   if (!source) return fail(source.error());
   if (auto refused = refuse_workspace_folder_itself(state, *source); !refused) {
@@ -159,7 +159,7 @@ Result<Json> duplicate_disk_entry(const AppState& state, const std::string& path
   return entry_answer(state, path_to_string(*target));
 }
 
-Result<Json> duplicate_database_entry(const AppState& state, const std::string& path) {
+Result<EntryAnswer> duplicate_database_entry(const AppState& state, const std::string& path) {
   auto entry = parse_db_entry_path(state, path);
   if (!entry) return fail(entry.error());
   auto copied = in_transaction(state, [&](sqlite3* db) {
@@ -244,8 +244,8 @@ Status move_database_subtree_assets(sqlite3* db, const std::string& entry_id,
   });
 }
 
-Result<Json> paste_entry(const AppState& state, const std::string& source_path,
-                         const std::string& target_folder_path, const std::string& mode) {
+Result<EntryAnswer> paste_entry(const AppState& state, const std::string& source_path,
+                                const std::string& target_folder_path, const std::string& mode) {
   const bool source_in_database = is_database_path(source_path);
   if (source_in_database != is_database_path(target_folder_path)) {
     return fail("Database entries can only be pasted inside database workspaces.");
@@ -255,7 +255,7 @@ Result<Json> paste_entry(const AppState& state, const std::string& source_path,
                             : paste_disk_entry(state, source_path, target_folder_path, cut);
 }
 
-Result<Json> duplicate_entry(const AppState& state, const std::string& path) {
+Result<EntryAnswer> duplicate_entry(const AppState& state, const std::string& path) {
   return is_database_path(path) ? duplicate_database_entry(state, path)
                                 : duplicate_disk_entry(state, path);
 }

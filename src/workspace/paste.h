@@ -6,15 +6,15 @@
 #include <string>
 
 #include "workspace/database_entries.h"
-#include "workspace/snapshot.h"
+#include "workspace/entries.h"
 
 namespace mendrel::workspace {
 
 // mode "cut" moves; any other mode copies.
-Result<Json> paste_entry(const AppState& state, const std::string& source_path,
-                         const std::string& target_folder_path, const std::string& mode);
+Result<EntryAnswer> paste_entry(const AppState& state, const std::string& source_path,
+                                const std::string& target_folder_path, const std::string& mode);
 
-Result<Json> duplicate_entry(const AppState& state, const std::string& path);
+Result<EntryAnswer> duplicate_entry(const AppState& state, const std::string& path);
 
 // Copies the entry and its live subtree with new ids; answers the new id.
 Result<std::string> duplicate_database_subtree(sqlite3* db, const DatabaseEntry& source,

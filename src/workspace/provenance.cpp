@@ -21,10 +21,11 @@ Result<std::string> checked_key(std::string_view key) {
 
 }  // namespace
 
-Result<Json> workspace_read_provenance(const AppState& state, const std::string& document_key) {
+Result<std::optional<ProvenanceSnapshot>> workspace_read_provenance(
+    const AppState& state, const std::string& document_key) {
   auto key = checked_key(document_key);
   if (!key) return fail(key.error());
-  return with_connection(state, [&](sqlite3* db) -> Result<Json> {
+  return with_connection(state, [&](sqlite3* db) -> Result<std::optional<ProvenanceSnapshot>> {
     auto statement = db::Statement::prepare(
         db,
         "SELECT document_key, workspace_type, document_path, workspace_folder_id, markdown_hash, "
@@ -33,14 +34,11 @@ Result<Json> workspace_read_provenance(const AppState& state, const std::string&
     statement->bind(1, *key);
     auto row = statement->step();
     if (!row) return fail(row.error());
-    if (!*row) return Json(nullptr);
-    return Json{
-        {"documentKey", statement->text(0)},
-        {"workspaceType", statement->int64(1) == kDatabaseDocument ? "database" : "filesystem"},
-        {"documentPath", statement->text(2)},
-        {"workspaceFolderId", statement->text(3)},
-        {"markdownHash", statement->text(4)},
-        {"snapshotJson", statement->text(5)}};
+    if (!*row) return std::nullopt;
+    return ProvenanceSnapshot{
+        statement->text(0), statement->text(2),
+        statement->text(4), statement->text(5),
+        statement->text(3), statement->int64(1) == kDatabaseDocument ? "database" : "filesystem"};
   });
 }
 
@@ -75,7 +73,7 @@ Status upsert_provenance(sqlite3* db, const ProvenanceRow& row, std::int64_t wor
       .run();
 }
 
-Result<Json> save_provenance_snapshot(const AppState& state, const Json& snapshot) {
+Result<ProvenanceSnapshot> save_provenance_snapshot(const AppState& state, const Json& snapshot) {
   const Json* key_value = nullptr;
   if (snapshot.is_object()) {
     if (auto found = snapshot.find("documentKey"); found != snapshot.end() && found->is_string()) {
@@ -106,12 +104,8 @@ Result<Json> save_provenance_snapshot(const AppState& state, const Json& snapsho
   auto stored = with_connection(
       state, [&](sqlite3* db) { return upsert_provenance(db, row, type_code, *now); });
   if (!stored) return fail(stored.error());
-  return Json{{"documentKey", row.document_key},
-              {"documentPath", row.document_path},
-              {"workspaceFolderId", row.workspace_folder_id},
-              {"markdownHash", row.markdown_hash},
-              {"snapshotJson", row.snapshot_json},
-              {"workspaceType", *type}};
+  return ProvenanceSnapshot{row.document_key,  row.document_path,       row.markdown_hash,
+                            row.snapshot_json, row.workspace_folder_id, type->get<std::string>()};
 }
 
 Status delete_provenance_snapshot(const AppState& state, const std::string& document_key) {

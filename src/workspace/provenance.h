@@ -5,7 +5,6 @@
 #pragma once
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +13,7 @@
 
 namespace mendrel::workspace {
 
-using Json = nlohmann::json;
+using Json = json::Json;
 
 inline constexpr std::int64_t kFilesystemDocument = 1;
 inline constexpr std::int64_t kDatabaseDocument = 2;
@@ -28,11 +27,31 @@ struct ProvenanceRow {
   std::string snapshot_json;
 };
 
-// The live snapshot of a key as {documentKey, documentPath, markdownHash,
-// snapshotJson, workspaceFolderId, workspaceType}, or null.
-Result<Json> workspace_read_provenance(const AppState& state, const std::string& document_key);
-// Checks and stores a snapshot; answers the normalised object.
-Result<Json> save_provenance_snapshot(const AppState& state, const Json& snapshot);
+// A stored snapshot as the page reads and sends it.
+struct ProvenanceSnapshot {
+  std::string document_key;
+  std::string document_path;
+  std::string markdown_hash;
+  std::string snapshot_json;
+  std::string workspace_folder_id;
+  std::string workspace_type;  // "filesystem" or "database"
+
+  static constexpr auto json_fields() {
+    using R = ProvenanceSnapshot;
+    return json::record("ProvenanceSnapshot", json::required("documentKey", &R::document_key),
+                        json::required("documentPath", &R::document_path),
+                        json::required("markdownHash", &R::markdown_hash),
+                        json::required("snapshotJson", &R::snapshot_json),
+                        json::required("workspaceFolderId", &R::workspace_folder_id),
+                        json::required("workspaceType", &R::workspace_type));
+  }
+};
+
+// The live snapshot of a key, or none.
+Result<std::optional<ProvenanceSnapshot>> workspace_read_provenance(
+    const AppState& state, const std::string& document_key);
+// Checks and stores a snapshot; answers the normalised record.
+Result<ProvenanceSnapshot> save_provenance_snapshot(const AppState& state, const Json& snapshot);
 // Marks the live snapshot of a key removed; a key without one succeeds.
 Status delete_provenance_snapshot(const AppState& state, const std::string& document_key);
 

@@ -48,32 +48,21 @@ Result<std::vector<ListedEntry>> list_directory(const std::string& directory) {
   return entries;
 }
 
-Json node(std::string id, std::string name, std::string type, std::string source, std::string path,
-          std::string relative_path, std::string workspace_folder_id) {
-  Json value = Json::object();
-  value["id"] = std::move(id);
-  value["name"] = std::move(name);
-  value["type"] = std::move(type);
-  value["source"] = std::move(source);
-  value["path"] = std::move(path);
-  value["relativePath"] = std::move(relative_path);
-  value["workspaceFolderId"] = std::move(workspace_folder_id);
-  return value;
-}
+using TreeNodes = std::vector<WorkspaceTreeNode>;
 
 // The walk below one directory; `relative` is the directory's path below the root.
-Json scan_listed(const std::vector<ListedEntry>& listed, const std::string& directory,
-                 const std::string& relative, const std::string& workspace_folder_id);
+TreeNodes scan_listed(const std::vector<ListedEntry>& listed, const std::string& directory,
+                      const std::string& relative, const std::string& workspace_folder_id);
 
-Json scan_directory(const std::string& directory, const std::string& relative,
-                    const std::string& workspace_folder_id) {
+TreeNodes scan_directory(const std::string& directory, const std::string& relative,
+                         const std::string& workspace_folder_id) {
   auto listed = list_directory(directory);
-  if (!listed) return Json::array();
+  if (!listed) return {};
   return scan_listed(*listed, directory, relative, workspace_folder_id);
 }
 
-Json scan_listed(const std::vector<ListedEntry>& unsorted, const std::string& directory,
-                 const std::string& relative, const std::string& workspace_folder_id) {
+TreeNodes scan_listed(const std::vector<ListedEntry>& unsorted, const std::string& directory,
+                      const std::string& relative, const std::string& workspace_folder_id) {
   auto listed = unsorted;
   std::stable_sort(listed.begin(), listed.end(), [](const ListedEntry& a, const ListedEntry& b) {
     const bool a_folder = a.is_directory && !a.is_link;
@@ -81,7 +70,7 @@ Json scan_listed(const std::vector<ListedEntry>& unsorted, const std::string& di
     if (a_folder != b_folder) return a_folder;
     return a.name < b.name;
   });
-  Json nodes = Json::array();
+  TreeNodes nodes;
   for (const auto& entry : listed) {
     if (entry.is_link) continue;
     const std::string child = directory + "/" + entry.name;
@@ -90,13 +79,12 @@ Json scan_listed(const std::vector<ListedEntry>& unsorted, const std::string& di
     const std::string path = path_to_string(child);
     if (entry.is_directory) {
       if (std::ranges::find(kSkippedFolders, entry.name) != kSkippedFolders.end()) continue;
-      Json folder = node("folder:" + path, name, "folder", "filesystem", path, child_relative,
-                         workspace_folder_id);
-      folder["children"] = scan_directory(child, child_relative, workspace_folder_id);
-      nodes.push_back(std::move(folder));
+      nodes.push_back({"folder:" + path, name, "folder", "filesystem", path, child_relative,
+                       workspace_folder_id,
+                       scan_directory(child, child_relative, workspace_folder_id)});
     } else if (is_markdown_file_name(entry.name)) {
-      nodes.push_back(node("file:" + path, name, "file", "filesystem", path, child_relative,
-                           workspace_folder_id));
+      nodes.push_back({"file:" + path, name, "file", "filesystem", path, child_relative,
+                       workspace_folder_id, std::nullopt});
     }
   }
   return nodes;
@@ -104,8 +92,8 @@ Json scan_listed(const std::vector<ListedEntry>& unsorted, const std::string& di
 
 }  // namespace
 
-Result<Json> scan_folder_tree(const std::string& root, const std::string& directory,
-                              const std::string& workspace_folder_id) {
+Result<TreeNodes> scan_folder_tree(const std::string& root, const std::string& directory,
+                                   const std::string& workspace_folder_id) {
   auto listed = list_directory(directory);
   if (!listed) return fail(listed.error());
   const std::string relative = relative_path_in_folder(root, directory).value_or("");
@@ -116,27 +104,28 @@ namespace {
 
 using ChildrenByParent = std::map<std::optional<std::string>, std::vector<DatabaseEntry>>;
 
-Json database_nodes(const ChildrenByParent& children, const std::optional<std::string>& parent_id,
-                    const std::string& parent_display) {
-  Json nodes = Json::array();
+TreeNodes database_nodes(const ChildrenByParent& children,
+                         const std::optional<std::string>& parent_id,
+                         const std::string& parent_display) {
+  TreeNodes nodes;
   auto found = children.find(parent_id);
   if (found == children.end()) return nodes;
   for (const auto& entry : found->second) {
     const std::string display =
         parent_display.empty() ? entry.name : parent_display + "/" + entry.name;
-    Json item =
-        node("database-entry:" + entry.id, entry.name, entry.is_folder() ? "folder" : "file",
-             "database", entry.path(), display, entry.workspace_id);
-    item["children"] = entry.is_folder() ? database_nodes(children, entry.id, display) : Json();
-    nodes.push_back(std::move(item));
+    std::optional<TreeNodes> below;
+    if (entry.is_folder()) below = database_nodes(children, entry.id, display);
+    nodes.push_back({"database-entry:" + entry.id, entry.name,
+                     entry.is_folder() ? "folder" : "file", "database", entry.path(), display,
+                     entry.workspace_id, std::move(below)});
   }
   return nodes;
 }
 
 // The whole workspace is read with one query and grouped by parent in memory.
-Result<Json> database_level(sqlite3* db, const std::string& workspace_id,
-                            const std::optional<std::string>& parent_id,
-                            const std::string& parent_display) {
+Result<TreeNodes> database_level(sqlite3* db, const std::string& workspace_id,
+                                 const std::optional<std::string>& parent_id,
+                                 const std::string& parent_display) {
   auto statement = db::Statement::prepare(
       db, "SELECT " + std::string(kEntryColumns) +
               " FROM virtual_workspace_entries WHERE workspace_id = ?1 AND status = 0 "
@@ -152,8 +141,8 @@ Result<Json> database_level(sqlite3* db, const std::string& workspace_id,
 
 }  // namespace
 
-Result<Json> database_workspace_tree(sqlite3* db, const std::string& workspace_id,
-                                     const std::optional<std::string>& parent_id) {
+Result<TreeNodes> database_workspace_tree(sqlite3* db, const std::string& workspace_id,
+                                          const std::optional<std::string>& parent_id) {
   std::string display;
   if (parent_id) {
     auto parent = load_db_entry(db, *parent_id);
@@ -165,44 +154,30 @@ Result<Json> database_workspace_tree(sqlite3* db, const std::string& workspace_i
   return database_level(db, workspace_id, parent_id, display);
 }
 
-std::int64_t count_tree_files(const Json& nodes) {
+std::int64_t count_tree_files(const TreeNodes& nodes) {
   std::int64_t count = 0;
   for (const auto& item : nodes) {
-    if (item.value("type", "") == "file") {
+    if (item.type == "file") {
       ++count;
-    } else if (auto children = item.find("children");
-               children != item.end() && children->is_array()) {
-      count += count_tree_files(*children);
+    } else if (item.children && *item.children) {
+      count += count_tree_files(**item.children);
     }
   }
   return count;
 }
 
-Json workspace_folder_rows_to_json(const std::vector<WorkspaceFolderRow>& rows) {
-  Json folders = Json::array();
-  for (const auto& row : rows) {
-    folders.push_back({{"id", row.id},
-                       {"name", row.name},
-                       {"path", row.folder_path},
-                       {"createdAt", row.created_at}});
-  }
-  return folders;
-}
-
-Result<Json> build_workspace_tree(const AppState& state) {
+Result<WorkspaceSnapshot> build_workspace_tree(const AppState& state) {
   auto connection = open_database_connection(state);
   if (!connection) return fail(connection.error());
   sqlite3* db = connection->get();
   auto folders = list_workspace_folders(db);
   if (!folders) return fail(folders.error());
-  Json tree = Json::array();
+  TreeNodes tree;
   for (const auto& folder : *folders) {
     auto children = scan_folder_tree(folder.folder_path, folder.folder_path, folder.id);
     if (!children) continue;  // a folder gone from disk keeps its row but shows no root
-    Json root = node("folder:" + folder.folder_path, folder.name, "folder", "filesystem",
-                     folder.folder_path, "", folder.id);
-    root["children"] = std::move(*children);
-    tree.push_back(std::move(root));
+    tree.push_back({"folder:" + folder.folder_path, folder.name, "folder", "filesystem",
+                    folder.folder_path, "", folder.id, std::move(*children)});
   }
   auto statement = db::Statement::prepare(
       db, "SELECT id, name FROM virtual_workspaces WHERE status = 0 ORDER BY created_at ASC");
@@ -214,15 +189,11 @@ Result<Json> build_workspace_tree(const AppState& state) {
     const std::string id = statement->text(0);
     auto children = database_level(db, id, std::nullopt, "");
     if (!children) return fail(children.error());
-    Json root = node("database-root:" + id, statement->text(1), "folder", "database",
-                     database_root_path(id), "", id);
-    root["children"] = std::move(*children);
-    tree.push_back(std::move(root));
+    tree.push_back({"database-root:" + id, statement->text(1), "folder", "database",
+                    database_root_path(id), "", id, std::move(*children)});
   }
   const std::int64_t total = count_tree_files(tree);
-  return Json{{"folders", workspace_folder_rows_to_json(*folders)},
-              {"totalMarkdownFiles", total},
-              {"tree", std::move(tree)}};
+  return WorkspaceSnapshot{std::move(*folders), total, std::move(tree)};
 }
 
 }  // namespace mendrel::workspace

@@ -2,30 +2,66 @@
 // from the live disk folders (scanned) and the live database workspaces.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/json_reader.h"
 #include "workspace/containment.h"
 
 namespace mendrel::workspace {
 
-using Json = nlohmann::json;
+using Json = json::Json;
 
-// {folders, totalMarkdownFiles, tree}.
-Result<Json> build_workspace_tree(const AppState& state);
+// One node of the tree: a disk root, folder or Markdown file, or a database
+// workspace, folder or document.
+struct WorkspaceTreeNode {
+  std::string id;  // "folder:{path}", "file:{path}", "database-entry:{id}", "database-root:{id}"
+  std::string name;
+  std::string type;    // "folder" or "file"
+  std::string source;  // "filesystem" or "database"
+  std::string path;
+  std::string relative_path;  // "" for a root
+  std::string workspace_folder_id;
+  // A folder's nodes; a disk file has no `children` key, a database file has null.
+  std::optional<std::optional<std::vector<WorkspaceTreeNode>>> children;
 
-// The nodes below `directory` of the disk root `root` (an array).
-Result<Json> scan_folder_tree(const std::string& root, const std::string& directory,
-                              const std::string& workspace_folder_id);
+  static constexpr auto json_fields() {
+    using R = WorkspaceTreeNode;
+    return json::record("WorkspaceTreeNode", json::required("id", &R::id),
+                        json::required("name", &R::name), json::required("type", &R::type),
+                        json::required("source", &R::source), json::required("path", &R::path),
+                        json::required("relativePath", &R::relative_path),
+                        json::required("workspaceFolderId", &R::workspace_folder_id),
+                        json::optional("children", &R::children));
+  }
+};
+
+struct WorkspaceSnapshot {
+  std::vector<WorkspaceFolderRow> folders;
+  std::int64_t total_markdown_files = 0;
+  std::vector<WorkspaceTreeNode> tree;
+
+  static constexpr auto json_fields() {
+    using R = WorkspaceSnapshot;
+    return json::record("WorkspaceSnapshot", json::required("folders", &R::folders),
+                        json::required("totalMarkdownFiles", &R::total_markdown_files),
+                        json::required("tree", &R::tree));
+  }
+};
+
+Result<WorkspaceSnapshot> build_workspace_tree(const AppState& state);
+
+// The nodes below `directory` of the disk root `root`.
+Result<std::vector<WorkspaceTreeNode>> scan_folder_tree(const std::string& root,
+                                                        const std::string& directory,
+                                                        const std::string& workspace_folder_id);
 
 // The nodes below `parent` (none: the top level) of a database workspace.
-Result<Json> database_workspace_tree(sqlite3* db, const std::string& workspace_id,
-                                     const std::optional<std::string>& parent_id);
+Result<std::vector<WorkspaceTreeNode>> database_workspace_tree(
+    sqlite3* db, const std::string& workspace_id, const std::optional<std::string>& parent_id);
 
 // The number of file nodes in a list of nodes.
-std::int64_t count_tree_files(const Json& nodes);
-
-Json workspace_folder_rows_to_json(const std::vector<WorkspaceFolderRow>& rows);
+std::int64_t count_tree_files(const std::vector<WorkspaceTreeNode>& nodes);
 
 }  // namespace mendrel::workspace

@@ -180,13 +180,13 @@ TEST_F(AssetSchemeTest, ServesDatabaseMediaWithRanges) {
                                        {"mimeType", "video/webm"},
                                        {"data", {48, 49, 50, 51, 52, 53, 54, 55, 56, 57}}})
                     .value();
-  auto response = get_asset(doc, stored["assetPath"], {{"Range", "bytes=-3"}});
+  auto response = get_asset(doc, stored.asset_path, {{"Range", "bytes=-3"}});
   EXPECT_EQ(response.status, 206);
   EXPECT_EQ(header(response, "Content-Type"), "video/webm");
   EXPECT_EQ(response.body, "789");
   // The asset URL the record carries reaches the same bytes.
   SchemeRequest request;
-  request.url = stored["url"];
+  request.url = stored.url;
   EXPECT_EQ(app->request("mendrel-asset", request)->body, "0123456789");
 }
 

@@ -33,7 +33,7 @@ class ShellCommands : public ::testing::Test {
     ASSERT_TRUE(workspace::workspace_add_folders(*state, {workspace_folder.string()}));
     auto created = workspace::create_database_workspace(*state, "Notes");
     ASSERT_TRUE(created) << created.error();
-    database_root = (*created)["path"].get<std::string>();
+    database_root = created->path;
   }
 
   std::string answer(const std::string& command, Json args = Json::object()) {

@@ -110,7 +110,7 @@ TEST_F(MediaPlayerTest, PlaysAndSeeksStoredVideoForDiskAndDatabaseDocuments) {
   for (const std::string& owner : {document, database_document}) {
     auto record = workspace::import_asset_from_path(state, owner, clip);
     ASSERT_TRUE(record) << record.error();
-    const std::string url = (*record)["url"];
+    const std::string url = record->url;
     EXPECT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
     EXPECT_EQ(play_in_web_view(player_page(url)), "seeked 3.0 of 4.0") << owner;
   }

@@ -71,9 +71,9 @@ class SyncPass : public ::testing::Test {
   std::string queue_document(const std::string& relative, const std::string& text) {
     const fs::path path = workspace_ / relative;
     write_text(path, text);
-    EXPECT_TRUE(queue_local_markdown_sync(state(), {{"path", path.string()},
-                                                    {"relativePath", relative},
-                                                    {"workspaceFolderId", "ws"}})
+    EXPECT_TRUE(queue_local_markdown_sync(
+                    state(),
+                    {.path = path.string(), .relative_path = relative, .workspace_folder_id = "ws"})
                     .has_value());
     return path.string();
   }
@@ -202,10 +202,9 @@ TEST_F(SyncPass, RemoteChangesComeBackAndChangesOnBothSidesKeepBothTexts) {
   auto change_remote = [&](const std::string& text) {
     project_.rows("UPDATE mendrel_remote_documents SET content = '" + text + "', content_hash = '" +
                   base::sha256_hex(text) + "'");
-    ASSERT_TRUE(
-        queue_local_markdown_sync(
-            state(), {{"path", path}, {"relativePath", "a.md"}, {"workspaceFolderId", "ws"}})
-            .has_value());
+    ASSERT_TRUE(queue_local_markdown_sync(
+                    state(), {.path = path, .relative_path = "a.md", .workspace_folder_id = "ws"})
+                    .has_value());
   };
   change_remote("remote two");
   ASSERT_TRUE(pass().has_value());
@@ -283,7 +282,7 @@ TEST_F(SyncPass, ASaveDuringThePushIsNeverShownSyncedAndEndsRemote) {
   ASSERT_TRUE(project_.wait_until_held());
   write_text(path, "saved meanwhile");
   ASSERT_TRUE(queue_local_markdown_sync(
-                  state(), {{"path", path}, {"relativePath", "a.md"}, {"workspaceFolderId", "ws"}})
+                  state(), {.path = path, .relative_path = "a.md", .workspace_folder_id = "ws"})
                   .has_value());
   project_.release();
   pass_thread.join();

@@ -49,37 +49,35 @@ std::int64_t item_count(const AppState& state) {
   return statement->int64(0);
 }
 
-Json document(std::string path, std::optional<std::string> relative = "a.md",
-              Json workspace = "ws-1") {
-  Json record = {{"path", std::move(path)}, {"workspaceFolderId", std::move(workspace)}};
-  if (relative) record["relativePath"] = *relative;
-  return record;
+workspace::MarkdownDocument document(std::string path, std::string relative = "a.md",
+                                     std::string workspace = "ws-1") {
+  return {.path = std::move(path),
+          .relative_path = std::move(relative),
+          .workspace_folder_id = std::move(workspace)};
 }
 
 TEST(SyncQueue, OnlyDiskMarkdownDocumentsOfAWorkspaceAreQueued) {
   testing::SettingsApp app;
   const auto& state = app.state();
   struct Case {
-    Json record;
+    workspace::MarkdownDocument record;
     bool queued;
   };
   const Case cases[] = {
       {document("/w/Notes.MD"), true},
       {document("/w/a.Md"), true},
-      {document("/w/x.y/b.md", std::nullopt), true},
+      {document("/w/x.y/b.md", ""), true},
       {document("/w/a.markdown"), false},
       {document("/w/a.mdx"), false},
       {document("/w/.md"), false},
       {document("/w/md"), false},
       {document("mendrel-db://entry/e1.md"), false},
       {document("/w/c.md", "c.md", ""), false},
-      {document("/w/d.md", "d.md", 5), false},
-      {Json::array({"/w/e.md"}), false},
   };
   for (const auto& test : cases) {
     EXPECT_TRUE(queue_local_markdown_sync(state, test.record).has_value());
-    const std::string path = test.record.is_object() ? test.record["path"].get<std::string>() : "";
-    EXPECT_EQ(row_of(state, "filesystem:" + path).has_value(), test.queued) << test.record;
+    EXPECT_EQ(row_of(state, "filesystem:" + test.record.path).has_value(), test.queued)
+        << test.record.path;
   }
   EXPECT_EQ(item_count(state), 3);
   const auto without_relative = row_of(state, "filesystem:/w/x.y/b.md");

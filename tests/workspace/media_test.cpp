@@ -39,17 +39,17 @@ TEST_F(MediaTest, StoresSentBytesBesideADiskDocumentAndReadsThemBack) {
   auto record = save_asset(state, document.string(),
                            payload("holiday photo.png", "image/png", {1, 2, 3, 255}))
                     .value();
-  const std::string asset_path = record["assetPath"];
-  const std::string file_name = record["fileName"];
+  const std::string asset_path = record.asset_path;
+  const std::string file_name = record.file_name;
   EXPECT_TRUE(std::regex_match(asset_path,
                                std::regex(R"(\./notes\.assets/holiday-photo-[0-9a-f-]{36}\.png)")))
       << asset_path;
   EXPECT_EQ(asset_path, "./notes.assets/" + file_name);
-  EXPECT_EQ(record["byteSize"], 4);
-  EXPECT_EQ(record["exists"], true);
-  EXPECT_EQ(record["isExternal"], false);
-  EXPECT_EQ(record["mimeType"], "image/png");
-  EXPECT_EQ(record["url"], asset_url(state, document.string(), asset_path));
+  EXPECT_EQ(record.byte_size, 4u);
+  EXPECT_EQ(record.exists, true);
+  EXPECT_EQ(record.is_external, false);
+  EXPECT_EQ(record.mime_type, "image/png");
+  EXPECT_EQ(record.url, asset_url(state, document.string(), asset_path));
   EXPECT_EQ(read(workspace / "notes.assets" / file_name), "\x01\x02\x03\xff");
 
   auto resolved = resolve_asset(state, document.string(), asset_path).value();
@@ -59,12 +59,12 @@ TEST_F(MediaTest, StoresSentBytesBesideADiskDocumentAndReadsThemBack) {
 
   auto empty =
       save_asset(state, document.string(), payload("", "image/webp", json::array())).value();
-  EXPECT_EQ(empty["byteSize"], 0);
-  EXPECT_TRUE(std::string(empty["fileName"]).starts_with("asset-"));
-  EXPECT_TRUE(std::string(empty["fileName"]).ends_with(".webp"));
+  EXPECT_EQ(empty.byte_size, 0u);
+  EXPECT_TRUE(empty.file_name.starts_with("asset-"));
+  EXPECT_TRUE(empty.file_name.ends_with(".webp"));
   auto defaults = save_asset(state, document.string(), {{"data", {7}}}).value();
-  EXPECT_EQ(defaults["mimeType"], "application/octet-stream");
-  EXPECT_TRUE(std::string(defaults["fileName"]).starts_with("asset-"));
+  EXPECT_EQ(defaults.mime_type, "application/octet-stream");
+  EXPECT_TRUE(defaults.file_name.starts_with("asset-"));
 }
 
 TEST_F(MediaTest, RefusesBadPayloadsAndDocuments) {
@@ -79,8 +79,8 @@ TEST_F(MediaTest, RefusesBadPayloadsAndDocuments) {
 
   auto upper = write("ws/Notes.MD");
   auto stored = save_asset(state, upper.string(), payload("a.png", "image/png", {1})).value();
-  EXPECT_TRUE(std::string(stored["assetPath"]).starts_with("./Notes.assets/"));
-  EXPECT_EQ(resolve_asset(state, upper.string(), stored["assetPath"]).value()["byteSize"], 1);
+  EXPECT_TRUE(stored.asset_path.starts_with("./Notes.assets/"));
+  EXPECT_EQ(resolve_asset(state, upper.string(), stored.asset_path).value().byte_size, 1u);
 
   auto text = write("ws/notes.txt");
   EXPECT_EQ(save_asset(state, text.string(), payload("a.png", "image/png", {1})).error(),
@@ -115,11 +115,10 @@ TEST_F(MediaTest, ImportsLocalMediaByPathOrFileUrl) {
         "FILE://localhost" + (outside / "my%20clip.MP3").string()}) {
     auto record = import_asset_from_path(state, document.string(), source);
     ASSERT_TRUE(record) << source << ": " << record.error();
-    EXPECT_EQ((*record)["mimeType"], "audio/mpeg");
-    EXPECT_EQ((*record)["byteSize"], 3);
-    EXPECT_TRUE(std::string((*record)["fileName"]).starts_with("my-clip-"))
-        << (*record)["fileName"];
-    EXPECT_TRUE(std::string((*record)["fileName"]).ends_with(".mp3"));
+    EXPECT_EQ(record->mime_type, "audio/mpeg");
+    EXPECT_EQ(record->byte_size, 3u);
+    EXPECT_TRUE(record->file_name.starts_with("my-clip-")) << record->file_name;
+    EXPECT_TRUE(record->file_name.ends_with(".mp3"));
   }
   struct Case {
     std::string source;
@@ -147,10 +146,10 @@ TEST_F(MediaTest, ResolvesAndReadsOnlyInsideTheWorkspace) {
   const std::string doc = document.string();
   EXPECT_EQ(resolve_asset(state, doc, " notes.assets\\a b.png ").error(),
             "No such file or directory (os error 2)");  // a backslash is a name character on disk
-  EXPECT_EQ(resolve_asset(state, doc, "notes.assets/a b.png").value()["fileName"], "a b.png");
+  EXPECT_EQ(resolve_asset(state, doc, "notes.assets/a b.png").value().file_name, "a b.png");
   EXPECT_EQ(
-      resolve_asset(state, doc, (workspace / "notes.assets/a b.png").string()).value()["byteSize"],
-      3);
+      resolve_asset(state, doc, (workspace / "notes.assets/a b.png").string()).value().byte_size,
+      3u);
   for (const std::string& hostile :
        {std::string("../outside/secret.png"), std::string("../ws/../outside/secret.png"),
         (outside / "secret.png").string(), std::string("link.png"),
@@ -173,10 +172,10 @@ TEST_F(MediaTest, ExternalReferencesResolveWithoutTheDocument) {
                           {"mimeType", "image/png"},
                           {"url", "HTTPS://EXAMPLE.COM/A/PIC.PNG"}}));
   auto data = resolve_asset(state, "", "data:image/png;base64,AAAA").value();
-  EXPECT_EQ(data["mimeType"], "application/octet-stream");
-  EXPECT_EQ(data["isExternal"], true);
+  EXPECT_EQ(data.mime_type, "application/octet-stream");
+  EXPECT_EQ(data.is_external, true);
   for (const char* path : {"blob:x", "Mendrel-Asset://x/y.mp4", "http://a/b"}) {
-    EXPECT_EQ(resolve_asset(state, "", path).value()["isExternal"], true) << path;
+    EXPECT_EQ(resolve_asset(state, "", path).value().is_external, true) << path;
   }
 }
 
@@ -186,16 +185,16 @@ TEST_F(MediaTest, StoresMediaRowsForDatabaseDocuments) {
   const std::string doc = database_entry_path(add_entry("d1", "w1", "f1", 1, "notes.md"));
   auto first = save_asset(state, doc, payload("clip.webm", "video/webm", {1, 2, 3})).value();
   auto second = save_asset(state, doc, payload("clip.webm", "video/webm", {4})).value();
-  const std::string asset_path = first["assetPath"];
+  const std::string asset_path = first.asset_path;
   EXPECT_TRUE(asset_path.starts_with("./notes.assets/clip-")) << asset_path;
-  EXPECT_NE(first["fileName"], second["fileName"]);
-  EXPECT_EQ(first["url"], asset_url(state, doc, asset_path));
+  EXPECT_NE(first.file_name, second.file_name);
+  EXPECT_EQ(first.url, asset_url(state, doc, asset_path));
   EXPECT_EQ(query("SELECT workspace_id || document_entry_id || byte_size || mime_type FROM "
                   "virtual_workspace_assets ORDER BY byte_size DESC"),
             (std::vector<std::string>{"w1d13video/webm", "w1d11video/webm"}));
   EXPECT_FALSE(std::filesystem::exists(root / "data" / "notes.assets"));
 
-  const std::string file_name = first["fileName"];
+  const std::string file_name = first.file_name;
   for (const std::string& spelling :
        {asset_path, "notes.assets/" + file_name, "/notes.assets/" + file_name}) {
     EXPECT_EQ(resolve_asset(state, doc, spelling).value(), first) << spelling;
@@ -218,7 +217,7 @@ TEST_F(MediaTest, StoresMediaRowsForDatabaseDocuments) {
 
   write("outside/still.png", "png");
   auto imported = import_asset_from_path(state, doc, (outside / "still.png").string()).value();
-  EXPECT_EQ(bytes_of(doc, imported["assetPath"]), "png");
+  EXPECT_EQ(bytes_of(doc, imported.asset_path), "png");
 }
 
 TEST(AssetUrl, NormalisesThePathAndFormEncodesBothPairs) {
