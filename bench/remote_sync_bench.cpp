@@ -94,17 +94,15 @@ int main() {
   for (int n = 0; n < 200; ++n) {
     const auto path = folder / ("doc-" + std::to_string(n) + ".md");
     std::ofstream(path) << text;
-    check(remote::queue_local_markdown_sync(state, {.path = path.string(),
-                                                    .relative_path = path.filename().string(),
-                                                    .workspace_folder_id = "f"}),
+    check(remote::queue_local_markdown_sync(
+              state, {path.string(), "", "", "", path.filename().string(), "f", std::nullopt}),
           "queue document");
   }
   measure("200 queued disk documents", 200, state, project);
   for (int n = 0; n < 200; ++n) {
     const auto path = folder / ("doc-" + std::to_string(n) + ".md");
-    check(remote::queue_local_markdown_sync(state, {.path = path.string(),
-                                                    .relative_path = path.filename().string(),
-                                                    .workspace_folder_id = "f"}),
+    check(remote::queue_local_markdown_sync(
+              state, {path.string(), "", "", "", path.filename().string(), "f", std::nullopt}),
           "queue document");
   }
   measure("  queued again, nothing changed", 200, state, project);

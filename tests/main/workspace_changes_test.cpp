@@ -5,6 +5,10 @@
 namespace mendrel::commands {
 namespace {
 
+workspace::MarkdownDocument document(std::string path, std::string workspace_id = "") {
+  return {std::move(path), "", "", "", "", std::move(workspace_id), std::nullopt};
+}
+
 TEST(WorkspaceChanges, SavedDocumentsAndStoredMediaQueueWhatTheyTouched) {
   const std::string entry = "mendrel-db://entry/e1";
   struct Case {
@@ -15,19 +19,13 @@ TEST(WorkspaceChanges, SavedDocumentsAndStoredMediaQueueWhatTheyTouched) {
     std::optional<std::string> versioned;
   };
   const Case cases[] = {
-      {"opened disk document", document_change({{"path", "/ws/a.md"}}, false, ""), false,
+      {"opened disk document", document_change(document("/ws/a.md"), false, ""), false,
        std::nullopt, std::nullopt},
-      {"saved disk document", document_change({{"path", "/ws/a.md"}}, true, ""), false,
+      {"saved disk document", document_change(document("/ws/a.md", "ws"), true, ""), false,
        std::nullopt, "/ws/a.md"},
-      {"saved database document",
-       document_change({{"path", entry}, {"workspaceFolderId", "w1"}}, true, ""), false, "w1",
+      {"saved database document", document_change(document(entry, "w1"), true, ""), false, "w1",
        entry},
-      {"empty workspace id stays empty",
-       document_change({{"path", entry}, {"workspaceFolderId", ""}}, true, ""), false, "", entry},
-      {"missing workspace id", document_change({{"path", entry}}, true, ""), true, std::nullopt,
-       entry},
-      {"workspace id not a text",
-       document_change({{"path", entry}, {"workspaceFolderId", 5}}, true, ""), true, std::nullopt,
+      {"empty workspace id stays empty", document_change(document(entry), true, ""), false, "",
        entry},
       {"media of a disk document", asset_change("/ws/a.md"), false, std::nullopt, std::nullopt},
       {"media of a database document", asset_change(entry), true, std::nullopt, std::nullopt},

@@ -71,9 +71,8 @@ class SyncPass : public ::testing::Test {
   std::string queue_document(const std::string& relative, const std::string& text) {
     const fs::path path = workspace_ / relative;
     write_text(path, text);
-    EXPECT_TRUE(queue_local_markdown_sync(
-                    state(),
-                    {.path = path.string(), .relative_path = relative, .workspace_folder_id = "ws"})
+    EXPECT_TRUE(queue_local_markdown_sync(state(),
+                                          {path.string(), "", "", "", relative, "ws", std::nullopt})
                     .has_value());
     return path.string();
   }
@@ -202,8 +201,7 @@ TEST_F(SyncPass, RemoteChangesComeBackAndChangesOnBothSidesKeepBothTexts) {
   auto change_remote = [&](const std::string& text) {
     project_.rows("UPDATE mendrel_remote_documents SET content = '" + text + "', content_hash = '" +
                   base::sha256_hex(text) + "'");
-    ASSERT_TRUE(queue_local_markdown_sync(
-                    state(), {.path = path, .relative_path = "a.md", .workspace_folder_id = "ws"})
+    ASSERT_TRUE(queue_local_markdown_sync(state(), {path, "", "", "", "a.md", "ws", std::nullopt})
                     .has_value());
   };
   change_remote("remote two");
@@ -281,8 +279,7 @@ TEST_F(SyncPass, ASaveDuringThePushIsNeverShownSyncedAndEndsRemote) {
   std::thread pass_thread([&] { EXPECT_TRUE(pass().has_value()); });
   ASSERT_TRUE(project_.wait_until_held());
   write_text(path, "saved meanwhile");
-  ASSERT_TRUE(queue_local_markdown_sync(
-                  state(), {.path = path, .relative_path = "a.md", .workspace_folder_id = "ws"})
+  ASSERT_TRUE(queue_local_markdown_sync(state(), {path, "", "", "", "a.md", "ws", std::nullopt})
                   .has_value());
   project_.release();
   pass_thread.join();

@@ -51,9 +51,7 @@ std::int64_t item_count(const AppState& state) {
 
 workspace::MarkdownDocument document(std::string path, std::string relative = "a.md",
                                      std::string workspace = "ws-1") {
-  return {.path = std::move(path),
-          .relative_path = std::move(relative),
-          .workspace_folder_id = std::move(workspace)};
+  return {std::move(path), "", "", "", std::move(relative), std::move(workspace), std::nullopt};
 }
 
 TEST(SyncQueue, OnlyDiskMarkdownDocumentsOfAWorkspaceAreQueued) {
