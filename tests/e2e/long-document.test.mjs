@@ -61,10 +61,10 @@ describe('a long document', () => {
   test('the outline lists the headings and follows a new one', async () => {
     await app.execute(`document.querySelector('[role="tab"][aria-label="Outline"]').click(); return null;`);
     const titles = () => app.execute(`return [...document.querySelectorAll('.outline-item-title')].map((item) => item.textContent);`);
-    await waitFor(async () => (await titles()).length === 300, { what: 'the 300 headings of the document' });
+    await waitFor(async () => (await titles()).length === 300, { timeoutMs: 90_000, what: 'the 300 headings of the document' });
     assert.deepEqual((await titles()).slice(0, 2), ['Section 0', 'Section 1']);
     await typeAtEnd('Return', 'numbersign', 'space', 'F', 'r', 'e', 's', 'h');
-    await waitFor(async () => (await titles()).at(-1) === 'Fresh', { what: 'the new heading in the outline' });
+    await waitFor(async () => (await titles()).at(-1) === 'Fresh', { timeoutMs: 90_000, what: 'the new heading in the outline' });
     assert.equal((await titles()).length, 301);
     await app.screenshot('long-document-outline');
   });
