@@ -15,6 +15,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   postgresql curl ca-certificates openssl python3 python3-psycopg2
   pandoc chromium weasyprint poppler-utils unzip
+  fonts-wqy-microhei
 )
 missing=()
 for package in "${packages[@]}"; do
