@@ -88,6 +88,18 @@ describe('editing and saving', () => {
     expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
   });
 
+  it('shows the document an edit comes from only while it is shown: a split pane, not a tab switched away from', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    // The rendered editor of A writes its last edit as it unmounts, after the switch to B.
+    h.controller.edit(A, 'A typed');
+    expect(h.controller.getState()).toMatchObject({ activePath: B, activeText: 'B', activeStatus: 'saved', activeGroupKey: groupKey([B]) });
+    expect(tab(h, A)).toMatchObject({ draftContent: 'A typed', status: 'unsaved' });
+
+    h.controller.split.toggle();
+    h.controller.edit(A, 'A typed again');
+    expect(h.controller.getState()).toMatchObject({ activePath: A, activeText: 'A typed again', activeStatus: 'unsaved' });
+  });
+
   it('auto-saves 800 ms after the last edit, and again after an edit made during the save', async () => {
     const h = await opened({ 'a.md': 'A' }, A);
     h.controller.edit(A, 'A1');

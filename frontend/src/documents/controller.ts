@@ -8,7 +8,16 @@ import type { DocumentsEnv } from './env';
 import { ensureGroup, groupKey, normaliseGroup, reconcileGroups, replacePathInGroups } from './groups';
 import { loadProvenance, sourceEditProvenance } from './provenance';
 import { SplitView } from './splitView';
-import { INITIAL_DOCUMENTS_STATE, editorMode, findTab, pruneClosedPaths, renamePathState, updateTab, type DocumentsState } from './state';
+import {
+  INITIAL_DOCUMENTS_STATE,
+  editorMode,
+  findTab,
+  pruneClosedPaths,
+  renamePathState,
+  shownSplitPair,
+  updateTab,
+  type DocumentsState,
+} from './state';
 import {
   detachedTab,
   editStatus,
@@ -255,11 +264,12 @@ export class DocumentsController implements SavingHost {
       const previous = this.state.activePath === path ? this.state.activeText : tab.draftContent;
       provenance = sourceEditProvenance(previous, text, tab);
     }
+    // The rendered editor writes its Markdown after a pause, and as it unmounts: an editor put away
+    // by a tab switch then reports a document no longer shown, which must not be shown again.
+    const shown = this.state.activePath === path || shownSplitPair(this.state)?.includes(path) === true;
     this.commit({
       tabs: this.updateTab(path, (current) => ({ ...current, draftContent: text, ...provenance, status })),
-      activePath: path,
-      activeText: text,
-      activeStatus: status,
+      ...(shown ? { activePath: path, activeText: text, activeStatus: status } : {}),
     });
   }
 
