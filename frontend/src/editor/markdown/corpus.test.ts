@@ -71,7 +71,8 @@ describe('Markdown corpus', () => {
     const different: string[] = [];
     for (const path of files) {
       const name = relative(root, path);
-      const original = readFileSync(path, 'utf8');
+      // A byte-order mark is no content, which plain marked would read as text before a first heading.
+      const original = readFileSync(path, 'utf8').replace(/^\uFEFF/, '');
       const once = serializeEditorMarkdown(markdownToDocument(original, 'editor-initial-content'));
       const twice = serializeEditorMarkdown(markdownToDocument(once, 'editor-initial-content'));
       if (twice !== once) unstable.push(name);

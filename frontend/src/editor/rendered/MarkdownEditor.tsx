@@ -4,11 +4,13 @@ import { Editor, type Content } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { TextSelection, type Transaction } from '@tiptap/pm/state';
 import {
+  inTextForm,
   markdownToDocument,
   markdownToPlainText,
   serializeEditorMarkdown,
   serializeSelectionMarkdown,
   readMarkdown,
+  textFormOf,
   type MarkdownLoadContext,
 } from '../markdown';
 import type { EditorProps, RenderedEditorHandle } from '../handles';
@@ -89,12 +91,16 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const dirtyRef = useRef(false);
   const renderedEditsRef = useRef(false);
   const writeTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The byte-order mark and final line break of the text loaded, which writing keeps.
+  const formRef = useRef(textFormOf(content));
+
+  const writeDocument = (doc: PmNode): string => inTextForm(serializeEditorMarkdown(doc), formRef.current);
 
   /** The document's Markdown now, written when edits are pending. */
   const currentMarkdown = (): string => {
     const editor = editorRef.current;
     if (!editor || !dirtyRef.current) return knownRef.current;
-    knownRef.current = serializeEditorMarkdown(editor.state.doc);
+    knownRef.current = writeDocument(editor.state.doc);
     dirtyRef.current = false;
     return knownRef.current;
   };
@@ -158,6 +164,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     const doc = readDocument(editor, content, 'editor-content-sync', propsRef.current.provenance);
     loadDocument(editor, doc, editor.isFocused ? editor.state.selection.from : null);
     knownRef.current = content;
+    formRef.current = textFormOf(content);
     dirtyRef.current = false;
     renderedEditsRef.current = false;
   }, [content]);
@@ -217,11 +224,11 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       getCursorMarkdownOffset: () => {
         const current = editor();
         if (!current) return null;
-        return markdownSelectionRange(current.state, serializeEditorMarkdown)?.from ?? null;
+        return markdownSelectionRange(current.state, writeDocument)?.from ?? null;
       },
       getMarkdownSelectionRange: () => {
         const current = editor();
-        return current ? markdownSelectionRange(current.state, serializeEditorMarkdown) : null;
+        return current ? markdownSelectionRange(current.state, writeDocument) : null;
       },
       focusAtMarkdownOffset: (offset) => {
         const current = editor();
