@@ -14,7 +14,8 @@ import {
   type MarkdownLoadContext,
 } from '../markdown';
 import type { EditorProps, RenderedEditorHandle } from '../handles';
-import { renderedEditorExtensions, type EditorServices } from './extensions';
+import { renderedEditorExtensions } from './extensions';
+import type { EditorServices } from './services';
 import { markdownSelectionRange, positionAtMarkdownOffset } from './markdownOffsets';
 import { SILENT_CHANGE } from './silentChange';
 import { attachMediaFiles } from './mediaIntake';
