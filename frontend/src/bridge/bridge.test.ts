@@ -165,9 +165,9 @@ const methodCases: MethodCase[] = [
   ],
   [
     'workspace.exportMarkdown',
-    (b) => b.workspace.exportMarkdown({ format: 'pdf' }),
+    (b) => b.workspace.exportMarkdown({ filePath: '/o.pdf', format: 'pdf', markdown: '# A' }),
     'workspace_export_markdown',
-    { request: { format: 'pdf' } },
+    { request: { filePath: '/o.pdf', format: 'pdf', markdown: '# A' } },
   ],
   ['workspace.checkPandoc', (b) => b.workspace.checkPandoc(), 'workspace_check_pandoc', {}],
   ['workspace.readProvenance', (b) => b.workspace.readProvenance('k'), 'workspace_read_provenance', { documentKey: 'k' }],

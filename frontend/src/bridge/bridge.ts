@@ -11,6 +11,9 @@ import type {
   EntryAnswer,
   GitHubStatus,
   ManagedChange,
+  MarkdownExportAnswer,
+  MarkdownExportRequest,
+  PandocStatus,
   MarkdownVersionSync,
   MarkdownFileChangedEvent,
   RemoteConfig,
@@ -83,8 +86,8 @@ export interface MendrelBridge {
     saveMarkdown(filePath: string, content: string, baseContentHash?: string): Promise<SavedDocumentRecord>;
     saveMarkdownAs(parentPath: string, name: string, content: string): Promise<SaveAsAnswer>;
     selectExportPath(format: string, defaultPath: string): Promise<string | null>;
-    exportMarkdown(request: unknown): Promise<unknown>;
-    checkPandoc(): Promise<unknown>;
+    exportMarkdown(request: MarkdownExportRequest): Promise<MarkdownExportAnswer>;
+    checkPandoc(): Promise<PandocStatus>;
     readProvenance(documentKey: string): Promise<DocumentProvenanceRow | null>;
     saveProvenance(snapshot: DocumentProvenanceRow): Promise<DocumentProvenanceRow>;
     deleteProvenance(documentKey: string): Promise<null>;

@@ -168,6 +168,39 @@ export interface AssetRecord {
   url: string;
 }
 
+/** A picture the page drew for one export alone (a diagram as PNG), which the exported Markdown links by this path. */
+export interface ExportGeneratedAsset {
+  dataUrl: string;
+  relativePath: string;
+}
+
+/** One export: the Markdown always; the page's HTML for "pdf", "html" and "epub", the picture for "image". */
+export interface MarkdownExportRequest {
+  documentPath?: string;
+  filePath: string;
+  format: string;
+  generatedAssets?: ExportGeneratedAsset[];
+  html?: string;
+  imageDataUrl?: string;
+  markdown: string;
+  title?: string;
+}
+
+/** The written file, in its canonical folder. */
+export interface MarkdownExportAnswer {
+  filePath: string;
+  format: string;
+}
+
+/** Whether pandoc answers: its version when it does, else why not. */
+export interface PandocStatus {
+  available: boolean;
+  installUrl: string;
+  path: string;
+  version?: string | null;
+  message?: string;
+}
+
 /** Where the agent works: a document's workspace, or a brainstorm scope for an untitled one. */
 export interface AgentRuntimeContext {
   workspaceType: 'filesystem' | 'database' | 'none';
