@@ -9,6 +9,7 @@ import type {
   DocumentProvenanceRow,
   DocumentRecord,
   EntryAnswer,
+  GitHubBindingSession,
   GitHubStatus,
   ManagedChange,
   MarkdownExportAnswer,
@@ -17,8 +18,12 @@ import type {
   MarkdownVersionSync,
   MarkdownFileChangedEvent,
   RemoteConfig,
+  RemoteConfigInput,
+  RemoteProjectCreated,
+  RemoteRegion,
   RemoteSyncStatus,
   RemoteSyncSwitches,
+  RemoteSyncSwitchesInput,
   SaveAsAnswer,
   SavedDocumentRecord,
   VersionStatus,
@@ -65,16 +70,16 @@ export interface MendrelBridge {
     setTypographySettings(settings: TypographySettings): Promise<null>;
     getRemoteConfig(): Promise<RemoteConfig>;
     getRemoteSyncConfig(): Promise<RemoteSyncSwitches>;
-    saveRemoteConfig(config: unknown): Promise<unknown>;
-    saveRemoteSyncConfig(config: unknown): Promise<unknown>;
+    saveRemoteConfig(config: RemoteConfigInput): Promise<RemoteConfig>;
+    saveRemoteSyncConfig(config: RemoteSyncSwitchesInput): Promise<RemoteSyncSwitches>;
   };
   remote: {
-    createMendrelProject(config: unknown): Promise<unknown>;
+    createMendrelProject(config: RemoteConfigInput): Promise<RemoteProjectCreated>;
     getSyncStatus(): Promise<RemoteSyncStatus>;
-    listAvailableRegions(config: unknown): Promise<unknown>;
+    listAvailableRegions(config: RemoteConfigInput): Promise<RemoteRegion[]>;
     retryFailedSync(): Promise<RemoteSyncStatus>;
     syncNow(): Promise<RemoteSyncStatus>;
-    testConnection(): Promise<unknown>;
+    testConnection(): Promise<RemoteConfig>;
   };
   workspace: {
     get(): Promise<WorkspaceSnapshot>;
@@ -136,7 +141,7 @@ export interface MendrelBridge {
   };
   github: {
     getStatus(): Promise<GitHubStatus>;
-    startBinding(): Promise<unknown>;
+    startBinding(): Promise<GitHubBindingSession>;
     completeBinding(sessionId: string): Promise<GitHubStatus>;
     unbind(): Promise<GitHubStatus>;
     openVerificationUrl(url: string): Promise<null>;

@@ -241,6 +241,37 @@ export interface RemoteSyncSwitches {
   syncProvenance: boolean;
 }
 
+/** The switches a save may turn off; an absent one stays on. */
+export type RemoteSyncSwitchesInput = Partial<
+  Pick<
+    RemoteSyncSwitches,
+    'autoSyncEnabled' | 'pullOnStartup' | 'pushOnSave' | 'syncLocalOpenedMarkdown' | 'syncAssets' | 'syncProvenance' | 'syncDeletes'
+  >
+>;
+
+/** What the settings page sends for the hosted project: a secret left empty, or as the mask "********", keeps the saved one. */
+export interface RemoteConfigInput {
+  databasePassword?: string;
+  organizationSlug?: string;
+  personalAccessToken?: string;
+  region?: string;
+}
+
+export interface RemoteRegion {
+  code: string;
+  label: string;
+  name: string;
+  provider: string;
+  recommended: boolean;
+  status: string;
+  type: string;
+}
+
+export interface RemoteProjectCreated {
+  config: RemoteConfig;
+  reusedExistingProject: boolean;
+}
+
 export interface RemoteSyncStatus {
   conflictCount: number;
   failedCount: number;
@@ -260,6 +291,16 @@ export interface GitHubAccount {
   login: string;
   name: string | null;
   profileUrl: string;
+}
+
+/** A started device-flow binding: the code the user enters at the verification page, until `expiresAt`. */
+export interface GitHubBindingSession {
+  expiresAt: number;
+  interval: number;
+  scope: string;
+  sessionId: string;
+  userCode: string;
+  verificationUri: string;
 }
 
 export interface GitHubStatus {
