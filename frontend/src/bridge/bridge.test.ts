@@ -3,6 +3,7 @@ import type { ChannelEventHandler, NativeChannel } from './channel';
 import { absentChannel, injectedChannel, NATIVE_UNAVAILABLE } from './channel';
 import { createBridge, makeAgentRequestId, type MendrelBridge } from './bridge';
 import { detectPlatform } from './platform';
+import type { ShortcutSettings, TypographySettings } from './types';
 
 interface Call {
   command: string;
@@ -66,6 +67,16 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 type MethodCase = [string, (b: MendrelBridge) => Promise<unknown>, string, Record<string, unknown>];
 
+const shortcuts: ShortcutSettings = { focusMendrel: 'a', newBlankFile: 'b', openAiPanel: 'c', redo: 'd', toggleSourceMode: 'e', undo: 'f' };
+const typography: TypographySettings = {
+  editorFontFamily: 'inter',
+  editorFontSize: 16,
+  editorLetterSpacing: 0,
+  editorLineHeight: 1.75,
+  editorSafeAreaRatio: 15,
+  importedFonts: [],
+};
+
 const methodCases: MethodCase[] = [
   ['clipboard.readContent', (b) => b.clipboard.readContent(), 'clipboard_read_content', {}],
   ['clipboard.readText', (b) => b.clipboard.readText(), 'clipboard_read_text', {}],
@@ -90,42 +101,17 @@ const methodCases: MethodCase[] = [
   ['settings.getShortcutSettings', (b) => b.settings.getShortcutSettings(), 'settings_get_shortcut_settings', {}],
   [
     'settings.setShortcutSettings',
-    (b) =>
-      b.settings.setShortcutSettings({
-        focusMendrel: 'a',
-        newBlankFile: 'b',
-        openAiPanel: 'c',
-        redo: 'd',
-        toggleSourceMode: 'e',
-        undo: 'f',
-      }),
+    (b) => b.settings.setShortcutSettings(shortcuts),
     'settings_set_shortcut_settings',
-    { settings: { focusMendrel: 'a', newBlankFile: 'b', openAiPanel: 'c', redo: 'd', toggleSourceMode: 'e', undo: 'f' } },
+    { settings: shortcuts },
   ],
   ['settings.getTypographySettings', (b) => b.settings.getTypographySettings(), 'settings_get_typography_settings', {}],
   ['settings.removeEditorFont', (b) => b.settings.removeEditorFont('f1'), 'settings_remove_editor_font', { fontId: 'f1' }],
   [
     'settings.setTypographySettings',
-    (b) =>
-      b.settings.setTypographySettings({
-        editorFontFamily: 'inter',
-        editorFontSize: 16,
-        editorLetterSpacing: 0,
-        editorLineHeight: 1.75,
-        editorSafeAreaRatio: 15,
-        importedFonts: [],
-      }),
+    (b) => b.settings.setTypographySettings(typography),
     'settings_set_typography_settings',
-    {
-      settings: {
-        editorFontFamily: 'inter',
-        editorFontSize: 16,
-        editorLetterSpacing: 0,
-        editorLineHeight: 1.75,
-        editorSafeAreaRatio: 15,
-        importedFonts: [],
-      },
-    },
+    { settings: typography },
   ],
   ['settings.getRemoteConfig', (b) => b.settings.getRemoteConfig(), 'settings_get_remote_config', {}],
   ['settings.getRemoteSyncConfig', (b) => b.settings.getRemoteSyncConfig(), 'settings_get_remote_sync_config', {}],
