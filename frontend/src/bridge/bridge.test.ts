@@ -295,7 +295,12 @@ const methodCases: MethodCase[] = [
     'agent_inherit_sessions',
     { sourceContext: { workspaceType: 'none', brainstormSessionKey: 's' }, targetContext: { workspaceType: 'filesystem' } },
   ],
-  ['agent.sendMessage', (b) => b.agent.sendMessage({ p: 1 }), 'agent_send_message', { payload: { p: 1 } }],
+  [
+    'agent.sendMessage',
+    (b) => b.agent.sendMessage({ message: 'hi', model: 'lite', sessionId: 's1' }),
+    'agent_send_message',
+    { payload: { message: 'hi', model: 'lite', sessionId: 's1' } },
+  ],
 ];
 
 describe('bridge command methods', () => {
@@ -418,12 +423,12 @@ describe('bridge subscriptions', () => {
     const fake = fakeChannel();
     const b = createBridge(fake.channel, 'linux');
     const seen: unknown[] = [];
-    const stop = b.agent.streamMessage({ text: 'hi' }, (event) => seen.push(event));
+    const stop = b.agent.streamMessage({ message: 'hi', model: 'lite', sessionId: 's1' }, (event) => seen.push(event));
     await settle();
     const start = fake.calls.find((call) => call.command === 'agent_start_message_stream')!;
     const requestId = start.args.requestId as string;
     expect(requestId).toMatch(/^agent-[0-9a-z]+-[0-9a-z]{0,6}$/);
-    expect(start.args.payload).toEqual({ text: 'hi' });
+    expect(start.args.payload).toEqual({ message: 'hi', model: 'lite', sessionId: 's1' });
     fake.emit('agent:message-event', { requestId: 'agent-other', kind: 'delta' });
     fake.emit('agent:message-event', { requestId, kind: 'delta' });
     expect(seen).toEqual([{ requestId, kind: 'delta' }]);

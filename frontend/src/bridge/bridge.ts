@@ -2,7 +2,11 @@ import type { NativeChannel } from './channel';
 import { detectPlatform } from './platform';
 import type {
   AboutInfo,
+  AgentMessageAnswer,
+  AgentMessageRequest,
   AgentRuntimeContext,
+  AgentSession,
+  AgentStreamEvent,
   AssetRecord,
   CommitResult,
   DocumentDraft,
@@ -154,12 +158,12 @@ export interface MendrelBridge {
     commitAndPush(message: string): Promise<CommitResult>;
   };
   agent: {
-    listSessions(context: AgentRuntimeContext): Promise<unknown>;
-    createSession(context: AgentRuntimeContext): Promise<unknown>;
+    listSessions(context: AgentRuntimeContext): Promise<AgentSession[]>;
+    createSession(context: AgentRuntimeContext): Promise<AgentSession>;
     inheritSessions(sourceContext: AgentRuntimeContext, targetContext: AgentRuntimeContext): Promise<{ movedSessions: number }>;
-    sendMessage(payload: unknown): Promise<unknown>;
-    streamMessage(payload: unknown, onEvent: Handler<unknown>): Unsubscribe;
-    onOpenPalette(handler: Handler<unknown>): Unsubscribe;
+    sendMessage(payload: AgentMessageRequest): Promise<AgentMessageAnswer>;
+    streamMessage(payload: AgentMessageRequest, onEvent: Handler<AgentStreamEvent>): Unsubscribe;
+    onOpenPalette(handler: Handler<void>): Unsubscribe;
   };
 }
 
@@ -368,7 +372,7 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       sendMessage: (payload) => invoke('agent_send_message', { payload }),
       streamMessage: (payload, onEvent) => {
         const requestId = makeAgentRequestId();
-        const stopEvents = subscribe<{ requestId?: unknown }>('agent:message-event', (event) => {
+        const stopEvents = subscribe<AgentStreamEvent | null>('agent:message-event', (event) => {
           if (event && event.requestId === requestId) onEvent(event);
         });
         const started = invoke('agent_start_message_stream', { requestId, payload }).catch(() => undefined);

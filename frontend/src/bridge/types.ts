@@ -210,6 +210,62 @@ export interface AgentRuntimeContext {
   selectedText?: string;
 }
 
+export interface AgentAttachmentSummary {
+  mimeType: string;
+  name: string;
+  status: string;
+}
+
+/** One chat message from the palette. */
+export interface AgentMessageRequest {
+  attachments?: AgentAttachmentSummary[];
+  context?: AgentRuntimeContext;
+  message: string;
+  model: string;
+  sessionId: string;
+  webSearch?: boolean;
+}
+
+/** A message's answer when it is sent without events. */
+export interface AgentMessageAnswer {
+  answer: string;
+  model: string;
+  sessionId: string;
+}
+
+/** A step or the ending of a streamed message: "delta", "thinking", "tool_call", "complete", "error" or "aborted". */
+export interface AgentStreamEvent {
+  requestId: string;
+  type: string;
+  content?: string;
+  answer?: string;
+  error?: string;
+  model?: string;
+  sessionId?: string;
+  thinking?: unknown;
+  toolCall?: unknown;
+}
+
+/** One finished exchange as the session store keeps it; its parts and tool calls are the palette's own timeline items. */
+export interface AgentConversation {
+  answer: string;
+  attachments: AgentAttachmentSummary[];
+  id: string;
+  model: string;
+  prompt: string;
+  reasoningContent?: string;
+  responseParts: unknown[];
+  status: string;
+  toolCalls: unknown[];
+  webSearch: boolean;
+}
+
+export interface AgentSession {
+  id: string;
+  messages: AgentConversation[];
+  name: string;
+}
+
 /** The hosted project's configuration as the native side answers it: no secret, only whether one is saved. */
 export interface RemoteConfig {
   databaseHost: string;
