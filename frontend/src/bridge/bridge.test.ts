@@ -69,11 +69,11 @@ type MethodCase = [string, (b: MendrelBridge) => Promise<unknown>, string, Recor
 
 const shortcuts: ShortcutSettings = { focusMendrel: 'a', newBlankFile: 'b', openAiPanel: 'c', redo: 'd', toggleSourceMode: 'e', undo: 'f' };
 const typography: TypographySettings = {
-  editorFontFamily: 'inter',
-  editorFontSize: 16,
-  editorLetterSpacing: 0,
-  editorLineHeight: 1.75,
-  editorSafeAreaRatio: 15,
+  editorFontFamily: 'system',
+  editorFontSize: 18,
+  editorLetterSpacing: 0.5,
+  editorLineHeight: 2,
+  editorSafeAreaRatio: 12,
   importedFonts: [],
 };
 
