@@ -1,12 +1,11 @@
 #include "updater/install.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "base/glib_handle.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "base/url.h"
 #include "platform/desktop.h"
 
@@ -14,9 +13,7 @@ namespace mendrel::updater {
 namespace {
 
 bool is_app_image(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  platform::TextHandle lowered(g_utf8_strdown(name.c_str(), static_cast<gssize>(name.size())));
-  return std::string_view(lowered.get()).ends_with(".appimage");
+  return text::lowercase(path.filename().string()).ends_with(".appimage");
 }
 
 }  // namespace
