@@ -2,7 +2,6 @@
 // against the committed state, as added, modified and deleted repository paths.
 #pragma once
 
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -30,18 +29,10 @@ struct ManagedChange {
 // path is what follows the first "/files/" after "workspaces/", else "manifest.json".
 ChangeCandidate parse_shadow_path(std::string_view repository_path);
 
-// The managed files, each live config's manifest and the committed paths, in
-// ascending repository path; paths that may not become file paths are left out.
-Result<std::vector<ChangeCandidate>> collect_change_candidates(const AppState& state);
-
 // Syncs the configs, then lists the changes (none while the shadow tree is missing).
 Result<std::vector<ManagedChange>> list_managed_changes(const AppState& state);
 // The same without the config sync, for callers that just ran it.
 Result<std::vector<ManagedChange>> list_changes_of_synced_configs(const AppState& state);
-
-// The committed state after a push: the hash of every candidate's copy present
-// in the shadow tree.
-Result<std::map<std::string, std::string>> compute_committed_files(const AppState& state);
 
 // The message trimmed, or "Update Mendrel markdown versions" when blank.
 std::string commit_message_or_default(std::string_view message);

@@ -89,19 +89,6 @@ Status realign_shadow_copies(const AppState& state, sqlite3* db,
                           manifest_repository_path(config.shadow_prefix));
 }
 
-Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
-                                      const std::string& folder_id) {
-  auto config = load_version_workspace_config(db, folder_id);
-  if (!config) return fail(config.error());
-  if (!*config || (*config)->status != 0) return {};
-  auto files = list_folder_managed_files(db, folder_id);
-  if (!files) return fail(files.error());
-  if (auto realigned = realign_shadow_copies(state, db, **config, *files); !realigned) {
-    return realigned;
-  }
-  return write_manifest_of(state, **config, *files);
-}
-
 Status sync_version_workspace_configs(const AppState& state) {
   return in_transaction(state, [&](sqlite3* db) -> Status {
     auto folders = workspace::list_workspace_folders(db);

@@ -24,11 +24,6 @@ Status realign_shadow_copies(const AppState& state, sqlite3* db,
                              const VersionWorkspaceConfig& config,
                              std::vector<ManagedFileRecord>& files);
 
-// For a live config: realigns its copies, then rewrites the manifest when the
-// folder has live files.
-Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
-                                      const std::string& folder_id);
-
 // Writes "workspaces/{prefix}/manifest.json" for a folder with a config and live
 // files. A manifest that would differ only in "updatedAt" stays as it is, so an
 // unchanged folder shows no change.

@@ -27,8 +27,20 @@ class ChangesTest : public VersionTest {
     return lines;
   }
 
-  // Commits what the shadow tree holds now.
-  void commit_all() { commit(compute_committed_files(state).value()); }
+  // Commits every listed change with what the shadow tree holds now, as a push does.
+  void commit_all() {
+    auto committed = load_version_local_state(state)->committed_files;
+    const auto listed = list_managed_changes(state).value();
+    for (const auto& change : listed) {
+      if (change.kind == "deleted") {
+        committed.erase(change.file.shadow_path);
+      } else {
+        committed[change.file.shadow_path] =
+            base::sha256_hex(read(shadow(change.file.shadow_path)));
+      }
+    }
+    commit(committed);
+  }
 
   std::string id, prefix, files, manifest;
 };
@@ -86,10 +98,10 @@ TEST_F(ChangesTest, CommittedPathsWithoutRowsKeepTheirPlace) {
   EXPECT_EQ(listed[1].file.relative_path, "manifest.json");
 }
 
-TEST_F(ChangesTest, HostilePathsAreLeftOutOfTheListingAndTheNextCommittedState) {
+TEST_F(ChangesTest, HostilePathsAreLeftOutOfTheListing) {
   const auto outside = write("secret.md", "s");
   sync(write("Notes/a.md", "a"));
-  auto committed = compute_committed_files(state).value();
+  std::map<std::string, std::string> committed;
   const std::string hostile[] = {"../../../secret.md",
                                  outside.string(),
                                  "workspaces//a.md",
@@ -99,18 +111,15 @@ TEST_F(ChangesTest, HostilePathsAreLeftOutOfTheListingAndTheNextCommittedState) 
                                  ""};
   for (const auto& path : hostile) committed[path] = "0";
   commit(committed);
-  // A row edited to point outside the tree is realigned before it is read.
+  // A row edited to point outside the tree.
   execute(
       "UPDATE version_managed_files SET relative_path = '../../../secret.md', "
       "shadow_path = '../../../secret.md'");
   auto listed = list_managed_changes(state);
   ASSERT_TRUE(listed) << listed.error();
-  for (const auto& change : *listed) {
-    EXPECT_TRUE(is_safe_repository_path(change.file.shadow_path)) << change.file.shadow_path;
-  }
-  const auto next = compute_committed_files(state).value();
-  EXPECT_EQ(next.size(), 2u);
-  for (const auto& path : hostile) EXPECT_FALSE(next.contains(path)) << path;
+  // Only the folder's manifest: no hostile committed path is listed as deleted, nor the row.
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().kind + " " + listed->front().file.shadow_path, "added " + manifest);
   EXPECT_EQ(read(outside), "s");
 }
 

@@ -72,21 +72,11 @@ TEST_F(ConfigSyncTest, ManifestsChangeOnlyWithWhatTheyList) {
             std::vector<std::string>{"Renamed"});
 }
 
-TEST_F(ConfigSyncTest, RemovedConfigsAndFoldersAreLeftAlone) {
+TEST_F(ConfigSyncTest, RemovedFoldersAreLeftAlone) {
   recorded_at("a.md", "workspaces/elsewhere/a.md", "a");
   execute("UPDATE workspace_folders SET status = 1");
   ASSERT_TRUE(sync_version_workspace_configs(state));
   EXPECT_TRUE(query("SELECT id FROM version_workspace_configs").empty());
-  EXPECT_EQ(query("SELECT shadow_path FROM version_managed_files"),
-            std::vector<std::string>{"workspaces/elsewhere/a.md"});
-
-  execute("UPDATE workspace_folders SET status = 0");
-  ASSERT_TRUE(sync_version_workspace_configs(state));
-  execute("UPDATE version_workspace_configs SET status = 1");
-  execute("UPDATE version_managed_files SET shadow_path = 'workspaces/elsewhere/a.md'");
-  auto realigned = with_connection(
-      state, [&](sqlite3* db) { return realign_workspace_shadow_paths(state, db, id); });
-  ASSERT_TRUE(realigned);
   EXPECT_EQ(query("SELECT shadow_path FROM version_managed_files"),
             std::vector<std::string>{"workspaces/elsewhere/a.md"});
 }
