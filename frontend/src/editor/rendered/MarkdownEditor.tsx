@@ -12,6 +12,7 @@ import {
   readMarkdown,
   textFormOf,
   type MarkdownLoadContext,
+  type TextForm,
 } from '../markdown';
 import type { EditorProps, RenderedEditorHandle } from '../handles';
 import { renderedEditorExtensions } from './extensions';
@@ -76,6 +77,9 @@ function placeCursorAtMarkdownOffset(editor: Editor, markdown: string, offset: n
   editor.view.focus();
 }
 
+/** The document's Markdown in the form (byte-order mark, final line break) of the text it was loaded from. */
+const writeDocument = (doc: PmNode, form: TextForm): string => inTextForm(serializeEditorMarkdown(doc), form);
+
 /**
  * The document shown as formatted content and edited in place. The Markdown is written out
  * lazily, after a pause in typing or when the owner asks for it, so that a keystroke costs the
@@ -95,13 +99,11 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // The byte-order mark and final line break of the text loaded, which writing keeps.
   const formRef = useRef(textFormOf(content));
 
-  const writeDocument = (doc: PmNode): string => inTextForm(serializeEditorMarkdown(doc), formRef.current);
-
   /** The document's Markdown now, written when edits are pending. */
   const currentMarkdown = (): string => {
     const editor = editorRef.current;
     if (!editor || !dirtyRef.current) return knownRef.current;
-    knownRef.current = writeDocument(editor.state.doc);
+    knownRef.current = writeDocument(editor.state.doc, formRef.current);
     dirtyRef.current = false;
     return knownRef.current;
   };
@@ -225,11 +227,11 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       getCursorMarkdownOffset: () => {
         const current = editor();
         if (!current) return null;
-        return markdownSelectionRange(current.state, writeDocument)?.from ?? null;
+        return markdownSelectionRange(current.state, (doc) => writeDocument(doc, formRef.current))?.from ?? null;
       },
       getMarkdownSelectionRange: () => {
         const current = editor();
-        return current ? markdownSelectionRange(current.state, writeDocument) : null;
+        return current ? markdownSelectionRange(current.state, (doc) => writeDocument(doc, formRef.current)) : null;
       },
       focusAtMarkdownOffset: (offset) => {
         const current = editor();
