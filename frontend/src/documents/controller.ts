@@ -135,6 +135,8 @@ export class DocumentsController implements SavingHost {
    * an untitled document.
    */
   applySnapshot(snapshot: WorkspaceSnapshot, newPath?: string | null, oldPath?: string | null): void {
+    // Edits an editor still holds count: a tab with them stays open, and they follow a rename.
+    this.saving.takeAllPendingEdits();
     this.keepSnapshot(snapshot);
     const files = filesByPath(snapshot.tree);
     const rename = newPath && oldPath ? { oldPath, newPath } : null;
@@ -304,7 +306,9 @@ export class DocumentsController implements SavingHost {
 
   // ---- closing --------------------------------------------------------------------------
 
-  closeTab(path: string): void {
+  async closeTab(path: string): Promise<void> {
+    // A save under way can still fail; its text is asked about then, not dropped with the tab.
+    if (findTab(this.state, path)?.status === 'saving') await this.saving.whenSaveEnds(path);
     const tab = findTab(this.state, path);
     if (!tab) return;
     if (hasUnsavedWork(tab) && !this.env.confirm(`Discard unsaved changes to "${tab.file.name}" before closing?`)) return;
@@ -326,8 +330,8 @@ export class DocumentsController implements SavingHost {
     });
   }
 
-  closeActiveTab(): void {
-    if (this.state.activePath !== null) this.closeTab(this.state.activePath);
+  async closeActiveTab(): Promise<void> {
+    if (this.state.activePath !== null) await this.closeTab(this.state.activePath);
   }
 
   closeAllTabs(): void {
@@ -410,6 +414,7 @@ export class DocumentsController implements SavingHost {
     } catch {
       // Gone or unreadable: the text lives on in the tab alone.
     }
+    this.saving.takePendingEdits(path);
     const current = findTab(this.state, path);
     if (!current || isUntitled(current)) return null;
     const untitledPath = newUntitledPath();
