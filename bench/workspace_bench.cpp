@@ -55,12 +55,13 @@ int main() {
   }
   const std::string find_command = "find '" + ws.string() + "' -name '*.md' > /dev/null";
   const double find_ms = best_ms(5, [&] { (void)std::system(find_command.c_str()); });
-  // Each tree is timed up to the JSON the page receives.
+  // Each tree is timed up to the JSON the page receives, written as a command
+  // answers it: moved out of the records.
   const double disk_ms = best_ms(5, [&] {
-    (void)json::Json(workspace::scan_folder_tree(ws.string(), ws.string(), "w").value());
+    (void)json::write_value(workspace::scan_folder_tree(ws.string(), ws.string(), "w").value());
   });
   const double database_ms =
-      best_ms(5, [&] { (void)json::Json(workspace::build_workspace_tree(state).value()); });
+      best_ms(5, [&] { (void)json::write_value(workspace::build_workspace_tree(state).value()); });
   const std::string megabyte(1 << 20, 'm');
   const auto target = ws / "big.md";
   std::ofstream(target) << "old";

@@ -45,7 +45,7 @@ Result<Json> app_install_update(platform::App& app, UpdaterState& state) {
   if (!installer || !std::filesystem::exists(*installer, missing)) return fail(kInstallerGone);
   if (auto started = start_installer(*installer); !started) return fail(started.error());
   app.run_on_main_after(kExitDelayMs, [&app] { app.exit(0); });
-  return update_status_to_json(status);
+  return Json(std::move(status));
 }
 
 }  // namespace mendrel::updater

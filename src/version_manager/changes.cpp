@@ -119,12 +119,4 @@ std::string commit_message_or_default(std::string_view message) {
   return std::string(begin, end);
 }
 
-nlohmann::json managed_change_to_json(const ManagedChange& change) {
-  return {{"filePath", change.file.file_path},
-          {"kind", change.kind},
-          {"relativePath", change.file.relative_path},
-          {"shadowPath", change.file.shadow_path},
-          {"workspaceFolderId", change.file.workspace_folder_id}};
-}
-
 }  // namespace mendrel::version_manager

@@ -2,11 +2,11 @@
 // against the committed state, as added, modified and deleted repository paths.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/json_reader.h"
 #include "database/database.h"
 
 namespace mendrel::version_manager {
@@ -20,9 +20,18 @@ struct ChangeCandidate {
   std::string workspace_folder_id;
 };
 
-struct ManagedChange {
-  ChangeCandidate file;
+struct ManagedChange : ChangeCandidate {
   std::string kind;  // "added", "modified" or "deleted"
+
+  static constexpr auto json_fields() {
+    using R = ManagedChange;
+    using Text = std::string;
+    return json::record("ManagedChange", json::required<R, Text>("filePath", &R::file_path),
+                        json::required("kind", &R::kind),
+                        json::required<R, Text>("relativePath", &R::relative_path),
+                        json::required<R, Text>("shadowPath", &R::shadow_path),
+                        json::required<R, Text>("workspaceFolderId", &R::workspace_folder_id));
+  }
 };
 
 // The candidate of a path known only from the committed state: its relative
@@ -36,7 +45,5 @@ Result<std::vector<ManagedChange>> list_changes_of_synced_configs(const AppState
 
 // The message trimmed, or "Update Mendrel markdown versions" when blank.
 std::string commit_message_or_default(std::string_view message);
-
-nlohmann::json managed_change_to_json(const ManagedChange& change);
 
 }  // namespace mendrel::version_manager

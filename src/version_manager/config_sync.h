@@ -3,7 +3,6 @@
 // manifest listing its live managed files.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,5 @@ Status write_workspace_manifest(const AppState& state, sqlite3* db, const std::s
 // The same for a config and its live files, by relative path.
 Status write_manifest_of(const AppState& state, const VersionWorkspaceConfig& config,
                          const std::vector<ManagedFileRecord>& files);
-
-nlohmann::json manifest_files_to_json(const std::vector<ManagedFileRecord>& files);
 
 }  // namespace mendrel::version_manager

@@ -22,7 +22,7 @@ class ChangesTest : public VersionTest {
     EXPECT_TRUE(listed) << listed.error();
     std::vector<std::string> lines;
     for (const auto& change : listed.value_or(std::vector<ManagedChange>{})) {
-      lines.push_back(change.kind + " " + change.file.shadow_path);
+      lines.push_back(change.kind + " " + change.shadow_path);
     }
     return lines;
   }
@@ -33,10 +33,9 @@ class ChangesTest : public VersionTest {
     const auto listed = list_managed_changes(state).value();
     for (const auto& change : listed) {
       if (change.kind == "deleted") {
-        committed.erase(change.file.shadow_path);
+        committed.erase(change.shadow_path);
       } else {
-        committed[change.file.shadow_path] =
-            base::sha256_hex(read(shadow(change.file.shadow_path)));
+        committed[change.shadow_path] = base::sha256_hex(read(shadow(change.shadow_path)));
       }
     }
     commit(committed);
@@ -89,13 +88,12 @@ TEST_F(ChangesTest, CommittedPathsWithoutRowsKeepTheirPlace) {
   commit(committed);
   auto listed = list_managed_changes(state).value();
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(managed_change_to_json(listed[0]),
-            (Json{{"filePath", ""},
-                  {"kind", "deleted"},
-                  {"relativePath", "x/files/y.md"},
-                  {"shadowPath", "workspaces/Gone-1/files/x/files/y.md"},
-                  {"workspaceFolderId", ""}}));
-  EXPECT_EQ(listed[1].file.relative_path, "manifest.json");
+  EXPECT_EQ(Json(listed[0]), (Json{{"filePath", ""},
+                                   {"kind", "deleted"},
+                                   {"relativePath", "x/files/y.md"},
+                                   {"shadowPath", "workspaces/Gone-1/files/x/files/y.md"},
+                                   {"workspaceFolderId", ""}}));
+  EXPECT_EQ(listed[1].relative_path, "manifest.json");
 }
 
 TEST_F(ChangesTest, HostilePathsAreLeftOutOfTheListing) {
@@ -119,7 +117,7 @@ TEST_F(ChangesTest, HostilePathsAreLeftOutOfTheListing) {
   ASSERT_TRUE(listed) << listed.error();
   // Only the folder's manifest: no hostile committed path is listed as deleted, nor the row.
   ASSERT_EQ(listed->size(), 1u);
-  EXPECT_EQ(listed->front().kind + " " + listed->front().file.shadow_path, "added " + manifest);
+  EXPECT_EQ(listed->front().kind + " " + listed->front().shadow_path, "added " + manifest);
   EXPECT_EQ(read(outside), "s");
 }
 

@@ -55,6 +55,41 @@ TEST_F(ConfigSyncTest, OlderLayoutMovesUnderThePrefixKeepingTheRowsContent) {
   EXPECT_EQ(manifest["managedFiles"].size(), 2u);
 }
 
+TEST_F(ConfigSyncTest, ManifestTextNamesEveryFileWithItsHash) {
+  const VersionWorkspaceConfig config{id, "/src/Notes", "Notes", "Notes-1", 0, 1};
+  const std::vector<ManagedFileRecord> files = {
+      {id, "/src/Notes", "/src/Notes/a.md", "a.md", "workspaces/Notes-1/files/a.md", "h1"},
+      {id, "/src/Notes", "/src/Notes/s/b.md", "s/b.md", "workspaces/Notes-1/files/s/b.md", "h2"}};
+  ASSERT_TRUE(write_manifest_of(state, config, files));
+
+  std::string text = read(shadow("workspaces/Notes-1/manifest.json"));
+  const auto time = text.find("\"updatedAt\": ") + 13;
+  text.replace(time, text.find(',', time) - time, "{time}");
+  EXPECT_EQ(text, R"({
+  "displayName": "Notes",
+  "managedFiles": [
+    {
+      "lastContentHash": "h1",
+      "relativePath": "a.md",
+      "shadowPath": "workspaces/Notes-1/files/a.md",
+      "sourcePath": "/src/Notes/a.md"
+    },
+    {
+      "lastContentHash": "h2",
+      "relativePath": "s/b.md",
+      "shadowPath": "workspaces/Notes-1/files/s/b.md",
+      "sourcePath": "/src/Notes/s/b.md"
+    }
+  ],
+  "shadowPrefix": "Notes-1",
+  "sourceRootPath": "/src/Notes",
+  "updatedAt": {time},
+  "workspaceFolderId": ")" +
+                      id + R"("
+}
+)");
+}
+
 TEST_F(ConfigSyncTest, ManifestsChangeOnlyWithWhatTheyList) {
   sync(write("Notes/a.md", "a"));
   const auto manifest = shadow("workspaces/" + prefix + "/manifest.json");
