@@ -14,8 +14,9 @@ std::string status_filter(bool sync_deletes) {
   return sync_deletes ? " WHERE status IN (0, 1)" : " WHERE status = 0";
 }
 
-Json deleted_at(std::int64_t status, std::int64_t updated_at) {
-  return status == 0 ? Json(nullptr) : Json(updated_at);
+std::optional<std::int64_t> deleted_at(std::int64_t status, std::int64_t updated_at) {
+  if (status == 0) return std::nullopt;
+  return updated_at;
 }
 
 // Runs a query and hands each row to `visit` while the statement is open; the
@@ -40,7 +41,7 @@ Result<std::vector<Json>> remote_rows(const AppState& state, const std::string& 
                                       ToRemote to_remote) {
   std::vector<Json> remote;
   auto read = for_each_row(state, sql, [&](const db::Statement& row) -> Status {
-    remote.push_back(to_remote(row));
+    remote.push_back(Json(to_remote(row)));
     return {};
   });
   if (!read) return fail(read.error());
@@ -99,82 +100,82 @@ Status push_assets(const AppState& state, const RemoteSyncContext& context, bool
         const std::int64_t status = asset.int64(8);
         const std::int64_t updated_at = asset.int64(10);
         const StorageObject object{{"database", workspace_id, id, storage_file_name(file_name)}};
-        Json row = {{"asset_path", asset.text(3)},
-                    {"byte_size", asset.int64(6)},
-                    {"content_hash", base::sha256_hex(bytes)},
-                    {"created_at", asset.int64(9)},
-                    {"deleted_at", deleted_at(status, updated_at)},
-                    {"document_id", asset.text(2)},
-                    {"file_name", file_name},
-                    {"id", id},
-                    {"mime_type", mime_type},
-                    {"relative_path", asset.text(3)},
-                    {"source_key", "database-asset:" + id},
-                    {"source_type", 2},
-                    {"status", status},
-                    {"storage_path", object.path()},
-                    {"sync_version", updated_at},
-                    {"updated_at", updated_at},
-                    {"workspace_id", workspace_id}};
+        RemoteAssetRow row{.asset_path = asset.text(3),
+                           .byte_size = asset.int64(6),
+                           .content_hash = base::sha256_hex(bytes),
+                           .created_at = asset.int64(9),
+                           .deleted_at = deleted_at(status, updated_at),
+                           .document_id = asset.text(2),
+                           .file_name = file_name,
+                           .id = id,
+                           .mime_type = mime_type,
+                           .relative_path = asset.text(3),
+                           .source_key = "database-asset:" + id,
+                           .source_type = 2,
+                           .status = status,
+                           .storage_path = object.path(),
+                           .sync_version = updated_at,
+                           .updated_at = updated_at,
+                           .workspace_id = workspace_id};
         if (status == 0) {
           if (auto uploaded = supabase_storage_upload(context, object, std::move(bytes), mime_type);
               !uploaded) {
             return uploaded;
           }
         }
-        return supabase_rest_upsert(context, "mendrel_remote_assets", {std::move(row)});
+        return supabase_rest_upsert(context, "mendrel_remote_assets", {Json(std::move(row))});
       });
 }
 
 }  // namespace
 
-Json workspace_remote_row(const DatabaseWorkspaceRow& row) {
-  return {{"content_hash",
-           base::sha256_hex(row.id + ":" + row.name + ":" + std::to_string(row.updated_at))},
-          {"created_at", row.created_at},
-          {"deleted_at", deleted_at(row.status, row.updated_at)},
-          {"id", row.id},
-          {"name", row.name},
-          {"relative_path", ""},
-          {"source_key", "database-workspace:" + row.id},
-          {"source_type", 2},
-          {"status", row.status},
-          {"sync_version", row.updated_at},
-          {"updated_at", row.updated_at}};
+RemoteWorkspaceRow workspace_remote_row(const DatabaseWorkspaceRow& row) {
+  return {.content_hash =
+              base::sha256_hex(row.id + ":" + row.name + ":" + std::to_string(row.updated_at)),
+          .created_at = row.created_at,
+          .deleted_at = deleted_at(row.status, row.updated_at),
+          .id = row.id,
+          .name = row.name,
+          .relative_path = "",
+          .source_key = "database-workspace:" + row.id,
+          .source_type = 2,
+          .status = row.status,
+          .sync_version = row.updated_at,
+          .updated_at = row.updated_at};
 }
 
-Json document_remote_row(const DatabaseEntryRow& row) {
-  return {{"content", row.content},
-          {"content_hash", base::sha256_hex(row.content)},
-          {"created_at", row.created_at},
-          {"deleted_at", deleted_at(row.status, row.updated_at)},
-          {"entry_type", row.entry_type},
-          {"id", row.id},
-          {"name", row.name},
-          {"parent_id", row.parent_id ? Json(*row.parent_id) : Json(nullptr)},
-          {"relative_path", row.id},
-          {"source_key", "database-entry:" + row.id},
-          {"source_type", 2},
-          {"status", row.status},
-          {"sync_version", row.updated_at},
-          {"updated_at", row.updated_at},
-          {"workspace_id", row.workspace_id}};
+RemoteDocumentRow document_remote_row(const DatabaseEntryRow& row) {
+  return {.content = row.content,
+          .content_hash = base::sha256_hex(row.content),
+          .created_at = row.created_at,
+          .deleted_at = deleted_at(row.status, row.updated_at),
+          .entry_type = row.entry_type,
+          .id = row.id,
+          .name = row.name,
+          .parent_id = row.parent_id,
+          .relative_path = row.id,
+          .source_key = "database-entry:" + row.id,
+          .source_type = 2,
+          .status = row.status,
+          .sync_version = row.updated_at,
+          .updated_at = row.updated_at,
+          .workspace_id = row.workspace_id};
 }
 
-Json provenance_remote_row(const ProvenanceSyncRow& row) {
-  return {{"content_hash", row.markdown_hash},
-          {"created_at", row.updated_at},
-          {"deleted_at", deleted_at(row.status, row.updated_at)},
-          {"document_id", row.document_key},
-          {"id", base::sha256_hex(row.document_key)},
-          {"markdown_hash", row.markdown_hash},
-          {"relative_path", row.document_path},
-          {"snapshot_json", row.snapshot_json},
-          {"source_key", "provenance:" + row.document_key},
-          {"source_type", row.workspace_type},
-          {"status", row.status},
-          {"sync_version", row.updated_at},
-          {"updated_at", row.updated_at}};
+RemoteProvenanceRow provenance_remote_row(const ProvenanceSyncRow& row) {
+  return {.content_hash = row.markdown_hash,
+          .created_at = row.updated_at,
+          .deleted_at = deleted_at(row.status, row.updated_at),
+          .document_id = row.document_key,
+          .id = base::sha256_hex(row.document_key),
+          .markdown_hash = row.markdown_hash,
+          .relative_path = row.document_path,
+          .snapshot_json = row.snapshot_json,
+          .source_key = "provenance:" + row.document_key,
+          .source_type = row.workspace_type,
+          .status = row.status,
+          .sync_version = row.updated_at,
+          .updated_at = row.updated_at};
 }
 
 Status push_database_workspaces(const AppState& state, const RemoteSyncContext& context,
