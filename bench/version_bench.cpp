@@ -63,8 +63,7 @@ int main() {
   const double status_ms = best_ms(5, [&] {
     auto status = version_manager::version_manager_get_status(state);
     check(status, "status");
-    pending = static_cast<double>(status->pending_change_count);
-    (void)json::write_value(std::move(*status));  // as the command answers it
+    pending = (*status)["pendingChangeCount"].get<double>();
   });
 
   // Each save changes the text, so the copy and the manifest are written every time.

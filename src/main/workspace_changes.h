@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "workspace/documents.h"
 
 namespace mendrel::commands {
+
+using Json = nlohmann::json;
 
 struct WorkspaceChange {
   bool queue_all_database_workspaces = false;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "database/database.h"
-#include "remote/mirror_rows.h"
 #include "remote/rest_client.h"
 
 namespace mendrel::remote {
@@ -43,9 +42,9 @@ struct ProvenanceSyncRow {
   std::int64_t updated_at = 0;
 };
 
-RemoteWorkspaceRow workspace_remote_row(const DatabaseWorkspaceRow& row);
-RemoteDocumentRow document_remote_row(const DatabaseEntryRow& row);
-RemoteProvenanceRow provenance_remote_row(const ProvenanceSyncRow& row);
+json::Json workspace_remote_row(const DatabaseWorkspaceRow& row);
+json::Json document_remote_row(const DatabaseEntryRow& row);
+json::Json provenance_remote_row(const ProvenanceSyncRow& row);
 
 // Live rows, and with `sync_deletes` the removed ones too (status 1, `deleted_at`
 // their `updated_at`). The first failure ends the push; what was sent stays sent.

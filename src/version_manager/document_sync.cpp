@@ -13,8 +13,10 @@ namespace mendrel::version_manager {
 namespace {
 
 namespace fs = std::filesystem;
-DocumentSyncOutcome not_managed() {
-  return {"Only local filesystem markdown files are managed.", std::nullopt, false};
+using Json = nlohmann::json;
+
+Json not_managed() {
+  return {{"reason", "Only local filesystem markdown files are managed."}, {"synced", false}};
 }
 
 // "md" in any letter case after the last ".", which may not open the name.
@@ -74,8 +76,7 @@ Result<std::string> record_copy(const AppState& state, sqlite3* db,
 }
 
 // The checks and the copy on one connection; the rows in one transaction.
-Result<DocumentSyncOutcome> sync_document(const AppState& state, sqlite3* db,
-                                          const fs::path& canonical) {
+Result<Json> sync_document(const AppState& state, sqlite3* db, const fs::path& canonical) {
   auto folder = owning_folder(db, canonical);
   if (!folder) return fail(folder.error());
   if (!*folder) return not_managed();
@@ -97,13 +98,13 @@ Result<DocumentSyncOutcome> sync_document(const AppState& state, sqlite3* db,
   auto shadow_path = record_copy(state, db, **folder, std::move(file), *text);
   if (!shadow_path) return fail(shadow_path.error());
   if (auto committed = transaction->commit(); !committed) return fail(committed.error());
-  return DocumentSyncOutcome{std::nullopt, std::move(*shadow_path), true};
+  return Json{{"shadowPath", *shadow_path}, {"synced", true}};
 }
 
 }  // namespace
 
-Result<DocumentSyncOutcome> version_manager_sync_markdown_file(const AppState& state,
-                                                               const std::string& file_path) {
+Result<Json> version_manager_sync_markdown_file(const AppState& state,
+                                                const std::string& file_path) {
   if (file_path.starts_with("mendrel-db://")) return not_managed();
   auto canonical = canonicalize_path(file_path);
   if (!canonical || !has_markdown_extension(*canonical) || !names_regular_file(*canonical)) {

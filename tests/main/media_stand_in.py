@@ -10,12 +10,10 @@ Prints its port, then serves until its standard input closes:
   /slow       200, 30 bytes "0123456789" three times, one third a second
   /long       200, about 63 MiB of which byte i is i % 251
 """
-import os
 import sys
+import threading
 import time
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from stand_in_http import StandInHandler, run
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
 # Whole chunks of whole patterns, so that byte i of the body is i % 251.
@@ -23,14 +21,30 @@ LONG_CHUNK = bytes(i % 251 for i in range(251 * 4096))
 LONG_LENGTH = len(LONG_CHUNK) * 64
 
 
-class Media(StandInHandler):
+class Media(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
     def do_GET(self):
         if self.path == "/pic.png":
-            self.send(200, b"0123456789", [("Content-Type", "image/png")])
+            self.send_response(200)
+            self.send_header("Content-Type", "image/png")
+            self.send_header("Content-Length", "10")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
         elif self.path == "/gone":
-            self.send(404, b"gone")
+            self.send_response(404)
+            self.send_header("Content-Length", "4")
+            self.end_headers()
+            self.wfile.write(b"gone")
         elif self.path == "/odd-type":
-            self.send(200, b"x", [("Content-Type", "image/\xe9")])
+            self.send_response(200)
+            self.send_header("Content-Type", "image/\xe9")
+            self.send_header("Content-Length", "1")
+            self.end_headers()
+            self.wfile.write(b"x")
         elif self.path == "/huge":
             self.send_response(200)
             self.send_header("Content-Type", "video/webm")
@@ -44,7 +58,11 @@ class Media(StandInHandler):
         elif self.path == "/silent":
             time.sleep(30)
         elif self.path == "/echo":
-            self.send(200, "\n".join(self.headers.keys()).encode())
+            body = "\n".join(self.headers.keys()).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
         elif self.path == "/slow":
             self.send_response(200)
             self.send_header("Content-Length", "30")
@@ -64,7 +82,13 @@ class Media(StandInHandler):
             except OSError:
                 pass
         else:
-            self.send(500)
+            self.send_response(500)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
 
 
-run(Media)
+server = ThreadingHTTPServer(("127.0.0.1", 0), Media)
+server.daemon_threads = True
+threading.Thread(target=server.serve_forever, daemon=True).start()
+print(server.server_address[1], flush=True)
+sys.stdin.read()

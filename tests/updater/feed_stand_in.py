@@ -15,13 +15,10 @@ when its standard input closes.
   GET  /count                {"feed": requests of /feed, "files": requests of /files}
 """
 import json
-import os
 import sys
 import threading
 import urllib.parse
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from stand_in_http import StandInHandler, StandInServer, run
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 feed = {"status": 200, "body": "{}"}
 files = {}
@@ -30,9 +27,29 @@ released = threading.Event()
 lock = threading.Lock()
 
 
-class Handler(StandInHandler):
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
     def reply(self, code, body=b"", content_type="application/json"):
-        self.send(code, body, [("Content-Type", content_type)])
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        chunks = []
+        while length > 0:
+            chunk = self.rfile.read(min(length, 1 << 20))
+            if not chunk:
+                break
+            chunks.append(chunk)
+            length -= len(chunk)
+        return b"".join(chunks)
 
     def do_PUT(self):
         global feed
@@ -101,10 +118,21 @@ class Handler(StandInHandler):
             self.close_connection = True
 
 
-class Server(StandInServer):
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
     def handle_error(self, request, client_address):
         pass  # clients that stop reading (refused packages) are expected
 
 
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print(server.server_port, flush=True)
+    sys.stdin.read()
+    released.set()
+    server.shutdown()
+
+
 if __name__ == "__main__":
-    run(Handler, Server)
+    main()

@@ -3,7 +3,6 @@ import type { ChannelEventHandler, NativeChannel } from './channel';
 import { absentChannel, injectedChannel, NATIVE_UNAVAILABLE } from './channel';
 import { createBridge, makeAgentRequestId, type MendrelBridge } from './bridge';
 import { detectPlatform } from './platform';
-import type { ShortcutSettings, TypographySettings } from './types';
 
 interface Call {
   command: string;
@@ -67,16 +66,6 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 type MethodCase = [string, (b: MendrelBridge) => Promise<unknown>, string, Record<string, unknown>];
 
-const shortcuts: ShortcutSettings = { focusMendrel: 'a', newBlankFile: 'b', openAiPanel: 'c', redo: 'd', toggleSourceMode: 'e', undo: 'f' };
-const typography: TypographySettings = {
-  editorFontFamily: 'system',
-  editorFontSize: 18,
-  editorLetterSpacing: 0.5,
-  editorLineHeight: 2,
-  editorSafeAreaRatio: 12,
-  importedFonts: [],
-};
-
 const methodCases: MethodCase[] = [
   ['clipboard.readContent', (b) => b.clipboard.readContent(), 'clipboard_read_content', {}],
   ['clipboard.readText', (b) => b.clipboard.readText(), 'clipboard_read_text', {}],
@@ -101,38 +90,53 @@ const methodCases: MethodCase[] = [
   ['settings.getShortcutSettings', (b) => b.settings.getShortcutSettings(), 'settings_get_shortcut_settings', {}],
   [
     'settings.setShortcutSettings',
-    (b) => b.settings.setShortcutSettings(shortcuts),
+    (b) =>
+      b.settings.setShortcutSettings({
+        focusMendrel: 'a',
+        newBlankFile: 'b',
+        openAiPanel: 'c',
+        redo: 'd',
+        toggleSourceMode: 'e',
+        undo: 'f',
+      }),
     'settings_set_shortcut_settings',
-    { settings: shortcuts },
+    { settings: { focusMendrel: 'a', newBlankFile: 'b', openAiPanel: 'c', redo: 'd', toggleSourceMode: 'e', undo: 'f' } },
   ],
   ['settings.getTypographySettings', (b) => b.settings.getTypographySettings(), 'settings_get_typography_settings', {}],
   ['settings.removeEditorFont', (b) => b.settings.removeEditorFont('f1'), 'settings_remove_editor_font', { fontId: 'f1' }],
   [
     'settings.setTypographySettings',
-    (b) => b.settings.setTypographySettings(typography),
+    (b) =>
+      b.settings.setTypographySettings({
+        editorFontFamily: 'inter',
+        editorFontSize: 16,
+        editorLetterSpacing: 0,
+        editorLineHeight: 1.75,
+        editorSafeAreaRatio: 15,
+        importedFonts: [],
+      }),
     'settings_set_typography_settings',
-    { settings: typography },
+    {
+      settings: {
+        editorFontFamily: 'inter',
+        editorFontSize: 16,
+        editorLetterSpacing: 0,
+        editorLineHeight: 1.75,
+        editorSafeAreaRatio: 15,
+        importedFonts: [],
+      },
+    },
   ],
   ['settings.getRemoteConfig', (b) => b.settings.getRemoteConfig(), 'settings_get_remote_config', {}],
   ['settings.getRemoteSyncConfig', (b) => b.settings.getRemoteSyncConfig(), 'settings_get_remote_sync_config', {}],
-  [
-    'settings.saveRemoteConfig',
-    (b) => b.settings.saveRemoteConfig({ region: 'eu-west-1' }),
-    'settings_save_remote_config',
-    { config: { region: 'eu-west-1' } },
-  ],
+  ['settings.saveRemoteConfig', (b) => b.settings.saveRemoteConfig({ a: 1 }), 'settings_save_remote_config', { config: { a: 1 } }],
   [
     'settings.saveRemoteSyncConfig',
-    (b) => b.settings.saveRemoteSyncConfig({ syncDeletes: false }),
+    (b) => b.settings.saveRemoteSyncConfig({ a: 2 }),
     'settings_save_remote_sync_config',
-    { config: { syncDeletes: false } },
+    { config: { a: 2 } },
   ],
-  [
-    'remote.createMendrelProject',
-    (b) => b.remote.createMendrelProject({ organizationSlug: 'o' }),
-    'remote_create_mendrel_project',
-    { config: { organizationSlug: 'o' } },
-  ],
+  ['remote.createMendrelProject', (b) => b.remote.createMendrelProject({ c: 1 }), 'remote_create_mendrel_project', { config: { c: 1 } }],
   ['remote.getSyncStatus', (b) => b.remote.getSyncStatus(), 'remote_get_sync_status', {}],
   ['remote.listAvailableRegions', (b) => b.remote.listAvailableRegions({}), 'remote_list_available_regions', { config: {} }],
   ['remote.retryFailedSync', (b) => b.remote.retryFailedSync(), 'remote_retry_failed_sync', {}],
@@ -161,9 +165,9 @@ const methodCases: MethodCase[] = [
   ],
   [
     'workspace.exportMarkdown',
-    (b) => b.workspace.exportMarkdown({ filePath: '/o.pdf', format: 'pdf', markdown: '# A' }),
+    (b) => b.workspace.exportMarkdown({ format: 'pdf' }),
     'workspace_export_markdown',
-    { request: { filePath: '/o.pdf', format: 'pdf', markdown: '# A' } },
+    { request: { format: 'pdf' } },
   ],
   ['workspace.checkPandoc', (b) => b.workspace.checkPandoc(), 'workspace_check_pandoc', {}],
   ['workspace.readProvenance', (b) => b.workspace.readProvenance('k'), 'workspace_read_provenance', { documentKey: 'k' }],
@@ -295,12 +299,7 @@ const methodCases: MethodCase[] = [
     'agent_inherit_sessions',
     { sourceContext: { workspaceType: 'none', brainstormSessionKey: 's' }, targetContext: { workspaceType: 'filesystem' } },
   ],
-  [
-    'agent.sendMessage',
-    (b) => b.agent.sendMessage({ message: 'hi', model: 'lite', sessionId: 's1' }),
-    'agent_send_message',
-    { payload: { message: 'hi', model: 'lite', sessionId: 's1' } },
-  ],
+  ['agent.sendMessage', (b) => b.agent.sendMessage({ p: 1 }), 'agent_send_message', { payload: { p: 1 } }],
 ];
 
 describe('bridge command methods', () => {
@@ -423,12 +422,12 @@ describe('bridge subscriptions', () => {
     const fake = fakeChannel();
     const b = createBridge(fake.channel, 'linux');
     const seen: unknown[] = [];
-    const stop = b.agent.streamMessage({ message: 'hi', model: 'lite', sessionId: 's1' }, (event) => seen.push(event));
+    const stop = b.agent.streamMessage({ text: 'hi' }, (event) => seen.push(event));
     await settle();
     const start = fake.calls.find((call) => call.command === 'agent_start_message_stream')!;
     const requestId = start.args.requestId as string;
     expect(requestId).toMatch(/^agent-[0-9a-z]+-[0-9a-z]{0,6}$/);
-    expect(start.args.payload).toEqual({ message: 'hi', model: 'lite', sessionId: 's1' });
+    expect(start.args.payload).toEqual({ text: 'hi' });
     fake.emit('agent:message-event', { requestId: 'agent-other', kind: 'delta' });
     fake.emit('agent:message-event', { requestId, kind: 'delta' });
     expect(seen).toEqual([{ requestId, kind: 'delta' }]);

@@ -2,32 +2,20 @@ import type { NativeChannel } from './channel';
 import { detectPlatform } from './platform';
 import type {
   AboutInfo,
-  AgentMessageAnswer,
-  AgentMessageRequest,
   AgentRuntimeContext,
-  AgentSession,
-  AgentStreamEvent,
   AssetRecord,
   CommitResult,
   DocumentDraft,
   DocumentProvenanceRow,
   DocumentRecord,
   EntryAnswer,
-  GitHubBindingSession,
   GitHubStatus,
   ManagedChange,
-  MarkdownExportAnswer,
-  MarkdownExportRequest,
-  PandocStatus,
   MarkdownVersionSync,
   MarkdownFileChangedEvent,
   RemoteConfig,
-  RemoteConfigInput,
-  RemoteProjectCreated,
-  RemoteRegion,
   RemoteSyncStatus,
   RemoteSyncSwitches,
-  RemoteSyncSwitchesInput,
   SaveAsAnswer,
   SavedDocumentRecord,
   VersionStatus,
@@ -74,16 +62,16 @@ export interface MendrelBridge {
     setTypographySettings(settings: TypographySettings): Promise<null>;
     getRemoteConfig(): Promise<RemoteConfig>;
     getRemoteSyncConfig(): Promise<RemoteSyncSwitches>;
-    saveRemoteConfig(config: RemoteConfigInput): Promise<RemoteConfig>;
-    saveRemoteSyncConfig(config: RemoteSyncSwitchesInput): Promise<RemoteSyncSwitches>;
+    saveRemoteConfig(config: unknown): Promise<unknown>;
+    saveRemoteSyncConfig(config: unknown): Promise<unknown>;
   };
   remote: {
-    createMendrelProject(config: RemoteConfigInput): Promise<RemoteProjectCreated>;
+    createMendrelProject(config: unknown): Promise<unknown>;
     getSyncStatus(): Promise<RemoteSyncStatus>;
-    listAvailableRegions(config: RemoteConfigInput): Promise<RemoteRegion[]>;
+    listAvailableRegions(config: unknown): Promise<unknown>;
     retryFailedSync(): Promise<RemoteSyncStatus>;
     syncNow(): Promise<RemoteSyncStatus>;
-    testConnection(): Promise<RemoteConfig>;
+    testConnection(): Promise<unknown>;
   };
   workspace: {
     get(): Promise<WorkspaceSnapshot>;
@@ -95,8 +83,8 @@ export interface MendrelBridge {
     saveMarkdown(filePath: string, content: string, baseContentHash?: string): Promise<SavedDocumentRecord>;
     saveMarkdownAs(parentPath: string, name: string, content: string): Promise<SaveAsAnswer>;
     selectExportPath(format: string, defaultPath: string): Promise<string | null>;
-    exportMarkdown(request: MarkdownExportRequest): Promise<MarkdownExportAnswer>;
-    checkPandoc(): Promise<PandocStatus>;
+    exportMarkdown(request: unknown): Promise<unknown>;
+    checkPandoc(): Promise<unknown>;
     readProvenance(documentKey: string): Promise<DocumentProvenanceRow | null>;
     saveProvenance(snapshot: DocumentProvenanceRow): Promise<DocumentProvenanceRow>;
     deleteProvenance(documentKey: string): Promise<null>;
@@ -145,7 +133,7 @@ export interface MendrelBridge {
   };
   github: {
     getStatus(): Promise<GitHubStatus>;
-    startBinding(): Promise<GitHubBindingSession>;
+    startBinding(): Promise<unknown>;
     completeBinding(sessionId: string): Promise<GitHubStatus>;
     unbind(): Promise<GitHubStatus>;
     openVerificationUrl(url: string): Promise<null>;
@@ -158,12 +146,12 @@ export interface MendrelBridge {
     commitAndPush(message: string): Promise<CommitResult>;
   };
   agent: {
-    listSessions(context: AgentRuntimeContext): Promise<AgentSession[]>;
-    createSession(context: AgentRuntimeContext): Promise<AgentSession>;
+    listSessions(context: AgentRuntimeContext): Promise<unknown>;
+    createSession(context: AgentRuntimeContext): Promise<unknown>;
     inheritSessions(sourceContext: AgentRuntimeContext, targetContext: AgentRuntimeContext): Promise<{ movedSessions: number }>;
-    sendMessage(payload: AgentMessageRequest): Promise<AgentMessageAnswer>;
-    streamMessage(payload: AgentMessageRequest, onEvent: Handler<AgentStreamEvent>): Unsubscribe;
-    onOpenPalette(handler: Handler<void>): Unsubscribe;
+    sendMessage(payload: unknown): Promise<unknown>;
+    streamMessage(payload: unknown, onEvent: Handler<unknown>): Unsubscribe;
+    onOpenPalette(handler: Handler<unknown>): Unsubscribe;
   };
 }
 
@@ -372,7 +360,7 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       sendMessage: (payload) => invoke('agent_send_message', { payload }),
       streamMessage: (payload, onEvent) => {
         const requestId = makeAgentRequestId();
-        const stopEvents = subscribe<AgentStreamEvent | null>('agent:message-event', (event) => {
+        const stopEvents = subscribe<{ requestId?: unknown }>('agent:message-event', (event) => {
           if (event && event.requestId === requestId) onEvent(event);
         });
         const started = invoke('agent_start_message_stream', { requestId, payload }).catch(() => undefined);

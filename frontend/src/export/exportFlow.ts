@@ -1,6 +1,5 @@
 // The export menu's flow: notices about pandoc, the target file, what the page
 // prepares for each format, the request, and the title bar's export status.
-import type { MarkdownExportRequest, MendrelBridge } from '../bridge';
 import type { ToastRequest } from '../lib/toasts';
 import { exportFileName, exportFormatRow, exportTitle, isPandocDependencyError, type ExportFormatRow } from './formats';
 import type { PreparedMarkdown } from './pandocMarkdown';
@@ -25,12 +24,17 @@ export interface ExportFlowState {
   status: ExportStatus | null;
 }
 
-type Workspace = MendrelBridge['workspace'];
-
-/** The bridge methods the flow calls; without the pandoc check, formats that need pandoc say so. */
+/** The bridge methods the flow calls. */
 export interface ExportBridge {
-  workspace: Pick<Workspace, 'selectExportPath' | 'exportMarkdown' | 'resolveAsset'> & Partial<Pick<Workspace, 'checkPandoc'>>;
-  app: Pick<MendrelBridge['app'], 'revealPath'>;
+  workspace: {
+    selectExportPath(format: string, defaultPath: string): Promise<string | null>;
+    exportMarkdown(request: unknown): Promise<unknown>;
+    checkPandoc?: () => Promise<unknown>;
+    resolveAsset(documentPath: string, assetPath: string): Promise<unknown>;
+  };
+  app: {
+    revealPath(filePath: string): Promise<unknown>;
+  };
 }
 
 /** The rendering work of an export (loaded with the first export). */
@@ -112,7 +116,7 @@ export class ExportFlow {
     this.commit({ exportingFormat: format, status: { documentPath: active.path, filePath, status: 'exporting' } });
     try {
       const request = await this.prepareRequest(bridge, format, active, filePath, title);
-      const result = await bridge.workspace.exportMarkdown(request);
+      const result = (await bridge.workspace.exportMarkdown(request)) as { filePath: string };
       this.commit({ status: { documentPath: active.path, filePath: result.filePath, status: 'success' } });
       env.toast({ type: 'success', title: 'Export Complete', description: result.filePath });
     } catch (reason) {
@@ -126,22 +130,19 @@ export class ExportFlow {
     }
   };
 
-  private async prepareRequest(
-    bridge: ExportBridge,
-    format: string,
-    active: ExportDocument,
-    filePath: string,
-    title: string,
-  ): Promise<MarkdownExportRequest> {
+  private async prepareRequest(bridge: ExportBridge, format: string, active: ExportDocument, filePath: string, title: string) {
     const rendering = await this.env.rendering(bridge);
-    const common = { documentPath: active.path, filePath, format, title };
+    const request: Record<string, unknown> = { documentPath: active.path, filePath, format, title, markdown: active.markdown };
     if (format === 'docx' || format === 'latex') {
       const prepared = await rendering.prepareMarkdownForPandoc(active.markdown);
-      return { ...common, markdown: prepared.markdown, generatedAssets: prepared.assets };
+      request.markdown = prepared.markdown;
+      request.generatedAssets = prepared.assets;
+      return request;
     }
     const body = (await rendering.captureExportHtml(active.markdown, active.path)) ?? '';
-    if (format === 'image') return { ...common, markdown: active.markdown, imageDataUrl: await rendering.captureExportImage(body) };
-    return { ...common, markdown: active.markdown, html: rendering.buildExportDocument(body, title, this.env.theme()) };
+    if (format === 'image') request.imageDataUrl = await rendering.captureExportImage(body);
+    else request.html = rendering.buildExportDocument(body, title, this.env.theme());
+    return request;
   }
 
   confirmExportNotice(format: string): boolean {
@@ -185,8 +186,8 @@ export class ExportFlow {
       return false;
     }
     try {
-      const status = await checkPandoc();
-      if (status.available) return true;
+      const status = (await checkPandoc()) as { available?: boolean; message?: string };
+      if (status.available === true) return true;
       this.showPandocNotice(format, row, status.message ?? '');
     } catch (reason) {
       this.showPandocNotice(format, row, messageOf(reason) ?? 'Unable to check Pandoc availability.');

@@ -1,9 +1,8 @@
 // Media bytes for an export, as data URLs: each reference fetched once per export,
 // every one at the same time; a failure is not kept, so the next export tries again.
-import type { MendrelBridge } from '../bridge';
 import { isAssetUrl, type MediaFetcher } from './exportDom';
 
-type ResolveAsset = MendrelBridge['workspace']['resolveAsset'];
+export type ResolveAsset = (documentPath: string, reference: string) => Promise<unknown>;
 
 const FETCHED_AS_WRITTEN = /^(?:blob:|data:|https?:\/\/|file:\/\/)/i;
 
@@ -18,8 +17,8 @@ async function readAsDataUrl(blob: Blob): Promise<string> {
 async function fetchAddress(reference: string, documentPath: string, resolveAsset: ResolveAsset | null): Promise<string> {
   if (!resolveAsset || isAssetUrl(reference) || FETCHED_AS_WRITTEN.test(reference)) return reference;
   try {
-    const resolved = await resolveAsset(documentPath, reference);
-    return resolved.url || reference;
+    const resolved = (await resolveAsset(documentPath, reference)) as { url?: unknown } | null;
+    return typeof resolved?.url === 'string' && resolved.url !== '' ? resolved.url : reference;
   } catch {
     return reference;
   }

@@ -47,8 +47,7 @@ export function useFocusMode(bridge: MendrelBridge, documents: () => DocumentsSl
     );
   }, [bridge]);
 
-  // Escape in focus mode: close the palette if it is open, otherwise leave. Heard on the
-  // document, so an open preview (which takes the keys at the window and stops them) closes alone.
+  // Escape in focus mode: close the palette if it is open, otherwise leave.
   useEffect(() => {
     if (!active) return;
     const onKeyDown = (event: KeyboardEvent) => {
@@ -60,10 +59,10 @@ export function useFocusMode(bridge: MendrelBridge, documents: () => DocumentsSl
     const onFullscreenChange = () => {
       if (!document.fullscreenElement && activeRef.current) set(false);
     };
-    document.addEventListener('keydown', onKeyDown, true);
+    window.addEventListener('keydown', onKeyDown, true);
     document.addEventListener('fullscreenchange', onFullscreenChange);
     return () => {
-      document.removeEventListener('keydown', onKeyDown, true);
+      window.removeEventListener('keydown', onKeyDown, true);
       document.removeEventListener('fullscreenchange', onFullscreenChange);
     };
   }, [active, leave]);
