@@ -105,7 +105,7 @@ int main() {
   create.body = R"({"name":"mendrel-version-manager","private":true})";
   http::send(create);
   const version_manager::VersionRepositoryRecord repository{"bench", "mendrel-version-manager", "",
-                                                            "", std::nullopt};
+                                                            "", ""};
   auto commit_pending = [&](const char* message) {
     auto changes = checked(version_manager::list_managed_changes(state), "changes");
     return std::pair(changes.size(), checked(version_manager::push_version_commit(

@@ -63,7 +63,8 @@ int main() {
   const double status_ms = best_ms(5, [&] {
     auto status = version_manager::version_manager_get_status(state);
     check(status, "status");
-    pending = (*status)["pendingChangeCount"].get<double>();
+    pending = static_cast<double>(status->pending_change_count);
+    (void)json::write_value(std::move(*status));  // as the command answers it
   });
 
   // Each save changes the text, so the copy and the manifest are written every time.

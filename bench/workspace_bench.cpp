@@ -36,10 +36,9 @@ int main() {
   auto state = initialize_database(root / "bench.sqlite").value();
   {
     auto db = open_database_connection(state).value();
+    // The database workspace alone, so the snapshot command's figure is its own.
     (void)db::execute_batch(db.get(),
-                            "INSERT INTO workspace_folders VALUES ('w', '" + ws.string() +
-                                "', 'ws', 0, 1, 1); INSERT INTO virtual_workspaces VALUES "
-                                "('v', 'Base', 0, 1, 1);");
+                            "INSERT INTO virtual_workspaces VALUES ('v', 'Base', 0, 1, 1)");
     (void)db::execute_batch(db.get(), "BEGIN");
     for (int folder = 0; folder < 1000; ++folder) {
       const std::string id = "f" + std::to_string(folder);
@@ -56,14 +55,13 @@ int main() {
   }
   const std::string find_command = "find '" + ws.string() + "' -name '*.md' > /dev/null";
   const double find_ms = best_ms(5, [&] { (void)std::system(find_command.c_str()); });
-  // Each tree is timed up to the JSON the page receives.
+  // Each tree is timed up to the JSON the page receives, written as a command
+  // answers it: moved out of the records.
   const double disk_ms = best_ms(5, [&] {
-    (void)json::Json(workspace::scan_folder_tree(ws.string(), ws.string(), "w").value());
+    (void)json::write_value(workspace::scan_folder_tree(ws.string(), ws.string(), "w").value());
   });
-  auto db = open_database_connection(state).value();
-  const double database_ms = best_ms(5, [&] {
-    (void)json::Json(workspace::database_workspace_tree(db.get(), "v", std::nullopt).value());
-  });
+  const double database_ms =
+      best_ms(5, [&] { (void)json::write_value(workspace::build_workspace_tree(state).value()); });
   const std::string megabyte(1 << 20, 'm');
   const auto target = ws / "big.md";
   std::ofstream(target) << "old";
@@ -79,7 +77,7 @@ int main() {
   });
   std::printf("disk snapshot 10,000 files: %.1f ms; find: %.1f ms; ratio %.2f\n", disk_ms, find_ms,
               disk_ms / find_ms);
-  std::printf("database snapshot 1,000 x 10: %.1f ms (one connection)\n", database_ms);
+  std::printf("database snapshot 1,000 x 10: %.1f ms (the snapshot command's work)\n", database_ms);
   std::printf("1 MB save: %.2f ms; bare syscalls: %.2f ms; ratio %.2f\n", save_ms, bare_ms,
               save_ms / bare_ms);
   std::filesystem::remove_all(root);

@@ -1,4 +1,5 @@
 import js from '@eslint/js';
+import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
@@ -7,7 +8,12 @@ export default tseslint.config({ ignores: ['node_modules', 'dist'] }, js.configs
   files: ['**/*.{ts,tsx}'],
   languageOptions: { globals: { ...globals.browser, ...globals.node } },
   // The rules of hooks; the plugin's React Compiler rules are left out, as the page is not compiled by it.
-  plugins: { 'react-hooks': reactHooks },
+  plugins: { 'react-hooks': reactHooks, 'import-x': importX },
+  settings: {
+    'import-x/extensions': ['.ts', '.tsx', '.js'],
+    'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+    'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js'] })],
+  },
   rules: {
     'react-hooks/rules-of-hooks': 'error',
     'react-hooks/exhaustive-deps': 'warn',
@@ -16,5 +22,7 @@ export default tseslint.config({ ignores: ['node_modules', 'dist'] }, js.configs
       'error',
       { argsIgnorePattern: '^_', varsIgnorePattern: '^_', destructuredArrayIgnorePattern: '^_' },
     ],
+    // Every dependency points one way, type imports included: modules that import each other load half-initialised and cannot be read apart.
+    'import-x/no-cycle': ['error', { includeTypes: true }],
   },
 });

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "settings/package_descriptions.h"
+#include "tools/package_descriptions.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: about_data_generator <package root> <resources folder> <output file>\n";
     return 2;
   }
-  using mendrel::settings::list_package_components;
-  using mendrel::settings::read_package_about_fields;
+  using mendrel::tools::list_package_components;
+  using mendrel::tools::read_package_about_fields;
   // ASCII only (non-ASCII escaped), so the literal needs no encoding of its own.
   const auto about = read_package_about_fields(argv[1], argv[2]).dump(-1, ' ', true);
   const auto components = list_package_components(argv[1]).dump(-1, ' ', true);

@@ -170,43 +170,39 @@ Result<AgentStoredSession> create_agent_session_record(AgentStore& store,
   return session;
 }
 
-Json session_to_json(const AgentStoredSession& session) {
-  return {{"id", session.id}, {"messages", session.messages}, {"name", session.name}};
+AgentSessionView session_view(AgentStoredSession session) {
+  return {std::move(session.id), std::move(session.messages), std::move(session.name)};
 }
 
-Json sessions_to_json(const std::vector<AgentStoredSession>& sessions) {
-  Json array = Json::array();
-  for (const auto& session : sessions) array.push_back(session_to_json(session));
-  return array;
-}
-
-Result<Json> agent_list_sessions(const AppState& state, const std::optional<Json>& context) {
+Result<std::vector<AgentSessionView>> agent_list_sessions(const AppState& state,
+                                                          const std::optional<Json>& context) {
   auto scope = agent_session_scope(context);
   if (!scope) return fail(scope.error());
-  Json answer;
+  std::vector<AgentSessionView> answer;
   auto done = change_agent_store(state.database_path, [&](AgentStore& store) -> Result<bool> {
     auto selected = select_scope_sessions(store.sessions, *scope);
     if (!selected.empty()) {
-      answer = sessions_to_json(selected);
+      for (auto& session : selected) answer.push_back(session_view(std::move(session)));
       return false;
     }
     auto created = create_agent_session_record(store, *scope);
     if (!created) return fail(created.error());
-    answer = Json::array({session_to_json(*created)});
+    answer.push_back(session_view(std::move(*created)));
     return true;
   });
   if (!done) return fail(done.error());
   return answer;
 }
 
-Result<Json> agent_create_session(const AppState& state, const std::optional<Json>& context) {
+Result<AgentSessionView> agent_create_session(const AppState& state,
+                                              const std::optional<Json>& context) {
   auto scope = agent_session_scope(context);
   if (!scope) return fail(scope.error());
-  Json answer;
+  AgentSessionView answer;
   auto done = change_agent_store(state.database_path, [&](AgentStore& store) -> Result<bool> {
     auto created = create_agent_session_record(store, *scope);
     if (!created) return fail(created.error());
-    answer = session_to_json(*created);
+    answer = session_view(std::move(*created));
     return true;
   });
   if (!done) return fail(done.error());

@@ -56,11 +56,24 @@ std::vector<AgentStoredSession> select_scope_sessions(
 Result<AgentStoredSession> create_agent_session_record(AgentStore& store,
                                                        const AgentWorkspaceScope& scope);
 
-Json session_to_json(const AgentStoredSession& session);  // {id, messages, name}
-Json sessions_to_json(const std::vector<AgentStoredSession>& sessions);
+// A session as the palette shows it.
+struct AgentSessionView {
+  std::string id;
+  std::vector<AgentConversation> messages;
+  std::string name;
 
-Result<Json> agent_list_sessions(const AppState& state, const std::optional<Json>& context);
-Result<Json> agent_create_session(const AppState& state, const std::optional<Json>& context);
+  static constexpr auto json_fields() {
+    using R = AgentSessionView;
+    return json::record("AgentSession", json::required("id", &R::id),
+                        json::required("messages", &R::messages), json::required("name", &R::name));
+  }
+};
+AgentSessionView session_view(AgentStoredSession session);
+
+Result<std::vector<AgentSessionView>> agent_list_sessions(const AppState& state,
+                                                          const std::optional<Json>& context);
+Result<AgentSessionView> agent_create_session(const AppState& state,
+                                              const std::optional<Json>& context);
 // Moves a brainstorm's sessions to a workspace scope: {"movedSessions": n}.
 Result<Json> agent_inherit_sessions(const AppState& state, const std::optional<Json>& source,
                                     const std::optional<Json>& target);

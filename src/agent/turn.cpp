@@ -98,7 +98,7 @@ class Turn {
     if (sink_ != nullptr && !result.error && tools::tool_changes_files(call.function.name)) {
       // The tree follows the agent's edits; a snapshot that cannot be built is skipped.
       if (auto snapshot = workspace::build_workspace_tree(state_)) {
-        sink_->app->emit("workspace:changed", Json(*snapshot));
+        sink_->app->emit("workspace:changed", Json(std::move(*snapshot)));
       }
     }
     outcome_.tool_calls.push_back(result.timeline_item);

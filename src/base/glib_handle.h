@@ -5,6 +5,7 @@
 #include <glib-object.h>
 
 #include <memory>
+#include <string>
 
 namespace mendrel::platform {
 
@@ -24,7 +25,16 @@ template <class T>
 using ObjectHandle = GlibHandle<T, g_object_unref>;
 // A string GLib allocated, released with g_free.
 using TextHandle = GlibHandle<gchar, g_free>;
+// A NULL-terminated array of strings, released with g_strfreev.
+using StrvHandle = GlibHandle<gchar*, g_strfreev>;
 using ErrorHandle = GlibHandle<GError, g_error_free>;
 using VariantHandle = GlibHandle<GVariant, g_variant_unref>;
+using BytesHandle = GlibHandle<GBytes, g_bytes_unref>;
+
+// The error's message, or the fallback when there is no error; the error is released.
+inline std::string take_error_message(GError* error, const char* fallback) {
+  const ErrorHandle owned(error);
+  return owned != nullptr && owned->message != nullptr ? owned->message : fallback;
+}
 
 }  // namespace mendrel::platform

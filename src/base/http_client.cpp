@@ -330,17 +330,6 @@ class Hop {
   std::optional<std::string> redirect_location_;
 };
 
-}  // namespace
-
-namespace {
-
-void set_body(Request& request, std::string body, std::string_view content_type) {
-  request.body = std::move(body);
-  if (!has_header(request.headers, "Content-Type")) {
-    request.headers.push_back({"Content-Type", std::string(content_type)});
-  }
-}
-
 std::optional<Error> refused_target(const Request& request, const url::Url& target,
                                     Error::Kind kind) {
   if (!request.check_target) return std::nullopt;
@@ -352,11 +341,8 @@ std::optional<Error> refused_target(const Request& request, const url::Url& targ
 }  // namespace
 
 void Request::set_json_body(const json::Json& value) {
-  set_body(*this, json::write_compact(value), "application/json");
-}
-
-void Request::set_form_body(const url::QueryPairs& pairs) {
-  set_body(*this, url::form_serialize(pairs), "application/x-www-form-urlencoded");
+  body = json::write_compact(value);
+  if (!has_header(headers, "Content-Type")) headers.push_back({"Content-Type", "application/json"});
 }
 
 std::optional<std::string> ResponseHead::header(std::string_view name) const {

@@ -56,10 +56,8 @@ struct Request {
   // still connects on its own.
   std::function<Result<std::vector<std::string>>(const url::Url& target)> pin_addresses;
 
-  // The body as compact JSON or as form pairs, with the matching Content-Type
-  // unless one is set already.
+  // The body as compact JSON, with its Content-Type unless one is set already.
   void set_json_body(const json::Json& value);
-  void set_form_body(const url::QueryPairs& pairs);
 };
 
 struct ResponseHead {

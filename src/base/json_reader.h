@@ -192,14 +192,25 @@ concept Described = requires {
   T::json_fields();
 };
 
+template <class T>
+concept DescribedValue = Described<std::remove_cvref_t<T>>;
+
 template <Described T>
 Status read_record(const Node& node, T& out);
-template <Described T>
-Json write_record(const T& value);
+// A record given as an rvalue moves its strings and lists into the JSON
+// instead of copying them (a large tree would otherwise be built twice).
+template <DescribedValue T>
+Json write_record(T&& value);
 // A value as JSON: an optional one is the value or null, a record is written
-// from its table of fields, anything else goes through nlohmann::json.
+// from its table of fields, a list element by element, anything else goes
+// through nlohmann::json.
 template <class T>
-Json write_value(const T& value);
+Json write_value(T&& value);
+
+// Calls `visit(key, member)` for each field of the record, in table order: for
+// readers with rules of their own.
+template <Described T, class Visit>
+void for_each_field(T& record, Visit&& visit);
 
 // A record's reader, unless its type declares a reader of its own that checks more
 // and calls read_record.
@@ -376,16 +387,41 @@ Status read_record_array(const Node& node, const Fields& table, T& out) {
 
 }  // namespace detail
 
+namespace detail {
+
 template <class T>
-Json write_value(const T& value) {
+inline constexpr bool is_movable_list = false;
+template <class T, class A>
+inline constexpr bool is_movable_list<std::vector<T, A>> = !std::is_same_v<T, bool>;
+
+}  // namespace detail
+
+template <class T>
+Json write_value(T&& value) {
+  using Value = std::remove_cvref_t<T>;
   if constexpr (requires {
                   value.has_value();
                   *value;
                 }) {
-    return value ? write_value(*value) : Json(nullptr);
+    return value ? write_value(*std::forward<T>(value)) : Json(nullptr);
+  } else if constexpr (detail::is_movable_list<Value> && !std::is_lvalue_reference_v<T>) {
+    Json list = Json::array();
+    auto& items = list.get_ref<Json::array_t&>();
+    items.reserve(value.size());
+    for (auto& item : value) items.push_back(write_value(std::move(item)));
+    return list;
   } else {
-    return Json(value);
+    return Json(std::forward<T>(value));
   }
+}
+
+template <Described T, class Visit>
+void for_each_field(T& record, Visit&& visit) {
+  static constexpr auto table = T::json_fields();
+  detail::each_field(table.fields, [&](std::size_t, const auto& field) {
+    visit(field.key, record.*field.member);
+    return true;
+  });
 }
 
 template <Described T>
@@ -401,17 +437,19 @@ Status read_record(const Node& node, T& out) {
   }
 }
 
-template <Described T>
-Json write_record(const T& value) {
-  static constexpr auto table = T::json_fields();
+template <DescribedValue T>
+Json write_record(T&& value) {
+  static constexpr auto table = std::remove_cvref_t<T>::json_fields();
   Json out = Json::object();
+  auto& members = out.get_ref<Json::object_t&>();
   detail::each_field(table.fields, [&](std::size_t, const auto& field) {
-    const auto& member = value.*field.member;
+    auto&& member = std::forward<T>(value).*field.member;
+    using MemberRef = decltype(member);
     constexpr Presence presence = std::decay_t<decltype(field)>::presence;
     if constexpr (presence == Presence::optional) {
-      if (member) out[std::string(field.key)] = write_value(*member);
+      if (member) members.emplace(field.key, write_value(*std::forward<MemberRef>(member)));
     } else {
-      out[std::string(field.key)] = write_value(member);
+      members.emplace(field.key, write_value(std::forward<MemberRef>(member)));
     }
     return true;
   });
@@ -425,8 +463,9 @@ Json write_record(const T& value) {
 namespace nlohmann {
 template <mendrel::json::Described T>
 struct adl_serializer<T, void> {
-  static void to_json(mendrel::json::Json& out, const T& value) {
-    out = mendrel::json::write_record(value);
+  template <class Value>
+  static void to_json(mendrel::json::Json& out, Value&& value) {
+    out = mendrel::json::write_record(std::forward<Value>(value));
   }
 };
 }  // namespace nlohmann

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/glib_handle.h"
+
 namespace mendrel::text {
 
 bool is_white_space(unsigned int c) {
@@ -71,6 +73,11 @@ bool is_utf8_allowing_nul(std::string_view bytes) {
     start = stop + 1;
   }
   return true;
+}
+
+std::string lowercase(std::string_view text) {
+  const platform::TextHandle lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
+  return lowered.get();
 }
 
 }  // namespace mendrel::text

@@ -1,4 +1,4 @@
-// Text helpers shared by every room: Unicode white space and UTF-8 validity.
+// Text helpers shared by every room: Unicode white space, UTF-8 validity, letter case.
 #pragma once
 
 #include <string>
@@ -16,5 +16,7 @@ bool is_white_space(unsigned int c);
 bool is_utf8(std::string_view bytes);
 // Whether the bytes are valid UTF-8, NUL bytes allowed (JSON text and file contents may hold them).
 bool is_utf8_allowing_nul(std::string_view bytes);
+// The UTF-8 text in lower case, by Unicode's case mapping ("ÄB.MD" gives "äb.md").
+std::string lowercase(std::string_view text);
 
 }  // namespace mendrel::text

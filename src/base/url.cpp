@@ -579,16 +579,6 @@ Result<Url> Url::parse(std::string_view input, const Url* base) {
   return Parser(clean_input(input), base).run();
 }
 
-Result<Url> Url::parse(std::string_view input, std::string_view base) {
-  auto base_url = parse(base);
-  if (!base_url) return base_url;
-  return parse(input, &*base_url);
-}
-
-bool Url::is_special() const {
-  return is_special_scheme(scheme_);
-}
-
 std::optional<std::uint16_t> Url::port_or_default() const {
   return port_ ? port_ : default_port(scheme_);
 }
@@ -644,11 +634,6 @@ void Url::set_search_params(const QueryPairs& pairs) {
   } else {
     query_ = form_serialize(pairs);
   }
-}
-
-void Url::set_fragment(std::optional<std::string> fragment) {
-  if (fragment) fragment = encode(*fragment, EncodeSet::fragment);
-  fragment_ = std::move(fragment);
 }
 
 void Url::clear_credentials() {

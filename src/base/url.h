@@ -22,7 +22,6 @@ class Url {
   // "invalid IPv4 address", "invalid IPv6 address", "invalid domain character",
   // "invalid international domain name" or "relative URL with a cannot-be-a-base base".
   static Result<Url> parse(std::string_view input, const Url* base = nullptr);
-  static Result<Url> parse(std::string_view input, std::string_view base);
 
   // The whole URL in its serialised form.
   std::string href() const;
@@ -30,9 +29,6 @@ class Url {
   std::string href_without_credentials() const;
 
   const std::string& scheme() const { return scheme_; }  // lower case, without ':'
-  bool is_special() const;
-  const std::string& username() const { return username_; }
-  const std::string& password() const { return password_; }
   bool has_credentials() const { return !username_.empty() || !password_.empty(); }
   // The serialised host ("example.com", "127.0.0.1", "[::1]"); none for "mailto:x".
   const std::optional<std::string>& host() const { return host_; }
@@ -49,7 +45,6 @@ class Url {
   // The query read as form pairs, and replaced by form pairs (an empty list removes it).
   QueryPairs search_params() const;
   void set_search_params(const QueryPairs& pairs);
-  void set_fragment(std::optional<std::string> fragment);
   void clear_credentials();
 
  private:

@@ -26,10 +26,6 @@ Statement& Statement::bind(int index, std::int64_t value) {
   sqlite3_bind_int64(statement_.get(), index, value);
   return *this;
 }
-Statement& Statement::bind(int index, double value) {
-  sqlite3_bind_double(statement_.get(), index, value);
-  return *this;
-}
 Statement& Statement::bind(int index, std::string_view text) {
   sqlite3_bind_text64(statement_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT,
                       SQLITE_UTF8);
@@ -70,9 +66,6 @@ bool Statement::is_text(int column) const {
 }
 std::int64_t Statement::int64(int column) const {
   return sqlite3_column_int64(statement_.get(), column);
-}
-double Statement::real(int column) const {
-  return sqlite3_column_double(statement_.get(), column);
 }
 std::string Statement::text(int column) const {
   const auto* bytes = sqlite3_column_text(statement_.get(), column);

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "base/result.h"
@@ -24,8 +23,6 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
 // The library's message for the connection's last error.
 std::string sqlite_error_text(sqlite3* connection);
-
-using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
 struct Blob {
   std::string bytes;
@@ -42,7 +39,6 @@ class Statement {
   Statement& bind(int index, std::nullptr_t);
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
-  Statement& bind(int index, double value);
   Statement& bind(int index, std::string_view text);
   Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   Statement& bind(int index, const std::string& text) {
@@ -60,7 +56,6 @@ class Statement {
   bool is_null(int column) const;
   bool is_text(int column) const;
   std::int64_t int64(int column) const;
-  double real(int column) const;
   std::string text(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::string blob(int column) const;

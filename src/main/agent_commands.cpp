@@ -11,11 +11,11 @@ using agent::AgentStreamState;
 using StatePtr = std::shared_ptr<AppState>;
 using StreamsPtr = std::shared_ptr<AgentStreamState>;
 
-Result<Json> list_sessions(const StatePtr& state, const std::optional<Json>& context) {
+auto list_sessions(const StatePtr& state, const std::optional<Json>& context) {
   return agent::agent_list_sessions(*state, context);
 }
 
-Result<Json> create_session(const StatePtr& state, const std::optional<Json>& context) {
+auto create_session(const StatePtr& state, const std::optional<Json>& context) {
   return agent::agent_create_session(*state, context);
 }
 

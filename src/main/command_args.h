@@ -83,10 +83,11 @@ inline auto app_handle() {
 }
 
 // The JSON form of an operation's value: nothing is null, an optional value is
-// the value or null, a record is written from its table of fields.
+// the value or null, a record is written from its table of fields (moved from
+// when the operation's value is given up).
 template <class T>
-Json answer_json(const T& value) {
-  return json::write_value(value);
+Json answer_json(T&& value) {
+  return json::write_value(std::forward<T>(value));
 }
 
 void resolve_with(Invocation& call, const Json& value);
@@ -96,12 +97,12 @@ void reject_with(Invocation& call, const std::string& text);
 // compact JSON text (null for Status), an error text rejects it with that text
 // as a JSON string.
 template <class T>
-void answer(Invocation& call, const Result<T>& result) {
+void answer(Invocation& call, Result<T>&& result) {
   if (!result) return reject_with(call, result.error());
   if constexpr (std::is_void_v<T>) {
     resolve_with(call, Json(nullptr));
   } else {
-    resolve_with(call, answer_json(*result));
+    resolve_with(call, answer_json(std::move(*result)));
   }
 }
 

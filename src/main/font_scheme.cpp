@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/glib_handle.h"
 #include "base/text.h"
 #include "settings/imported_fonts.h"
 
@@ -20,9 +21,8 @@ std::string font_media_type(const std::filesystem::path& path) {
   const std::string name = path.filename().native();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return "application/octet-stream";
-  gchar* lowered = g_ascii_strdown(name.c_str() + dot + 1, -1);
-  const std::string extension = lowered;
-  g_free(lowered);
+  const platform::TextHandle lowered(g_ascii_strdown(name.c_str() + dot + 1, -1));
+  const std::string extension = lowered.get();
   if (extension == "ttf" || extension == "otf" || extension == "woff" || extension == "woff2") {
     return "font/" + extension;
   }

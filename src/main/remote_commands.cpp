@@ -12,7 +12,7 @@ void register_remote_commands(CommandTable& table) {
   define_state_command(table, "settings_get_remote_config", settings_get_remote_config);
   define_state_argument_command(table, "settings_save_remote_config", json_arg("config"),
                                 settings_save_remote_config);
-  define_state_command(table, "settings_get_remote_sync_config", settings_get_remote_sync_config);
+  define_state_command(table, "settings_get_remote_sync_config", load_remote_sync_flags);
   define_state_argument_command(table, "settings_save_remote_sync_config", json_arg("config"),
                                 settings_save_remote_sync_config);
   define_command(table, "remote_list_available_regions", inputs(json_arg("config")),

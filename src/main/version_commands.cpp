@@ -16,15 +16,7 @@ void register_version_commands(CommandTable& table) {
   define_command(table, "version_manager_get_status", inputs(state),
                  [](StatePtr app) { return version_manager::version_manager_get_status(*app); });
   define_command(table, "version_manager_list_managed_changes", inputs(state),
-                 [](StatePtr app) -> Result<Json> {
-                   auto changes = version_manager::list_managed_changes(*app);
-                   if (!changes) return fail(changes.error());
-                   Json list = Json::array();
-                   for (const auto& change : *changes) {
-                     list.push_back(version_manager::managed_change_to_json(change));
-                   }
-                   return list;
-                 });
+                 [](StatePtr app) { return version_manager::list_managed_changes(*app); });
   define_command(table, "version_manager_sync_markdown_file", inputs(state, string_arg("filePath")),
                  [](const StatePtr& app, const std::string& path) {
                    return version_manager::version_manager_sync_markdown_file(*app, path);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -12,8 +11,6 @@
 #include "workspace/documents.h"
 
 namespace mendrel::commands {
-
-using Json = nlohmann::json;
 
 struct WorkspaceChange {
   bool queue_all_database_workspaces = false;

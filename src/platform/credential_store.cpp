@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "base/glib_handle.h"
 #include "platform/main_thread.h"
 
 namespace mendrel::platform {
@@ -34,24 +35,21 @@ const SecretSchema* credential_schema() {
   return &schema;
 }
 
-std::string take_error_text(GError* error) {
-  std::string text = error->message != nullptr ? error->message : "unknown error";
-  g_error_free(error);
-  return text;
-}
+using SecretValueHandle = GlibHandle<SecretValue, secret_value_unref>;
 
 // Runs one store call on a worker thread and waits for it, keeping the window
 // responsive when waiting on the main thread. A call still running when the time
 // is up is cancelled, which dismisses its prompt: it then changes nothing.
 template <class T>
 Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
-  GCancellable* cancellable = g_cancellable_new();
+  const ObjectHandle<GCancellable> cancellable(g_cancellable_new());
   auto promise = std::make_shared<std::promise<Result<T>>>();
   auto answer = promise->get_future();
-  g_object_ref(cancellable);
-  std::thread([promise, call = std::move(call), cancellable] {
-    promise->set_value(call(cancellable));
-    g_object_unref(cancellable);
+  // The worker holds a reference of its own: it may outlive this wait.
+  std::thread([promise, call = std::move(call),
+               worker_cancellable =
+                   ObjectHandle<GCancellable>(G_CANCELLABLE(g_object_ref(cancellable.get())))] {
+    promise->set_value(call(worker_cancellable.get()));
   }).detach();
   const auto ready = [&answer](std::chrono::milliseconds wait) {
     return answer.wait_for(wait) == std::future_status::ready;
@@ -61,9 +59,8 @@ Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
       on_main_thread() ? pump_main_until([&] { return ready(std::chrono::milliseconds(0)); },
                                          static_cast<int>(std::chrono::milliseconds(limit).count()))
                        : ready(limit);
-  if (!answered) g_cancellable_cancel(cancellable);
-  g_object_unref(cancellable);
   if (!answered) {
+    g_cancellable_cancel(cancellable.get());
     return fail("the keyring did not answer within " + std::to_string(kAnswerWaitSeconds) +
                 " seconds (is it locked?)");
   }
@@ -75,29 +72,23 @@ Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
 Status check_credential_store() {
   return with_time_limit<void>([](GCancellable* cancellable) -> Status {
     GError* error = nullptr;
-    SecretService* service =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
-    if (service == nullptr) {
-      return fail(error != nullptr ? take_error_text(error) : "the store did not answer");
-    }
-    g_object_unref(service);
+    const ObjectHandle<SecretService> service(
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error));
+    if (service == nullptr) return fail(take_error_message(error, "the store did not answer"));
     return {};
   });
 }
 
 Status write_credential(const std::string& account, const std::string& secret) {
   return with_time_limit<void>([account, secret](GCancellable* cancellable) -> Status {
-    SecretValue* value =
-        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    const SecretValueHandle value(
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     const std::string label = std::string(kService) + " " + account;
     GError* error = nullptr;
     const gboolean stored = secret_password_store_binary_sync(
-        credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, cancellable, &error,
-        "service", kService, "account", account.c_str(), nullptr);
-    secret_value_unref(value);
-    if (!stored) {
-      return fail(error != nullptr ? take_error_text(error) : "the secret was not stored");
-    }
+        credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), cancellable,
+        &error, "service", kService, "account", account.c_str(), nullptr);
+    if (!stored) return fail(take_error_message(error, "the secret was not stored"));
     return {};
   });
 }
@@ -106,16 +97,14 @@ Result<std::optional<std::string>> read_credential(const std::string& account) {
   return with_time_limit<std::optional<std::string>>(
       [account](GCancellable* cancellable) -> Result<std::optional<std::string>> {
         GError* error = nullptr;
-        SecretValue* value =
+        const SecretValueHandle value(
             secret_password_lookup_binary_sync(credential_schema(), cancellable, &error, "service",
-                                               kService, "account", account.c_str(), nullptr);
-        if (error != nullptr) return fail(take_error_text(error));
+                                               kService, "account", account.c_str(), nullptr));
+        if (error != nullptr) return fail(take_error_message(error, "unknown error"));
         if (value == nullptr) return std::optional<std::string>();
         gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
-        std::string secret(bytes, length);
-        secret_value_unref(value);
-        return std::optional<std::string>(std::move(secret));
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        return std::optional<std::string>(std::string(bytes, length));
       });
 }
 
@@ -124,7 +113,7 @@ Status delete_credential(const std::string& account) {
     GError* error = nullptr;
     secret_password_clear_sync(credential_schema(), cancellable, &error, "service", kService,
                                "account", account.c_str(), nullptr);
-    if (error != nullptr) return fail(take_error_text(error));
+    if (error != nullptr) return fail(take_error_message(error, "unknown error"));
     return {};
   });
 }

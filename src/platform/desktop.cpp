@@ -12,24 +12,19 @@
 namespace mendrel::platform {
 namespace {
 
-std::string take_message(GError* error) {
-  ErrorHandle owned(error);
-  return owned ? owned->message : "Unknown error";
-}
-
 // A file manager that is not running yet is started by the bus; give it time.
 constexpr int kShowItemsTimeoutMs = 5000;
 
 Status show_items(const std::string& uri) {
   GError* error = nullptr;
   ObjectHandle<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!bus) return fail(take_message(error));
+  if (!bus) return fail(take_error_message(error, "Unknown error"));
   const gchar* uris[] = {uri.c_str(), nullptr};
   VariantHandle reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
       G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, &error));
-  if (!reply) return fail(take_message(error));
+  if (!reply) return fail(take_error_message(error, "Unknown error"));
   return {};
 }
 
@@ -46,7 +41,7 @@ Result<GtkClipboard*> system_clipboard() {
 Status open_uri(const std::string& uri) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    return fail(take_message(error));
+    return fail(take_error_message(error, "Unknown error"));
   }
   return {};
 }
@@ -55,7 +50,7 @@ Status start_detached_program(const std::filesystem::path& program) {
   std::string path = program.string();
   gchar* argv[] = {path.data(), nullptr};
   // Like every program this one starts, it inherits the environment but for the secrets.
-  GlibHandle<gchar*, g_strfreev> environment(g_get_environ());
+  StrvHandle environment(g_get_environ());
   std::vector<gchar*> inherited;
   for (gchar** entry = environment.get(); *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
@@ -69,7 +64,7 @@ Status start_detached_program(const std::filesystem::path& program) {
   // once, so the program is nobody's child here and runs on after this process.
   if (!g_spawn_async(nullptr, argv, inherited.data(), G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr,
                      nullptr, &error)) {
-    return fail(take_message(error));
+    return fail(take_error_message(error, "Unknown error"));
   }
   return {};
 }

@@ -12,9 +12,7 @@ Status move_to_trash(const std::filesystem::path& path) {
   ObjectHandle<GFile> file(g_file_new_for_path(path.c_str()));
   GError* error = nullptr;
   if (g_file_trash(file.get(), nullptr, &error)) return {};
-  std::string text = error != nullptr ? error->message : "Unable to move the entry to the trash.";
-  g_clear_error(&error);
-  return fail(text);
+  return fail(take_error_message(error, "Unable to move the entry to the trash."));
 }
 
 }  // namespace mendrel::platform

@@ -10,7 +10,6 @@ namespace mendrel::remote {
 namespace {
 
 constexpr std::string_view kSecretMask = "********";
-constexpr const char* kDefaultRegion = "us-east-1";
 
 struct Region {
   std::string_view code;
@@ -101,39 +100,25 @@ Result<RemoteConfigInput> parse_remote_config_input(const Json& config) {
   return input;
 }
 
-Json remote_config_to_json(const std::optional<RemoteDatabaseConfig>& config) {
-  if (!config) {
-    return {{"databaseHost", ""},
-            {"databasePasswordSaved", false},
-            {"initializedAt", nullptr},
-            {"lastError", ""},
-            {"organizationSlug", ""},
-            {"patSaved", false},
-            {"projectName", kProjectName},
-            {"projectRef", ""},
-            {"projectUrl", ""},
-            {"publishableKeySaved", false},
-            {"region", kDefaultRegion},
-            {"secretKeySaved", false},
-            {"status", "notConfigured"},
-            {"statusCode", 0},
-            {"updatedAt", nullptr}};
-  }
-  return {{"databaseHost", config->database_host.value_or("")},
-          {"databasePasswordSaved", holds_text(config->encrypted_db_password)},
-          {"initializedAt", config->initialized_at ? Json(*config->initialized_at) : Json(nullptr)},
-          {"lastError", config->last_error.value_or("")},
-          {"organizationSlug", config->organization_slug},
-          {"patSaved", holds_text(config->encrypted_pat)},
-          {"projectName", config->project_name},
-          {"projectRef", config->project_ref.value_or("")},
-          {"projectUrl", config->project_url.value_or("")},
-          {"publishableKeySaved", config->publishable_key && !config->publishable_key->empty()},
-          {"region", config->region},
-          {"secretKeySaved", holds_text(config->encrypted_secret_key)},
-          {"status", status_name(config->status)},
-          {"statusCode", config->status},
-          {"updatedAt", config->updated_at}};
+RemoteConfig remote_config_view(const std::optional<RemoteDatabaseConfig>& config) {
+  RemoteConfig view;
+  if (!config) return view;
+  view.database_host = config->database_host.value_or("");
+  view.database_password_saved = holds_text(config->encrypted_db_password);
+  view.initialized_at = config->initialized_at;
+  view.last_error = config->last_error.value_or("");
+  view.organization_slug = config->organization_slug;
+  view.pat_saved = holds_text(config->encrypted_pat);
+  view.project_name = config->project_name;
+  view.project_ref = config->project_ref.value_or("");
+  view.project_url = config->project_url.value_or("");
+  view.publishable_key_saved = config->publishable_key && !config->publishable_key->empty();
+  view.region = config->region;
+  view.secret_key_saved = holds_text(config->encrypted_secret_key);
+  view.status = status_name(config->status);
+  view.status_code = config->status;
+  view.updated_at = config->updated_at;
+  return view;
 }
 
 Status probe_supabase_rest(const std::string& project_url, const std::string& secret_key) {
@@ -143,13 +128,13 @@ Status probe_supabase_rest(const std::string& project_url, const std::string& se
   return {};
 }
 
-Result<Json> settings_get_remote_config(const AppState& state) {
+Result<RemoteConfig> settings_get_remote_config(const AppState& state) {
   auto config = load_remote_database_config(state);
   if (!config) return fail(config.error());
-  return remote_config_to_json(*config);
+  return remote_config_view(*config);
 }
 
-Result<Json> settings_save_remote_config(const AppState& state, const Json& config) {
+Result<RemoteConfig> settings_save_remote_config(const AppState& state, const Json& config) {
   auto input = parse_remote_config_input(config);
   if (!input) return fail(input.error());
   auto current = load_remote_database_config(state);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database/database.h"
+#include "remote/mirror_rows.h"
 #include "remote/rest_client.h"
 
 namespace mendrel::remote {
@@ -42,9 +43,9 @@ struct ProvenanceSyncRow {
   std::int64_t updated_at = 0;
 };
 
-json::Json workspace_remote_row(const DatabaseWorkspaceRow& row);
-json::Json document_remote_row(const DatabaseEntryRow& row);
-json::Json provenance_remote_row(const ProvenanceSyncRow& row);
+RemoteWorkspaceRow workspace_remote_row(const DatabaseWorkspaceRow& row);
+RemoteDocumentRow document_remote_row(const DatabaseEntryRow& row);
+RemoteProvenanceRow provenance_remote_row(const ProvenanceSyncRow& row);
 
 // Live rows, and with `sync_deletes` the removed ones too (status 1, `deleted_at`
 // their `updated_at`). The first failure ends the push; what was sent stays sent.

@@ -10,6 +10,7 @@
 #include "base/read_file.h"
 #include "base/sha256.h"
 #include "base/text.h"
+#include "remote/mirror_rows.h"
 #include "workspace/disk_entries.h"
 
 namespace mendrel::remote {
@@ -97,12 +98,12 @@ Status send_deletion_mark(const RemoteSyncContext& context, const RemoteSyncItem
   // An update of the existing row: an upsert of these columns alone would be refused
   // for the row's required columns.
   return supabase_rest_update(context, kDocumentsTable, remote_id,
-                              {{"deleted_at", *now},
-                               {"id", remote_id},
-                               {"source_key", item.source_key},
-                               {"source_type", 1},
-                               {"status", 1},
-                               {"updated_at", *now}});
+                              Json(RemoteDeletionMark{.deleted_at = *now,
+                                                      .id = remote_id,
+                                                      .source_key = item.source_key,
+                                                      .source_type = 1,
+                                                      .status = 1,
+                                                      .updated_at = *now}));
 }
 
 Status push_linked_file(const RemoteSyncContext& context, const RemoteSyncItem& item,
@@ -117,29 +118,29 @@ Status push_linked_file(const RemoteSyncContext& context, const RemoteSyncItem& 
   const StorageObject object{
       {"filesystem", item.workspace_id.value_or(""), base::sha256_hex(path) + "-" + file_name}};
   auto relative = relative_path_in_folder(document_folder, file.path);
-  Json row = {{"asset_path", path},
-              {"byte_size", static_cast<std::int64_t>(bytes->size())},
-              {"content_hash", base::sha256_hex(*bytes)},
-              {"created_at", *now},
-              {"deleted_at", nullptr},
-              {"document_id", remote_id},
-              {"file_name", file_name},
-              {"id", base::sha256_hex(item.source_key + ":" + path)},
-              {"mime_type", "application/octet-stream"},
-              {"relative_path", relative ? *relative : file_name},
-              {"source_key", "filesystem-asset:" + path},
-              {"source_type", 1},
-              {"status", 0},
-              {"storage_path", object.path()},
-              {"sync_version", *now},
-              {"updated_at", *now},
-              {"workspace_id", item.workspace_id.value_or("")}};
+  RemoteAssetRow row{.asset_path = path,
+                     .byte_size = static_cast<std::int64_t>(bytes->size()),
+                     .content_hash = base::sha256_hex(*bytes),
+                     .created_at = *now,
+                     .deleted_at = std::nullopt,
+                     .document_id = remote_id,
+                     .file_name = file_name,
+                     .id = base::sha256_hex(item.source_key + ":" + path),
+                     .mime_type = "application/octet-stream",
+                     .relative_path = relative ? *relative : file_name,
+                     .source_key = "filesystem-asset:" + path,
+                     .source_type = 1,
+                     .status = 0,
+                     .storage_path = object.path(),
+                     .sync_version = *now,
+                     .updated_at = *now,
+                     .workspace_id = item.workspace_id.value_or("")};
   if (auto uploaded =
           supabase_storage_upload(context, object, std::move(*bytes), "application/octet-stream");
       !uploaded) {
     return uploaded;
   }
-  return supabase_rest_upsert(context, "mendrel_remote_assets", {std::move(row)});
+  return supabase_rest_upsert(context, "mendrel_remote_assets", {Json(std::move(row))});
 }
 
 }  // namespace
@@ -271,22 +272,22 @@ Status push_local_markdown_item(const AppState& state, const RemoteSyncContext& 
   item.remote_id = remote_id;
   auto now = now_millis();
   if (!now) return fail(now.error());
-  Json row = {{"content", *text},
-              {"content_hash", local_hash},
-              {"created_at", *now},
-              {"deleted_at", nullptr},
-              {"entry_type", 1},
-              {"id", remote_id},
-              {"name", name_part(path.filename(), "")},
-              {"parent_id", nullptr},
-              {"relative_path", item.relative_path ? Json(*item.relative_path) : Json(nullptr)},
-              {"source_key", item.source_key},
-              {"source_type", 1},
-              {"status", 0},
-              {"sync_version", *now},
-              {"updated_at", *now},
-              {"workspace_id", *item.workspace_id}};
-  if (auto sent = supabase_rest_upsert(context, kDocumentsTable, {std::move(row)}); !sent) {
+  RemoteDocumentRow row{.content = *text,
+                        .content_hash = local_hash,
+                        .created_at = *now,
+                        .deleted_at = std::nullopt,
+                        .entry_type = 1,
+                        .id = remote_id,
+                        .name = name_part(path.filename(), ""),
+                        .parent_id = std::nullopt,
+                        .relative_path = item.relative_path,
+                        .source_key = item.source_key,
+                        .source_type = 1,
+                        .status = 0,
+                        .sync_version = *now,
+                        .updated_at = *now,
+                        .workspace_id = *item.workspace_id};
+  if (auto sent = supabase_rest_upsert(context, kDocumentsTable, {Json(std::move(row))}); !sent) {
     return sent;
   }
   for (const auto& file : linked) {

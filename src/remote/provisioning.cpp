@@ -181,8 +181,10 @@ Status store_remote_project_details(const AppState& state, const SupabaseProject
   return statement->run();
 }
 
-Result<Json> provision_remote_project(const AppState& state, const RemoteConfigInput& input,
-                                      const std::string& token, const std::string& password) {
+Result<ProvisionedProject> provision_remote_project(const AppState& state,
+                                                    const RemoteConfigInput& input,
+                                                    const std::string& token,
+                                                    const std::string& password) {
   const std::string& slug = input.organization_slug;
   const std::string slug_segment = management_path_segment(slug);
   auto organization = supabase_management_request<Json>(
@@ -241,10 +243,11 @@ Result<Json> provision_remote_project(const AppState& state, const RemoteConfigI
   }
   auto config = settings_get_remote_config(state);
   if (!config) return fail(config.error());
-  return Json{{"config", std::move(*config)}, {"reusedExistingProject", reused}};
+  return ProvisionedProject{std::move(*config), reused};
 }
 
-Result<Json> remote_create_mendrel_project(const AppState& state, const Json& config) {
+Result<ProvisionedProject> remote_create_mendrel_project(const AppState& state,
+                                                         const Json& config) {
   auto input = parse_remote_config_input(config);
   if (!input) return fail(input.error());
   auto current = load_remote_database_config(state);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json_reader.h"
+#include "remote/config_commands.h"
 #include "remote/config_store.h"
 #include "remote/reply_records.h"
 
@@ -33,10 +34,22 @@ Status store_remote_project_details(const AppState& state, const SupabaseProject
                                     const std::string& publishable_key,
                                     const std::optional<std::string>& secret_key);
 
-// {config, reusedExistingProject}.
-Result<Json> provision_remote_project(const AppState& state, const RemoteConfigInput& input,
-                                      const std::string& token, const std::string& password);
+struct ProvisionedProject {
+  RemoteConfig config;
+  bool reused_existing_project = false;
 
-Result<Json> remote_create_mendrel_project(const AppState& state, const Json& config);
+  static constexpr auto json_fields() {
+    using R = ProvisionedProject;
+    return json::record("ProvisionedProject", json::required("config", &R::config),
+                        json::required("reusedExistingProject", &R::reused_existing_project));
+  }
+};
+
+Result<ProvisionedProject> provision_remote_project(const AppState& state,
+                                                    const RemoteConfigInput& input,
+                                                    const std::string& token,
+                                                    const std::string& password);
+
+Result<ProvisionedProject> remote_create_mendrel_project(const AppState& state, const Json& config);
 
 }  // namespace mendrel::remote

@@ -1,7 +1,7 @@
 #include "remote/sync_flags.h"
 
-#include <array>
 #include <string_view>
+#include <type_traits>
 
 #include "base/uuid.h"
 #include "database/database.h"
@@ -10,31 +10,17 @@
 namespace mendrel::remote {
 namespace {
 
-// The seven switches a save writes, by JSON key.
-struct SavedSwitch {
-  std::string_view key;
-  bool RemoteSyncFlags::*field;
-};
-constexpr std::array<SavedSwitch, 7> kSavedSwitches{{
-    {"autoSyncEnabled", &RemoteSyncFlags::auto_sync_enabled},
-    {"pullOnStartup", &RemoteSyncFlags::pull_on_startup},
-    {"pushOnSave", &RemoteSyncFlags::push_on_save},
-    {"syncLocalOpenedMarkdown", &RemoteSyncFlags::sync_local_opened_markdown},
-    {"syncAssets", &RemoteSyncFlags::sync_assets},
-    {"syncProvenance", &RemoteSyncFlags::sync_provenance},
-    {"syncDeletes", &RemoteSyncFlags::sync_deletes},
-}};
-
-Json flags_to_json(const RemoteSyncFlags& flags) {
-  return {{"autoSyncEnabled", flags.auto_sync_enabled},
-          {"conflictPolicy", 1},
-          {"pullOnStartup", flags.pull_on_startup},
-          {"pushOnSave", flags.push_on_save},
-          {"syncAssets", flags.sync_assets},
-          {"syncDatabaseWorkspaces", true},
-          {"syncDeletes", flags.sync_deletes},
-          {"syncLocalOpenedMarkdown", flags.sync_local_opened_markdown},
-          {"syncProvenance", flags.sync_provenance}};
+// Every switch the page may turn off, by its key in `config`.
+RemoteSyncFlags saved_switches(const Json& config) {
+  RemoteSyncFlags flags;
+  json::for_each_field(flags, [&](std::string_view key, auto& value) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, bool>) {
+      if (&value == &flags.sync_database_workspaces || !config.is_object()) return;
+      const auto given = config.find(key);
+      value = given == config.end() || !given->is_boolean() || given->get<bool>();
+    }
+  });
+  return flags;
 }
 
 }  // namespace
@@ -63,22 +49,11 @@ Result<RemoteSyncFlags> load_remote_sync_flags(const AppState& state) {
   return flags;
 }
 
-Result<Json> settings_get_remote_sync_config(const AppState& state) {
-  auto flags = load_remote_sync_flags(state);
-  if (!flags) return fail(flags.error());
-  return flags_to_json(*flags);
-}
-
-Result<Json> settings_save_remote_sync_config(const AppState& state, const Json& config) {
+Result<RemoteSyncFlags> settings_save_remote_sync_config(const AppState& state,
+                                                         const Json& config) {
   auto write = open_for_write(state);
   if (!write) return fail(write.error());
-  RemoteSyncFlags flags;
-  for (const auto& saved : kSavedSwitches) {
-    const auto value = config.is_object() ? config.find(saved.key) : config.end();
-    const bool turned_off =
-        config.is_object() && value != config.end() && value->is_boolean() && !value->get<bool>();
-    flags.*saved.field = !turned_off;
-  }
+  const RemoteSyncFlags flags = saved_switches(config);
   auto statement = db::Statement::prepare(
       write->connection.get(),
       "INSERT INTO remote_sync_configs (id, provider, auto_sync_enabled, pull_on_startup, "
@@ -103,7 +78,7 @@ Result<Json> settings_save_remote_sync_config(const AppState& state, const Json&
       .bind(9, write->now);
   if (auto saved = statement->run(); !saved) return fail(saved.error());
   write->connection.reset();
-  return settings_get_remote_sync_config(state);
+  return load_remote_sync_flags(state);
 }
 
 }  // namespace mendrel::remote

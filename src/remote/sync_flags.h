@@ -2,6 +2,8 @@
 // that read and save them. Every switch is on while no row is stored.
 #pragma once
 
+#include <cstdint>
+
 #include "base/json_reader.h"
 #include "database/database.h"
 
@@ -11,6 +13,7 @@ using json::Json;
 
 struct RemoteSyncFlags {
   bool auto_sync_enabled = true;
+  std::int64_t conflict_policy = 1;  // always 1
   bool pull_on_startup = true;
   bool push_on_save = true;
   bool sync_assets = true;
@@ -18,13 +21,25 @@ struct RemoteSyncFlags {
   bool sync_deletes = true;
   bool sync_local_opened_markdown = true;
   bool sync_provenance = true;
+
+  static constexpr auto json_fields() {
+    using R = RemoteSyncFlags;
+    return json::record("RemoteSyncFlags", json::required("autoSyncEnabled", &R::auto_sync_enabled),
+                        json::required("conflictPolicy", &R::conflict_policy),
+                        json::required("pullOnStartup", &R::pull_on_startup),
+                        json::required("pushOnSave", &R::push_on_save),
+                        json::required("syncAssets", &R::sync_assets),
+                        json::required("syncDatabaseWorkspaces", &R::sync_database_workspaces),
+                        json::required("syncDeletes", &R::sync_deletes),
+                        json::required("syncLocalOpenedMarkdown", &R::sync_local_opened_markdown),
+                        json::required("syncProvenance", &R::sync_provenance));
+  }
 };
 
+// The stored switches; the page reads them as they are.
 Result<RemoteSyncFlags> load_remote_sync_flags(const AppState& state);
-
-// The switches by their camelCase names, with `conflictPolicy` 1.
-Result<Json> settings_get_remote_sync_config(const AppState& state);
-// A switch is turned off only by the JSON value false under its key.
-Result<Json> settings_save_remote_sync_config(const AppState& state, const Json& config);
+// A switch is turned off only by the JSON value false under its key; the fixed
+// ones stay as they are.
+Result<RemoteSyncFlags> settings_save_remote_sync_config(const AppState& state, const Json& config);
 
 }  // namespace mendrel::remote

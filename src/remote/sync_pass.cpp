@@ -80,18 +80,6 @@ Status sync_disk_document(const AppState& state, const RemoteSyncFlags& flags,
   return {};
 }
 
-Json status_json(const SyncStateCounts& counts, bool running,
-                 const std::optional<std::int64_t>& last_run_at, const std::string& last_error) {
-  return {{"conflictCount", counts.conflict},
-          {"failedCount", counts.failed},
-          {"lastError", last_error},
-          {"lastRunAt", last_run_at ? Json(*last_run_at) : Json(nullptr)},
-          {"pendingPullCount", counts.pending_pull},
-          {"pendingPushCount", counts.pending_push},
-          {"running", running},
-          {"syncedCount", counts.synced}};
-}
-
 // The context of a pass, or none when no initialised project with its key is configured.
 Result<std::optional<RemoteSyncContext>> configured_context(const AppState& state) {
   auto config = load_remote_database_config(state);
@@ -120,7 +108,7 @@ void spawn_remote_sync(const AppState& state, const char* reason) {
   }
 }
 
-Result<json::Json> run_remote_sync(const AppState& state, const std::string& reason) {
+Result<RemoteSyncStatus> run_remote_sync(const AppState& state, const std::string& reason) {
   auto& run = run_state();
   // The status takes the lock itself: it is answered only after the lock is let go.
   bool running = false;
@@ -187,19 +175,21 @@ Status run_remote_sync_pass(const AppState& state, const RemoteSyncFlags& flags,
   return {};
 }
 
-Result<json::Json> remote_get_sync_status(const AppState& state) {
+Result<RemoteSyncStatus> remote_get_sync_status(const AppState& state) {
   auto counts = count_sync_items_by_state(state);
   if (!counts) return fail(counts.error());
   auto& run = run_state();
   std::lock_guard lock(run.mutex);
-  return status_json(*counts, run.running, run.last_run_at, run.last_error);
+  return RemoteSyncStatus{counts->conflict, counts->failed,       run.last_error,
+                          run.last_run_at,  counts->pending_pull, counts->pending_push,
+                          run.running,      counts->synced};
 }
 
-Result<json::Json> remote_sync_now(const AppState& state) {
+Result<RemoteSyncStatus> remote_sync_now(const AppState& state) {
   return run_remote_sync(state, "manual");
 }
 
-Result<json::Json> remote_retry_failed_sync(const AppState& state) {
+Result<RemoteSyncStatus> remote_retry_failed_sync(const AppState& state) {
   return run_remote_sync(state, "retry");
 }
 

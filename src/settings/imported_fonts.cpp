@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/sha256.h"
 #include "base/text.h"
 #include "settings/settings_store.h"
 
@@ -44,11 +45,7 @@ std::string imported_font_display_name(std::string_view path) {
 }
 
 std::string imported_font_id(std::string_view path) {
-  gchar* digest = g_compute_checksum_for_data(
-      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(path.data()), path.size());
-  std::string id = "font-" + std::string(digest, 16);
-  g_free(digest);
-  return id;
+  return "font-" + base::sha256_hex(path).substr(0, 16);
 }
 
 std::vector<ImportedEditorFont> sanitize_imported_fonts(

@@ -46,7 +46,7 @@ void set_release_fields(UpdateStatus& status, const GitHubRelease& release) {
 Result<Json> app_check_for_updates(platform::App& app, const std::shared_ptr<UpdaterState>& state) {
   const UpdateStatus before = read_update_status(*state);
   if (before.status == "downloading" || before.status == "downloaded") {
-    return update_status_to_json(before);
+    return Json(before);
   }
   publish_update_status(app, *state, [](UpdateStatus& status) {
     status.checked_at = now_or_zero();

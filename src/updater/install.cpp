@@ -1,12 +1,11 @@
 #include "updater/install.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "base/glib_handle.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "base/url.h"
 #include "platform/desktop.h"
 
@@ -14,9 +13,7 @@ namespace mendrel::updater {
 namespace {
 
 bool is_app_image(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  platform::TextHandle lowered(g_utf8_strdown(name.c_str(), static_cast<gssize>(name.size())));
-  return std::string_view(lowered.get()).ends_with(".appimage");
+  return text::lowercase(path.filename().string()).ends_with(".appimage");
 }
 
 }  // namespace
@@ -48,7 +45,7 @@ Result<Json> app_install_update(platform::App& app, UpdaterState& state) {
   if (!installer || !std::filesystem::exists(*installer, missing)) return fail(kInstallerGone);
   if (auto started = start_installer(*installer); !started) return fail(started.error());
   app.run_on_main_after(kExitDelayMs, [&app] { app.exit(0); });
-  return update_status_to_json(status);
+  return Json(std::move(status));
 }
 
 }  // namespace mendrel::updater

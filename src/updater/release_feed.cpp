@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "base/glib_handle.h"
 #include "base/text.h"
 #include "config/app_config.h"
 
@@ -32,11 +31,6 @@ bool is_hex_digit(char c) {
 std::string_view drop_leading(std::string_view text, char c) {
   while (text.starts_with(c)) text.remove_prefix(1);
   return text;
-}
-
-std::string lower_case(const std::string& text) {
-  platform::TextHandle lowered(g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size())));
-  return lowered.get();
 }
 
 // A present value that is not blank, trimmed.
@@ -110,7 +104,7 @@ std::optional<InstallerCandidate> classify_release_asset(const GitHubReleaseAsse
   auto name = trimmed_text(asset.name);
   auto url = trimmed_text(asset.browser_download_url);
   if (!name || !url) return std::nullopt;
-  const std::string lowered = lower_case(*name);
+  const std::string lowered = text::lowercase(*name);
   auto ends_with = [&](std::string_view ending) { return lowered.ends_with(ending); };
   if (std::ranges::any_of(kSideFileEndings, ends_with)) return std::nullopt;
   const auto kind = std::ranges::find_if(kPackageEndings, ends_with);

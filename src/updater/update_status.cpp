@@ -3,36 +3,9 @@
 #include "base/paths.h"
 
 namespace mendrel::updater {
-namespace {
-
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
-}  // namespace
 
 UpdateStatus initial_update_status() {
   return UpdateStatus{};
-}
-
-Json update_status_to_json(const UpdateStatus& status) {
-  Json object = {
-      {"bytesPerSecond", or_null(status.bytes_per_second)},
-      {"checkedAt", or_null(status.checked_at)},
-      {"currentVersion", status.current_version},
-      {"downloadedBytes", or_null(status.downloaded_bytes)},
-      {"hasUpdate", status.has_update},
-      {"latestVersion", or_null(status.latest_version)},
-      {"publishedAt", or_null(status.published_at)},
-      {"releaseName", or_null(status.release_name)},
-      {"releaseUrl", or_null(status.release_url)},
-      {"status", status.status},
-      {"totalBytes", or_null(status.total_bytes)},
-      {"updatePercent", or_null(status.update_percent)},
-  };
-  if (status.error_message) object["errorMessage"] = *status.error_message;
-  return object;
 }
 
 UpdateStatus read_update_status(UpdaterState& state) {
@@ -49,7 +22,7 @@ Json publish_update_status(platform::App& app, UpdaterState& state,
     state.status.current_version = kCurrentVersion;
     copy = state.status;
   }
-  Json payload = update_status_to_json(copy);
+  Json payload(std::move(copy));
   app.emit(kUpdateStatusEvent, payload);
   return payload;
 }

@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "base/json_reader.h"
 #include "config/app_config.h"
 #include "platform/shell.h"
 
 namespace mendrel::updater {
 
-using Json = nlohmann::json;
+using json::Json;
 
 // The running version; the package information compiles in the same text.
 inline constexpr const char* kCurrentVersion = config::kVersion;
@@ -37,12 +37,27 @@ struct UpdateStatus {
   std::string status = "idle";
   std::optional<std::uint64_t> total_bytes;
   std::optional<std::uint64_t> update_percent;
+
+  // `errorMessage` is left out when empty, every other absent value is null.
+  static constexpr auto json_fields() {
+    using R = UpdateStatus;
+    return json::record("UpdateStatus", json::nullable("bytesPerSecond", &R::bytes_per_second),
+                        json::nullable("checkedAt", &R::checked_at),
+                        json::required("currentVersion", &R::current_version),
+                        json::nullable("downloadedBytes", &R::downloaded_bytes),
+                        json::optional("errorMessage", &R::error_message),
+                        json::required("hasUpdate", &R::has_update),
+                        json::nullable("latestVersion", &R::latest_version),
+                        json::nullable("publishedAt", &R::published_at),
+                        json::nullable("releaseName", &R::release_name),
+                        json::nullable("releaseUrl", &R::release_url),
+                        json::required("status", &R::status),
+                        json::nullable("totalBytes", &R::total_bytes),
+                        json::nullable("updatePercent", &R::update_percent));
+  }
 };
 
 UpdateStatus initial_update_status();
-
-// The 13-key object: `errorMessage` left out when empty, every other absent value null.
-Json update_status_to_json(const UpdateStatus& status);
 
 // One per process, shared by the commands and the download thread. The lock is held
 // only to change fields or copy them, never around files, the network or events.

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <map>
+
 #include "database/database.h"
 #include "version_manager/config_sync.h"
 #include "version_manager/local_state.h"
@@ -19,6 +21,8 @@ bool is_folder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
+// The managed files, each live config's manifest and the committed paths, in
+// ascending repository path; paths that may not become file paths are left out.
 std::vector<ChangeCandidate> candidates_of(const std::vector<ManagedFileRecord>& files,
                                            const std::vector<VersionWorkspaceConfig>& configs,
                                            const VersionLocalState& committed) {
@@ -52,24 +56,6 @@ Result<std::vector<ChangeCandidate>> collect_candidates(const AppState& state,
   });
 }
 
-// Calls `visit` with each candidate and the hash of its copy, when there is one.
-template <class Visit>
-Status hash_candidates(const AppState& state, const std::vector<ChangeCandidate>& candidates,
-                       Visit visit) {
-  for (const auto& candidate : candidates) {
-    const auto file = shadow_repository_dir(state, candidate.shadow_path);
-    std::error_code error;
-    std::optional<std::string> hash;
-    if (fs::is_regular_file(*file, error)) {
-      auto read = file_sha256_hex(*file);
-      if (!read) return fail(read.error());
-      hash = std::move(*read);
-    }
-    visit(candidate, hash);
-  }
-  return {};
-}
-
 }  // namespace
 
 ChangeCandidate parse_shadow_path(std::string_view repository_path) {
@@ -83,13 +69,6 @@ ChangeCandidate parse_shadow_path(std::string_view repository_path) {
   return {"", relative, std::string(repository_path), ""};
 }
 
-Result<std::vector<ChangeCandidate>> collect_change_candidates(const AppState& state) {
-  if (auto synced = sync_version_workspace_configs(state); !synced) return fail(synced.error());
-  auto committed = load_version_local_state(state);
-  if (!committed) return fail(committed.error());
-  return collect_candidates(state, *committed);
-}
-
 Result<std::vector<ManagedChange>> list_changes_of_synced_configs(const AppState& state) {
   if (!is_folder(shadow_repository_root(state))) return std::vector<ManagedChange>();
   auto committed = load_version_local_state(state);
@@ -97,39 +76,31 @@ Result<std::vector<ManagedChange>> list_changes_of_synced_configs(const AppState
   auto candidates = collect_candidates(state, *committed);
   if (!candidates) return fail(candidates.error());
   std::vector<ManagedChange> changes;
-  auto hashed = hash_candidates(
-      state, *candidates,
-      [&](const ChangeCandidate& candidate, const std::optional<std::string>& hash) {
-        const auto found = committed->committed_files.find(candidate.shadow_path);
-        const bool is_committed = found != committed->committed_files.end();
-        if (hash && !is_committed) {
-          changes.push_back({candidate, "added"});
-        } else if (hash && *hash != found->second) {
-          changes.push_back({candidate, "modified"});
-        } else if (!hash && is_committed) {
-          changes.push_back({candidate, "deleted"});
-        }
-      });
-  if (!hashed) return fail(hashed.error());
+  for (const auto& candidate : *candidates) {
+    const auto file = shadow_repository_dir(state, candidate.shadow_path);
+    std::error_code error;
+    std::optional<std::string> hash;
+    if (fs::is_regular_file(*file, error)) {
+      auto read = file_sha256_hex(*file);
+      if (!read) return fail(read.error());
+      hash = std::move(*read);
+    }
+    const auto found = committed->committed_files.find(candidate.shadow_path);
+    const bool is_committed = found != committed->committed_files.end();
+    if (hash && !is_committed) {
+      changes.push_back({candidate, "added"});
+    } else if (hash && *hash != found->second) {
+      changes.push_back({candidate, "modified"});
+    } else if (!hash && is_committed) {
+      changes.push_back({candidate, "deleted"});
+    }
+  }
   return changes;
 }
 
 Result<std::vector<ManagedChange>> list_managed_changes(const AppState& state) {
   if (auto synced = sync_version_workspace_configs(state); !synced) return fail(synced.error());
   return list_changes_of_synced_configs(state);
-}
-
-Result<std::map<std::string, std::string>> compute_committed_files(const AppState& state) {
-  auto candidates = collect_change_candidates(state);
-  if (!candidates) return fail(candidates.error());
-  std::map<std::string, std::string> committed;
-  auto hashed = hash_candidates(
-      state, *candidates,
-      [&](const ChangeCandidate& candidate, const std::optional<std::string>& hash) {
-        if (hash) committed[candidate.shadow_path] = *hash;
-      });
-  if (!hashed) return fail(hashed.error());
-  return committed;
 }
 
 std::string commit_message_or_default(std::string_view message) {
@@ -146,14 +117,6 @@ std::string commit_message_or_default(std::string_view message) {
   }
   if (begin >= end) return "Update Mendrel markdown versions";
   return std::string(begin, end);
-}
-
-nlohmann::json managed_change_to_json(const ManagedChange& change) {
-  return {{"filePath", change.file.file_path},
-          {"kind", change.kind},
-          {"relativePath", change.file.relative_path},
-          {"shadowPath", change.file.shadow_path},
-          {"workspaceFolderId", change.file.workspace_folder_id}};
 }
 
 }  // namespace mendrel::version_manager

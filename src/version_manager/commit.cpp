@@ -85,7 +85,7 @@ Result<PushedCommit> push_version_commit(const AppState& state, const std::strin
   PushedCommit pushed;
   Json entries = Json::array();
   for (const auto& change : changes) {
-    const std::string& path = change.file.shadow_path;
+    const std::string& path = change.shadow_path;
     Json entry = {{"mode", "100644"}, {"path", path}, {"sha", nullptr}, {"type", "blob"}};
     if (change.kind != "deleted") {
       auto text = shadow_text(state, path);
@@ -132,12 +132,13 @@ Result<PushedCommit> push_version_commit(const AppState& state, const std::strin
   return pushed;
 }
 
-Result<Json> version_manager_commit_and_push(const AppState& state, const std::string& message) {
+Result<VersionCommitOutcome> version_manager_commit_and_push(const AppState& state,
+                                                             const std::string& message) {
   auto first_status = version_manager_ensure_repository(state);
   if (!first_status) return fail(first_status.error());
   auto changes = list_managed_changes(state);
   if (!changes) return fail(changes.error());
-  if (changes->empty()) return Json{{"pushed", false}, {"status", std::move(*first_status)}};
+  if (changes->empty()) return VersionCommitOutcome{std::nullopt, false, std::move(*first_status)};
   auto repository = with_connection(state, load_version_repository);
   if (!repository) return fail(repository.error());
   if (!*repository) return fail("Create the Mendrel version repository before committing.");
@@ -153,7 +154,7 @@ Result<Json> version_manager_commit_and_push(const AppState& state, const std::s
   // What was uploaded is what is committed: a copy rewritten since is still pending.
   auto& committed = local_state->committed_files;
   for (const auto& change : *changes) {
-    if (change.kind == "deleted") committed.erase(change.file.shadow_path);
+    if (change.kind == "deleted") committed.erase(change.shadow_path);
   }
   for (auto& [path, hash] : pushed->uploaded) committed[path] = std::move(hash);
   if (auto saved = save_version_local_state(state, *local_state); !saved) {
@@ -161,7 +162,7 @@ Result<Json> version_manager_commit_and_push(const AppState& state, const std::s
   }
   auto status = version_manager_get_status(state);
   if (!status) return fail(status.error());
-  return Json{{"commitOid", pushed->sha}, {"pushed", true}, {"status", std::move(*status)}};
+  return VersionCommitOutcome{std::move(pushed->sha), true, std::move(*status)};
 }
 
 }  // namespace mendrel::version_manager

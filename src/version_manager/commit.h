@@ -3,7 +3,7 @@
 #pragma once
 
 #include <map>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +25,20 @@ Result<PushedCommit> push_version_commit(const AppState& state, const std::strin
                                          const std::vector<ManagedChange>& changes,
                                          const std::string& message);
 
-// {commitOid, pushed: true, status}, or {pushed: false, status} with nothing to commit.
-Result<nlohmann::json> version_manager_commit_and_push(const AppState& state,
-                                                       const std::string& message);
+// A commit pushed, or nothing to commit (no `commitOid`, `pushed` false).
+struct VersionCommitOutcome {
+  std::optional<std::string> commit_oid;
+  bool pushed = false;
+  VersionStatus status;
+
+  static constexpr auto json_fields() {
+    using R = VersionCommitOutcome;
+    return json::record("VersionCommitOutcome", json::optional("commitOid", &R::commit_oid),
+                        json::required("pushed", &R::pushed), json::required("status", &R::status));
+  }
+};
+
+Result<VersionCommitOutcome> version_manager_commit_and_push(const AppState& state,
+                                                             const std::string& message);
 
 }  // namespace mendrel::version_manager

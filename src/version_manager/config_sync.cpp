@@ -25,18 +25,42 @@ bool manifest_unchanged(const std::filesystem::path& file, Json manifest) {
   return stored == manifest;
 }
 
-}  // namespace
+struct ManifestFile {
+  std::string last_content_hash;
+  std::string relative_path;
+  std::string shadow_path;
+  std::string source_path;
 
-Json manifest_files_to_json(const std::vector<ManagedFileRecord>& files) {
-  Json entries = Json::array();
-  for (const auto& file : files) {
-    entries.push_back({{"lastContentHash", file.content_hash},
-                       {"relativePath", file.relative_path},
-                       {"shadowPath", file.shadow_path},
-                       {"sourcePath", file.source_path}});
+  static constexpr auto json_fields() {
+    using R = ManifestFile;
+    return json::record("ManifestFile", json::required("lastContentHash", &R::last_content_hash),
+                        json::required("relativePath", &R::relative_path),
+                        json::required("shadowPath", &R::shadow_path),
+                        json::required("sourcePath", &R::source_path));
   }
-  return entries;
-}
+};
+
+// "workspaces/{prefix}/manifest.json".
+struct WorkspaceManifest {
+  std::string display_name;
+  std::vector<ManifestFile> managed_files;
+  std::string shadow_prefix;
+  std::string source_root_path;
+  std::int64_t updated_at = 0;
+  std::string workspace_folder_id;
+
+  static constexpr auto json_fields() {
+    using R = WorkspaceManifest;
+    return json::record("WorkspaceManifest", json::required("displayName", &R::display_name),
+                        json::required("managedFiles", &R::managed_files),
+                        json::required("shadowPrefix", &R::shadow_prefix),
+                        json::required("sourceRootPath", &R::source_root_path),
+                        json::required("updatedAt", &R::updated_at),
+                        json::required("workspaceFolderId", &R::workspace_folder_id));
+  }
+};
+
+}  // namespace
 
 Status write_manifest_of(const AppState& state, const VersionWorkspaceConfig& config,
                          const std::vector<ManagedFileRecord>& files) {
@@ -46,12 +70,13 @@ Status write_manifest_of(const AppState& state, const VersionWorkspaceConfig& co
   if (!file) return fail(unsafe_repository_path_error(path));
   auto now = now_millis();
   if (!now) return fail(now.error());
-  const Json manifest = {{"displayName", config.display_name},
-                         {"managedFiles", manifest_files_to_json(files)},
-                         {"shadowPrefix", config.shadow_prefix},
-                         {"sourceRootPath", config.source_root_path},
-                         {"updatedAt", *now},
-                         {"workspaceFolderId", config.workspace_folder_id}};
+  WorkspaceManifest record{config.display_name,     {},   config.shadow_prefix,
+                           config.source_root_path, *now, config.workspace_folder_id};
+  for (const auto& file : files) {
+    record.managed_files.push_back(
+        {file.content_hash, file.relative_path, file.shadow_path, file.source_path});
+  }
+  const Json manifest(std::move(record));
   if (manifest_unchanged(*file, manifest)) return {};
   return write_shadow_file(state, path, json::write_pretty(manifest) + "\n");
 }
@@ -87,19 +112,6 @@ Status realign_shadow_copies(const AppState& state, sqlite3* db,
   }
   return move_shadow_file(state, manifest_repository_path(id),
                           manifest_repository_path(config.shadow_prefix));
-}
-
-Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
-                                      const std::string& folder_id) {
-  auto config = load_version_workspace_config(db, folder_id);
-  if (!config) return fail(config.error());
-  if (!*config || (*config)->status != 0) return {};
-  auto files = list_folder_managed_files(db, folder_id);
-  if (!files) return fail(files.error());
-  if (auto realigned = realign_shadow_copies(state, db, **config, *files); !realigned) {
-    return realigned;
-  }
-  return write_manifest_of(state, **config, *files);
 }
 
 Status sync_version_workspace_configs(const AppState& state) {

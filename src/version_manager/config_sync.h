@@ -3,7 +3,6 @@
 // manifest listing its live managed files.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -24,11 +23,6 @@ Status realign_shadow_copies(const AppState& state, sqlite3* db,
                              const VersionWorkspaceConfig& config,
                              std::vector<ManagedFileRecord>& files);
 
-// For a live config: realigns its copies, then rewrites the manifest when the
-// folder has live files.
-Status realign_workspace_shadow_paths(const AppState& state, sqlite3* db,
-                                      const std::string& folder_id);
-
 // Writes "workspaces/{prefix}/manifest.json" for a folder with a config and live
 // files. A manifest that would differ only in "updatedAt" stays as it is, so an
 // unchanged folder shows no change.
@@ -36,7 +30,5 @@ Status write_workspace_manifest(const AppState& state, sqlite3* db, const std::s
 // The same for a config and its live files, by relative path.
 Status write_manifest_of(const AppState& state, const VersionWorkspaceConfig& config,
                          const std::vector<ManagedFileRecord>& files);
-
-nlohmann::json manifest_files_to_json(const std::vector<ManagedFileRecord>& files);
 
 }  // namespace mendrel::version_manager

@@ -13,10 +13,8 @@ namespace mendrel::version_manager {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
-
-Json not_managed() {
-  return {{"reason", "Only local filesystem markdown files are managed."}, {"synced", false}};
+DocumentSyncOutcome not_managed() {
+  return {"Only local filesystem markdown files are managed.", std::nullopt, false};
 }
 
 // "md" in any letter case after the last ".", which may not open the name.
@@ -76,7 +74,8 @@ Result<std::string> record_copy(const AppState& state, sqlite3* db,
 }
 
 // The checks and the copy on one connection; the rows in one transaction.
-Result<Json> sync_document(const AppState& state, sqlite3* db, const fs::path& canonical) {
+Result<DocumentSyncOutcome> sync_document(const AppState& state, sqlite3* db,
+                                          const fs::path& canonical) {
   auto folder = owning_folder(db, canonical);
   if (!folder) return fail(folder.error());
   if (!*folder) return not_managed();
@@ -98,13 +97,13 @@ Result<Json> sync_document(const AppState& state, sqlite3* db, const fs::path& c
   auto shadow_path = record_copy(state, db, **folder, std::move(file), *text);
   if (!shadow_path) return fail(shadow_path.error());
   if (auto committed = transaction->commit(); !committed) return fail(committed.error());
-  return Json{{"shadowPath", *shadow_path}, {"synced", true}};
+  return DocumentSyncOutcome{std::nullopt, std::move(*shadow_path), true};
 }
 
 }  // namespace
 
-Result<Json> version_manager_sync_markdown_file(const AppState& state,
-                                                const std::string& file_path) {
+Result<DocumentSyncOutcome> version_manager_sync_markdown_file(const AppState& state,
+                                                               const std::string& file_path) {
   if (file_path.starts_with("mendrel-db://")) return not_managed();
   auto canonical = canonicalize_path(file_path);
   if (!canonical || !has_markdown_extension(*canonical) || !names_regular_file(*canonical)) {

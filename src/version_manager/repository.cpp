@@ -91,7 +91,7 @@ Status save_version_repository(const AppState& state, const VersionRepositoryRec
   });
 }
 
-Result<Json> version_manager_ensure_repository(const AppState& state) {
+Result<VersionStatus> version_manager_ensure_repository(const AppState& state) {
   auto status = github::github_get_status(state);
   if (!status) return fail(status.error());
   const Json& account = (*status)["account"];

@@ -2,7 +2,6 @@
 // found or created on GitHub, and recorded in `version_repositories`.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -24,6 +23,6 @@ Status save_version_repository(const AppState& state, const VersionRepositoryRec
 
 // Checks the binding and its scope, ensures the repository and the shadow folder,
 // records the repository and answers the version status.
-Result<nlohmann::json> version_manager_ensure_repository(const AppState& state);
+Result<VersionStatus> version_manager_ensure_repository(const AppState& state);
 
 }  // namespace mendrel::version_manager

@@ -10,11 +10,6 @@
 #include "version_manager/workspace_configs.h"
 
 namespace mendrel::version_manager {
-namespace {
-
-using Json = nlohmann::json;
-
-}  // namespace
 
 Result<std::optional<VersionRepositoryRecord>> load_version_repository(sqlite3* db) {
   auto statement = db::Statement::prepare(
@@ -26,22 +21,15 @@ Result<std::optional<VersionRepositoryRecord>> load_version_repository(sqlite3* 
   auto row = statement->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<VersionRepositoryRecord>();
-  return VersionRepositoryRecord{statement->text(0), statement->text(1), statement->text(2),
-                                 statement->text(3), statement->optional_text(4)};
+  std::string owner = statement->text(0);
+  std::string name = statement->text(1);
+  std::string page = statement->optional_text(4).value_or(endpoints::current().github_web_origin +
+                                                          "/" + owner + "/" + name);
+  return VersionRepositoryRecord{std::move(owner), std::move(name), statement->text(2),
+                                 statement->text(3), std::move(page)};
 }
 
-Json version_repository_to_json(const VersionRepositoryRecord& repository) {
-  const std::string page = repository.html_url.value_or(
-      endpoints::current().github_web_origin + "/" + repository.owner + "/" + repository.repo_name);
-  return {{"htmlUrl", page},
-          {"localPath", repository.local_path},
-          {"name", repository.repo_name},
-          {"owner", repository.owner},
-          {"private", true},
-          {"remoteUrl", repository.remote_url}};
-}
-
-Result<Json> version_manager_get_status(const AppState& state) {
+Result<VersionStatus> version_manager_get_status(const AppState& state) {
   if (auto synced = sync_version_workspace_configs(state); !synced) return fail(synced.error());
   auto github = github::github_get_status(state);
   if (!github) return fail(github.error());
@@ -60,21 +48,17 @@ Result<Json> version_manager_get_status(const AppState& state) {
       });
   if (!stored) return fail(stored.error());
 
-  Json change_list = Json::array();
-  for (const auto& change : *changes) change_list.push_back(managed_change_to_json(change));
-  Json configs = Json::array();
-  for (const auto& config : stored->first)
-    configs.push_back(version_workspace_config_to_json(config));
   std::error_code error;
-  return Json{
-      {"changes", change_list},
-      {"github", *github},
-      {"managedFileCount", stored->second},
-      {"pendingChangeCount", changes->size()},
-      {"repository", *repository ? version_repository_to_json(**repository) : Json(nullptr)},
-      {"shadowRepositoryReady",
-       std::filesystem::is_directory(shadow_repository_root(state), error)},
-      {"workspaceConfigs", configs}};
+  VersionStatus status;
+  status.pending_change_count = changes->size();
+  status.changes = std::move(*changes);
+  status.github = std::move(*github);
+  status.managed_file_count = stored->second;
+  status.repository = std::move(*repository);
+  status.shadow_repository_ready =
+      std::filesystem::is_directory(shadow_repository_root(state), error);
+  status.workspace_configs = std::move(stored->first);
+  return status;
 }
 
 }  // namespace mendrel::version_manager

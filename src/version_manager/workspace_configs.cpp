@@ -104,13 +104,4 @@ Result<std::vector<VersionWorkspaceConfig>> list_live_version_workspace_configs(
   }
 }
 
-nlohmann::json version_workspace_config_to_json(const VersionWorkspaceConfig& config) {
-  return {{"displayName", config.display_name},
-          {"managedFileCount", config.managed_file_count},
-          {"shadowPrefix", config.shadow_prefix},
-          {"sourceRootPath", config.source_root_path},
-          {"status", config.status},
-          {"workspaceFolderId", config.workspace_folder_id}};
-}
-
 }  // namespace mendrel::version_manager

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/json_reader.h"
 #include "database/database.h"
 #include "workspace/containment.h"
 
@@ -21,6 +21,16 @@ struct VersionWorkspaceConfig {
   std::string shadow_prefix;
   std::int64_t status = 0;              // 0 live, 1 removed
   std::int64_t managed_file_count = 0;  // counted only by the listing
+
+  static constexpr auto json_fields() {
+    using R = VersionWorkspaceConfig;
+    return json::record("VersionWorkspaceConfig", json::required("displayName", &R::display_name),
+                        json::required("managedFileCount", &R::managed_file_count),
+                        json::required("shadowPrefix", &R::shadow_prefix),
+                        json::required("sourceRootPath", &R::source_root_path),
+                        json::required("status", &R::status),
+                        json::required("workspaceFolderId", &R::workspace_folder_id));
+  }
 };
 
 // The folder's config whatever its status, or none.
@@ -36,7 +46,5 @@ Result<VersionWorkspaceConfig> upsert_version_workspace_config(
 // The live configs of live folders with their live file counts, by display
 // name and then creation. The caller syncs the configs first.
 Result<std::vector<VersionWorkspaceConfig>> list_live_version_workspace_configs(sqlite3* db);
-
-nlohmann::json version_workspace_config_to_json(const VersionWorkspaceConfig& config);
 
 }  // namespace mendrel::version_manager

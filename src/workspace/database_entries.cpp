@@ -46,10 +46,6 @@ Result<DatabaseEntry> load_db_entry(sqlite3* db, const std::string& id) {
   return std::move(entries->front());
 }
 
-Result<DatabaseEntry> load_db_entry(const AppState& state, const std::string& id) {
-  return with_connection(state, [&](sqlite3* db) { return load_db_entry(db, id); });
-}
-
 Result<DatabaseEntry> parse_db_entry_path(sqlite3* db, std::string_view path) {
   if (!path.starts_with(kDatabaseEntryPrefix)) return fail("Invalid database entry path.");
   return load_db_entry(db, std::string(path.substr(kDatabaseEntryPrefix.size())));
@@ -93,11 +89,6 @@ Result<std::vector<DatabaseEntry>> list_database_children(sqlite3* db,
   if (!statement) return fail(statement.error());
   statement->bind(1, parent_id);
   return collect_entries(*statement);
-}
-
-Result<std::vector<DatabaseEntry>> list_database_children(const AppState& state,
-                                                          const std::string& parent_id) {
-  return with_connection(state, [&](sqlite3* db) { return list_database_children(db, parent_id); });
 }
 
 Status for_each_database_document(sqlite3* db, const std::string& entry_id,
@@ -159,11 +150,6 @@ Result<std::string> database_entry_display_path(sqlite3* db, const DatabaseEntry
     parent_id = parent->parent_id;
   }
   return display;
-}
-
-Result<std::string> database_entry_display_path(const AppState& state, const DatabaseEntry& entry) {
-  return with_connection(state,
-                         [&](sqlite3* db) { return database_entry_display_path(db, entry); });
 }
 
 }  // namespace mendrel::workspace

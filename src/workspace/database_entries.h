@@ -54,7 +54,6 @@ std::string database_root_path(std::string_view workspace_id);
 std::string database_entry_path(std::string_view entry_id);
 
 // "Database entry not found." when no live entry has the id.
-Result<DatabaseEntry> load_db_entry(const AppState& state, const std::string& id);
 Result<DatabaseEntry> load_db_entry(sqlite3* db, const std::string& id);
 // "Invalid database entry path." unless the path has the entry form.
 Result<DatabaseEntry> parse_db_entry_path(const AppState& state, std::string_view path);
@@ -66,8 +65,6 @@ Result<DatabaseTarget> resolve_database_target_folder(const AppState& state, std
 // Whether a live database workspace has the id.
 Result<bool> database_workspace_is_live(sqlite3* db, const std::string& workspace_id);
 // Live children: folders first, then by name in byte order.
-Result<std::vector<DatabaseEntry>> list_database_children(const AppState& state,
-                                                          const std::string& parent_id);
 Result<std::vector<DatabaseEntry>> list_database_children(sqlite3* db,
                                                           const std::string& parent_id);
 // Visits the entry when it is a document, or every live document below a folder
@@ -84,7 +81,6 @@ Result<bool> find_database_entry_by_name(const AppState& state, const std::strin
                                          const std::optional<std::string>& parent_id,
                                          const std::string& name);
 // The names from the workspace's top level down to the entry, joined with "/".
-Result<std::string> database_entry_display_path(const AppState& state, const DatabaseEntry& entry);
 Result<std::string> database_entry_display_path(sqlite3* db, const DatabaseEntry& entry);
 
 }  // namespace mendrel::workspace

@@ -1,7 +1,5 @@
 #include "workspace/documents.h"
 
-#include <glib.h>
-
 #include "base/paths.h"
 #include "base/read_file.h"
 #include "base/sha256.h"
@@ -201,10 +199,7 @@ Result<MarkdownDocument> save_database_document(const AppState& state, const std
 Result<std::string> markdown_file_name(const std::string& name) {
   auto accepted = normalize_entry_name(name, false);
   if (!accepted) return fail(accepted.error());
-  gchar* lower = g_utf8_strdown(accepted->c_str(), static_cast<gssize>(accepted->size()));
-  const bool markdown = std::string_view(lower).ends_with(".md");
-  g_free(lower);
-  if (!markdown) return fail(kOnlyMarkdown);
+  if (!text::lowercase(*accepted).ends_with(".md")) return fail(kOnlyMarkdown);
   return accepted;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/glib_handle.h"
+#include "base/sha256.h"
 
 namespace mendrel::workspace {
 namespace {
@@ -18,9 +19,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kDraftExtension = ".json";
 
 fs::path draft_file(const DraftStore& store, std::string_view file_path) {
-  const platform::TextHandle digest(g_compute_checksum_for_data(
-      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(file_path.data()), file_path.size()));
-  return store.folder / (std::string(digest.get()) + std::string(kDraftExtension));
+  return store.folder / (base::sha256_hex(file_path) + std::string(kDraftExtension));
 }
 
 // The folder is the user's alone: drafts hold document text.

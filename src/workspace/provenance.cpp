@@ -131,11 +131,4 @@ std::optional<DocumentKey> provenance_key_for_path(const std::vector<WorkspaceFo
   return DocumentKey{"filesystem:" + folder->id + ":" + relative, folder->id};
 }
 
-Result<std::optional<DocumentKey>> provenance_key_for_path(const AppState& state,
-                                                           const std::filesystem::path& path) {
-  auto folders = list_workspace_folders(state);
-  if (!folders) return fail(folders.error());
-  return provenance_key_for_path(*folders, path);
-}
-
 }  // namespace mendrel::workspace

@@ -65,8 +65,6 @@ struct DocumentKey {
 // The key of a disk path by its first containing folder; none outside the workspace.
 std::optional<DocumentKey> provenance_key_for_path(const std::vector<WorkspaceFolderRow>& folders,
                                                    const std::filesystem::path& path);
-Result<std::optional<DocumentKey>> provenance_key_for_path(const AppState& state,
-                                                           const std::filesystem::path& path);
 
 // Inserts the row of a key, or revives and overwrites the row that holds it.
 Status upsert_provenance(sqlite3* db, const ProvenanceRow& row, std::int64_t workspace_type,

@@ -123,9 +123,7 @@ TreeNodes database_nodes(const ChildrenByParent& children,
 }
 
 // The whole workspace is read with one query and grouped by parent in memory.
-Result<TreeNodes> database_level(sqlite3* db, const std::string& workspace_id,
-                                 const std::optional<std::string>& parent_id,
-                                 const std::string& parent_display) {
+Result<TreeNodes> database_workspace_nodes(sqlite3* db, const std::string& workspace_id) {
   auto statement = db::Statement::prepare(
       db, "SELECT " + std::string(kEntryColumns) +
               " FROM virtual_workspace_entries WHERE workspace_id = ?1 AND status = 0 "
@@ -136,23 +134,10 @@ Result<TreeNodes> database_level(sqlite3* db, const std::string& workspace_id,
   if (!entries) return fail(entries.error());
   ChildrenByParent children;
   for (auto& entry : *entries) children[entry.parent_id].push_back(std::move(entry));
-  return database_nodes(children, parent_id, parent_display);
+  return database_nodes(children, std::nullopt, "");
 }
 
 }  // namespace
-
-Result<TreeNodes> database_workspace_tree(sqlite3* db, const std::string& workspace_id,
-                                          const std::optional<std::string>& parent_id) {
-  std::string display;
-  if (parent_id) {
-    auto parent = load_db_entry(db, *parent_id);
-    if (!parent) return fail(parent.error());
-    auto parent_display = database_entry_display_path(db, *parent);
-    if (!parent_display) return fail(parent_display.error());
-    display = *parent_display;
-  }
-  return database_level(db, workspace_id, parent_id, display);
-}
 
 std::int64_t count_tree_files(const TreeNodes& nodes) {
   std::int64_t count = 0;
@@ -187,7 +172,7 @@ Result<WorkspaceSnapshot> build_workspace_tree(const AppState& state) {
     if (!row) return fail(row.error());
     if (!*row) break;
     const std::string id = statement->text(0);
-    auto children = database_level(db, id, std::nullopt, "");
+    auto children = database_workspace_nodes(db, id);
     if (!children) return fail(children.error());
     tree.push_back({"database-root:" + id, statement->text(1), "folder", "database",
                     database_root_path(id), "", id, std::move(*children)});

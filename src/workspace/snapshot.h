@@ -57,10 +57,6 @@ Result<std::vector<WorkspaceTreeNode>> scan_folder_tree(const std::string& root,
                                                         const std::string& directory,
                                                         const std::string& workspace_folder_id);
 
-// The nodes below `parent` (none: the top level) of a database workspace.
-Result<std::vector<WorkspaceTreeNode>> database_workspace_tree(
-    sqlite3* db, const std::string& workspace_id, const std::optional<std::string>& parent_id);
-
 // The number of file nodes in a list of nodes.
 std::int64_t count_tree_files(const std::vector<WorkspaceTreeNode>& nodes);
 

@@ -29,6 +29,27 @@ TEST_F(AgentTest, AFreshListingCreatesTheFirstSessionOnce) {
   EXPECT_EQ(store_text(), first);
 }
 
+TEST(AgentSessionText, OnlyIdMessagesAndNameReachThePage) {
+  AgentStoredSession session;
+  session.created_at = 1;
+  session.id = "session-1";
+  session.name = "Session 1";
+  session.workspace_key = "brainstorm";
+  session.workspace_type = "none";
+  AgentConversation message;
+  message.answer = "A";
+  message.id = "message-1";
+  message.model = "lite";
+  message.prompt = "Q";
+  message.status = "complete";
+  session.messages = {message};
+  const std::string written =
+      R"({"id":"session-1","messages":[{"answer":"A","attachments":[],"id":"message-1",)"
+      R"("model":"lite","prompt":"Q","responseParts":[],"status":"complete","toolCalls":[],)"
+      R"("webSearch":false}],"name":"Session 1"})";
+  EXPECT_EQ(Json(session_view(session)).dump(), written);
+}
+
 TEST_F(AgentTest, ScopesAreDerivedFromTheContext) {
   const auto root = canonicalize_path(dir.path()).value();
   struct Case {

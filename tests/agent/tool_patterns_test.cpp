@@ -117,7 +117,8 @@ TEST(Patterns, IgnoredPaths) {
     const auto name = slash == std::string_view::npos
                           ? std::string_view(each.path)
                           : std::string_view(each.path).substr(slash + 1);
-    EXPECT_EQ(is_ignored_path({each.pattern}, each.path, name, each.is_directory), each.ignored)
+    EXPECT_EQ(IgnoreMatcher({each.pattern}).ignores(each.path, name, each.is_directory),
+              each.ignored)
         << each.pattern << " ~ " << each.path;
   }
 }

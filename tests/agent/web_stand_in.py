@@ -15,10 +15,12 @@ Routes:
   /plain-links?q=...      a page without result__a anchors
   /status/{code}          that status
 """
+import os
 import sys
-import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from stand_in_http import StandInHandler, run
 
 
 def results_page(query, raw_query):
@@ -32,22 +34,11 @@ def results_page(query, raw_query):
     return "<html><body>" + "\n".join(f"<div>{link}</div>" for link in links) + "</body></html>"
 
 
-class Server(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Server(StandInHandler):
     def reply(self, code, body, content_type="text/html; charset=utf-8", headers=()):
         body = body.encode() if isinstance(body, str) else body
-        self.send_response(code)
-        if content_type:
-            self.send_header("Content-Type", content_type)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        typed = [("Content-Type", content_type)] if content_type else []
+        self.send(code, body, typed + list(headers))
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
@@ -75,7 +66,4 @@ class Server(BaseHTTPRequestHandler):
             self.reply(404, "unknown route")
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Server)
-threading.Thread(target=server.serve_forever, daemon=True).start()
-print(server.server_address[1], flush=True)
-sys.stdin.read()
+run(Server)

@@ -21,5 +21,12 @@ TEST(GlibHandle, ReleasesItsReferenceOnEveryExit) {
   EXPECT_EQ(watched, nullptr);
 }
 
+TEST(GlibHandle, TakesTheErrorMessageOrTheFallback) {
+  EXPECT_EQ(
+      take_error_message(g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_NOENT, "gone"), "none"),
+      "gone");
+  EXPECT_EQ(take_error_message(nullptr, "none"), "none");
+}
+
 }  // namespace
 }  // namespace mendrel::platform

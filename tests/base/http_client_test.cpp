@@ -64,8 +64,10 @@ class HttpClient : public ::testing::Test {
 
 TEST_F(HttpClient, SendsHeadersInOrderAndJsonOrFormBodies) {
   Request request("POST", stand_in_->url("/echo?x=1"));
-  request.headers = {{"Accept", "application/json"}, {"User-Agent", "Mendrel"}};
-  request.set_form_body({{"client_id", "abc"}, {"scope", "repo user"}});
+  request.headers = {{"Accept", "application/json"},
+                     {"Content-Type", "application/x-www-form-urlencoded"},
+                     {"User-Agent", "Mendrel"}};
+  request.body = url::form_serialize({{"client_id", "abc"}, {"scope", "repo user"}});
   auto response = send(request);
   auto echo = echo_of(response);
   EXPECT_EQ(response->status, 200);
@@ -74,7 +76,7 @@ TEST_F(HttpClient, SendsHeadersInOrderAndJsonOrFormBodies) {
   EXPECT_EQ(echo["method"], "POST");
   EXPECT_EQ(echo["body"], "client_id=abc&scope=repo+user");
   EXPECT_EQ(echo["headers"][1][0], "Accept");
-  EXPECT_EQ(echo["headers"][2][0], "User-Agent");
+  EXPECT_EQ(echo["headers"][3][0], "User-Agent");
   EXPECT_EQ(echoed_header(echo, "Content-Type"), "application/x-www-form-urlencoded");
 
   Request patch("PATCH", stand_in_->url("/echo"));
@@ -128,7 +130,7 @@ TEST_F(HttpClient, RedirectsChangeTheMethodAsBrowsersDo) {
   for (const auto& test : cases) {
     Request request("POST",
                     stand_in_->url("/redirect-to?url=/echo&code=" + std::to_string(test.code)));
-    request.set_form_body({{"a", "1"}});
+    request.body = "a=1";
     auto echo = echo_of(send(request));
     EXPECT_EQ(echo["method"], test.method) << test.code;
     EXPECT_EQ(echo["body"], test.body) << test.code;

@@ -17,31 +17,19 @@ The proxy forwards absolute-form requests to the server and adds "Via: stand-in-
 """
 import http.client
 import json
+import os
 import ssl
 import sys
-import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from stand_in_http import StandInHandler, listen, serve_until_input_closes
 
 
-class Server(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, code, body=b"", headers=()):
-        self.send_response(code)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Server(StandInHandler):
     def handle_any(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(length) if length else b""
+        body = self.read_body()
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
         parts = url.path.strip("/").split("/")
@@ -49,16 +37,16 @@ class Server(BaseHTTPRequestHandler):
             echo = {"method": self.command, "path": self.path,
                     "headers": [[k, v] for k, v in self.headers.items()],
                     "body": body.decode("utf-8", "replace")}
-            self.reply(200, json.dumps(echo).encode(), [("Content-Type", "application/json")])
+            self.send(200, json.dumps(echo).encode(), [("Content-Type", "application/json")])
         elif parts[0] == "redirect":
             n = int(parts[1])
             target = "/echo" if n <= 1 else f"/redirect/{n - 1}"
-            self.reply(302, b"moved", [("Location", target)])
+            self.send(302, b"moved", [("Location", target)])
         elif parts[0] == "redirect-to":
-            self.reply(int(query.get("code", "302")), b"", [("Location", query["url"])])
+            self.send(int(query.get("code", "302")), b"", [("Location", query["url"])])
         elif parts[0] == "status":
             code = int(parts[1])
-            self.reply(code, f"status {code}".encode())
+            self.send(code, f"status {code}".encode())
         elif parts[0] == "stall":
             self.send_response(200)
             self.send_header("Content-Length", "100")
@@ -86,21 +74,16 @@ class Server(BaseHTTPRequestHandler):
                 time.sleep(0.05)
             self.wfile.write(b"0\r\n\r\n")
         else:
-            self.reply(404, b"not found")
+            self.send(404, b"not found")
 
     do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = handle_any
 
 
-class Proxy(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Proxy(StandInHandler):
     upstream_port = 0
 
-    def log_message(self, *args):
-        pass
-
     def forward(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(length) if length else None
+        body = self.read_body() or None
         target = urllib.parse.urlsplit(self.path)
         path = target.path + ("?" + target.query if target.query else "")
         headers = {k: v for k, v in self.headers.items() if k.lower() != "proxy-connection"}
@@ -108,37 +91,27 @@ class Proxy(BaseHTTPRequestHandler):
         upstream = http.client.HTTPConnection("127.0.0.1", self.upstream_port, timeout=10)
         upstream.request(self.command, path, body=body, headers=headers)
         reply = upstream.getresponse()
-        data = reply.read()
-        self.send_response(reply.status)
-        for name, value in reply.getheaders():
-            if name.lower() not in ("content-length", "transfer-encoding", "connection"):
-                self.send_header(name, value)
-        self.send_header("Via", "stand-in-proxy")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        headers = [(name, value) for name, value in reply.getheaders()
+                   if name.lower() not in ("content-length", "transfer-encoding", "connection")]
+        self.send(reply.status, reply.read(), headers + [("Via", "stand-in-proxy")])
 
     do_GET = do_POST = forward
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Server)
-    Proxy.upstream_port = server.server_address[1]
-    proxy = ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
+    server = listen(Server)
+    Proxy.upstream_port = server.server_port
+    proxy = listen(Proxy)
     listeners = [server, proxy]
     tls_port = 0
     if len(sys.argv) == 3:
-        tls = ThreadingHTTPServer(("127.0.0.1", 0), Server)
+        tls = listen(Server)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[1], sys.argv[2])
         tls.socket = context.wrap_socket(tls.socket, server_side=True)
-        tls_port = tls.server_address[1]
+        tls_port = tls.server_port
         listeners.append(tls)
-    for listener in listeners:
-        listener.daemon_threads = True
-        threading.Thread(target=listener.serve_forever, daemon=True).start()
-    print(server.server_address[1], proxy.server_address[1], tls_port, flush=True)
-    sys.stdin.read()
+    serve_until_input_closes(listeners, [server.server_port, proxy.server_port, tls_port])
 
 
 if __name__ == "__main__":

@@ -67,8 +67,11 @@ TEST(Url, AgreesWithTheJavaScriptRuntimeOnTheCorpus) {
     ASSERT_TRUE(line.has_value()) << line.error();
     ++cases;
     const std::string input = (*line)["input"];
-    auto parsed = line->contains("base") ? Url::parse(input, (*line)["base"].get<std::string>())
-                                         : Url::parse(input);
+    auto parsed = Url::parse(input);
+    if (line->contains("base")) {
+      auto base = Url::parse((*line)["base"].get<std::string>());
+      parsed = base ? Url::parse(input, &*base) : base;
+    }
     const std::string expected = standard_answer(
         input, line->value("base", ""), line->contains("href") ? (*line)["href"] : "(failure)");
     const std::string actual = parsed ? parsed->href() : "(failure)";
@@ -117,8 +120,8 @@ TEST(Url, AccessorsOfAParsedUrl) {
   auto url = Url::parse("HTTPS://User:P%40ss@Example.COM:8443/a/../b%20c?x=1+2&y=%C3%A9#top");
   ASSERT_TRUE(url.has_value());
   EXPECT_EQ(url->scheme(), "https");
-  EXPECT_EQ(url->username(), "User");
-  EXPECT_EQ(url->password(), "P%40ss");
+  EXPECT_TRUE(url->has_credentials());
+  EXPECT_EQ(url->href(), "https://User:P%40ss@example.com:8443/b%20c?x=1+2&y=%C3%A9#top");
   EXPECT_EQ(url->host(), "example.com");
   EXPECT_EQ(url->port(), 8443);
   EXPECT_EQ(url->pathname(), "/b%20c");
@@ -135,15 +138,13 @@ TEST(Url, AccessorsOfAParsedUrl) {
   EXPECT_FALSE(Url::parse("mailto:a@b")->host().has_value());
 }
 
-TEST(Url, SearchParamsAndFragmentSetters) {
-  auto url = Url::parse("http://mendrel-asset.localhost/asset");
+TEST(Url, SearchParamsSetterKeepsTheFragment) {
+  auto url = Url::parse("http://mendrel-asset.localhost/asset#a b");
   url->set_search_params({{"documentPath", "/home/u/my notes.md"}, {"assetPath", "a&b=c/ü.png"}});
   EXPECT_EQ(url->href(),
             "http://mendrel-asset.localhost/asset?documentPath=%2Fhome%2Fu%2Fmy+notes.md&"
-            "assetPath=a%26b%3Dc%2F%C3%BC.png");
+            "assetPath=a%26b%3Dc%2F%C3%BC.png#a%20b");
   EXPECT_EQ(url->search_params().at(1).second, "a&b=c/ü.png");
-  url->set_fragment("a b");
-  EXPECT_EQ(url->fragment(), "a%20b");
   url->set_search_params({});
   EXPECT_EQ(url->href(), "http://mendrel-asset.localhost/asset#a%20b");
 }

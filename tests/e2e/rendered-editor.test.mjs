@@ -1,8 +1,9 @@
 // The rendered editor in the real app: a document opens as formatted content without becoming
 // unsaved, code is highlighted, typing and undo work on the real keyboard, the slash menu inserts
 // a table and a diagram, typed math renders, a pasted image is stored beside the document and
-// shown, pastes are read for what they hold, Backspace fades out what it removes, and switching
-// to the source editor and back keeps the text.
+// shown, pastes are read for what they hold, Backspace fades out what it removes, switching to
+// the source editor and back keeps the text, and a file's byte-order mark and final line break
+// stay as they were.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -298,5 +299,28 @@ describe('rendered editor', () => {
     } finally {
       await app.execute('window.requestAnimationFrame = window.e2eFrame; return null;');
     }
+  });
+});
+
+// A file written by a Windows editor: a byte-order mark before a first heading, and a final line break.
+describe('rendered editor on a file with a byte-order mark', () => {
+  let app;
+  let file;
+
+  before(async () => {
+    ({ app, file } = await openRenderedDocument('rendered-text-form', 'windows.md', '\uFEFF# Title\n\nBody text.\n', 'Body text.'));
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  test('shows its first heading as a heading, and an edit keeps the mark and the final line break', async () => {
+    assert.equal(await count(app, '.mendrel-prosemirror h1'), 1);
+    await app.pointerClick(await app.screenPoint('.mendrel-prosemirror p'));
+    await app.keys('End');
+    await typeKeys(' More');
+    const saved = await saveAndRead(app, file, (text) => text.includes('More'), 'the edit saved');
+    assert.equal(saved, '\uFEFF# Title\n\nBody text. More\n');
   });
 });

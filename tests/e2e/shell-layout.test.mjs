@@ -1,12 +1,16 @@
 // The shell by hand, with the real pointer and keyboard under a window manager: the sidebar
-// resizes within its bounds, focus mode hides the chrome, and the window looks whole at its
-// default and its smallest size in both themes (the screenshots are kept for review).
+// resizes within its bounds, focus mode hides the chrome (an image preview over it closes
+// alone), and the window looks whole at its default and its smallest size in both themes
+// (the screenshots are kept for review).
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { ensureWindowManager, freshEnvironment, startApp, stopProcess, waitFor, waitForValue, x11 } from './harness.mjs';
+
+const SHAPE = '<svg xmlns="http://www.w3.org/2000/svg" width="240" height="160"><rect width="240" height="160" fill="#3b82f6"/></svg>';
 
 describe('the shell by hand', () => {
   let wm;
@@ -17,7 +21,8 @@ describe('the shell by hand', () => {
     const env = freshEnvironment('shell-layout');
     workspace = join(env.HOME, 'Notes');
     mkdirSync(workspace, { recursive: true });
-    writeFileSync(join(workspace, 'essay.md'), '# Essay\n\nA paragraph to write in.\n');
+    writeFileSync(join(workspace, 'essay.md'), '# Essay\n\nA paragraph to write in.\n\n![shape](./shape.svg)\n');
+    writeFileSync(join(workspace, 'shape.svg'), SHAPE);
     app = await startApp({ env });
     await app.waitUntilShown();
     await app.addWorkspaceFolder(workspace);
@@ -92,6 +97,31 @@ describe('the shell by hand', () => {
     await waitFor(async () => !(await fullscreen()), { what: 'the window to leave full screen' });
     assert.equal(await app.execute("return document.querySelector('.app-shell.is-focus-mode') !== null;"), false);
     await waitFor(async () => (await chromeShown()).length === 4, { what: 'the chrome to come back' });
+  });
+
+  test('in focus mode Escape closes an open image preview and stays; the next one leaves', async () => {
+    const focusMode = () => app.execute("return document.querySelector('.app-shell.is-focus-mode') !== null;");
+    await app.pointerClick(await app.screenPoint('button[aria-label="Enter Focus Mode"]'));
+    await waitFor(fullscreen, { what: 'the window to fill the screen' });
+    assert.equal(await focusMode(), true);
+    await waitFor(() => app.execute("return document.querySelector('.mendrel-prosemirror img.mendrel-image')?.naturalWidth === 240;"), {
+      what: 'the image loaded',
+    });
+    await app.execute("document.querySelector('.mendrel-prosemirror img.mendrel-image').scrollIntoView({ block: 'center' }); return null;");
+    const image = await app.screenPoint('.mendrel-prosemirror img.mendrel-image');
+    await x11('xdotool', ['mousemove', String(image.x), String(image.y)]);
+    await x11('xdotool', ['click', '--repeat', '2', '--delay', '80', '1']);
+    await waitFor(() => app.execute("return document.querySelector('.image-preview-overlay') !== null;"), { what: 'the image preview' });
+
+    await app.keys('Escape');
+    await waitFor(() => app.execute("return document.querySelector('.image-preview-overlay') === null;"), { what: 'the preview to close' });
+    await sleep(500);
+    assert.equal(await focusMode(), true, 'the Escape that closed the preview also left focus mode');
+    assert.equal(await fullscreen(), true);
+
+    await app.keys('Escape');
+    await waitFor(async () => !(await fullscreen()), { what: 'the window to leave full screen' });
+    assert.equal(await focusMode(), false);
   });
 
   const resizeWindow = async (width, height) => {

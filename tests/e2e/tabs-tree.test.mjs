@@ -1,12 +1,13 @@
-// Tabs by hand, with the real pointer and keyboard: open from the tree, rename a file from
-// the tree with its open tab following, drag one tab onto another to show both side by side,
-// resize the panes, and move the pair to the end of the strip.
+// Tabs by hand, with the real pointer and keyboard: open from the tree, switch tabs straight
+// after typing, rename a file from the tree with its open tab following, drag one tab onto
+// another to show both side by side, resize the panes, and move the pair to the end of the strip.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
-import { freshEnvironment, startApp, waitFor, waitForValue } from './harness.mjs';
+import { freshEnvironment, startApp, waitFor, waitForValue, x11 } from './harness.mjs';
 
 describe('tabs and the tree by hand', () => {
   let app;
@@ -36,6 +37,32 @@ describe('tabs and the tree by hand', () => {
     await waitForGroups([['alpha.md']]);
     await app.pointerClick(await app.screenPoint(treeRow('beta.md')));
     await waitForGroups([['alpha.md'], ['beta.md']]);
+  });
+
+  test('a tab clicked right after typing is the one shown; the typed text stays with its own document', async () => {
+    const shown = () =>
+      app.execute(`return {
+        tab: document.querySelector('.editor-tab.active')?.getAttribute('aria-label') ?? null,
+        text: document.querySelector('.mendrel-prosemirror')?.textContent ?? null,
+      };`);
+    await app.pointerClick(await app.screenPoint(tab('alpha.md')));
+    await waitFor(async () => (await shown()).text?.includes('First text.'), { what: 'alpha.md in the editor' });
+    await app.pointerClick(await app.screenPoint('.mendrel-prosemirror p'));
+    await app.keys('End');
+    // The rendered editor writes its Markdown after a pause: the click on the other tab comes
+    // as soon as the page shows the typed text, before that pause ends.
+    const betaTab = await app.screenPoint(tab('beta.md'));
+    await x11('xdotool', ['type', '--delay', '20', ' More']);
+    await waitFor(async () => (await shown()).text?.endsWith('First text. More'), { what: 'the typed text', intervalMs: 10 });
+    await app.pointerClick(betaTab);
+    await sleep(1000);
+    const afterSwitch = await shown();
+    assert.equal(afterSwitch.tab, 'beta.md');
+    assert.match(afterSwitch.text, /Second text\./);
+
+    await app.pointerClick(await app.screenPoint(tab('alpha.md')));
+    await waitFor(async () => (await shown()).text?.endsWith('First text. More'), { what: 'the typed text in alpha.md' });
+    await waitFor(() => readFileSync(join(workspace, 'alpha.md'), 'utf8').includes('First text. More'), { what: 'its auto-save' });
   });
 
   test('a file renamed in the tree keeps its tab, under the new name', async () => {

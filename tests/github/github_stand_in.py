@@ -25,7 +25,9 @@ import subprocess
 import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from stand_in_http import StandInHandler, next_scripted_reply, run
 
 script_file, repos_dir = sys.argv[1], sys.argv[2]
 requests = []
@@ -138,19 +140,13 @@ def make_tree(repo, body):
             os.remove(index)
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(StandInHandler):
     def handle_any(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length).decode("utf-8", "replace") if length else ""
+        raw = self.read_body().decode("utf-8", "replace")
         path = self.path.split("?")[0]
         if self.command == "GET" and path == "/__requests":
             with lock:
-                return self.answer(reply(200, requests))
+                return self.send_scripted(reply(200, requests))
         with lock:
             requests.append({"method": self.command, "path": path, "headers": dict(self.headers.items()),
                              "body": raw, "at": time.monotonic()})
@@ -159,37 +155,19 @@ class Handler(BaseHTTPRequestHandler):
             route = f"{self.command} {path}"
             replies = script.get(route)
             if replies:
-                index = min(taken.get(route, 0), len(replies) - 1)
-                taken[route] = index + 1
-                return self.answer(replies[index])
+                return self.send_scripted(next_scripted_reply(taken, route, replies))
             if path.startswith("/login/"):
-                return self.answer(reply(404, {"error": "not_found"}))
+                return self.send_scripted(reply(404, {"error": "not_found"}))
             token = script.get("token")
             if token and self.headers.get("Authorization") != "Bearer " + token:
-                return self.answer(reply(401, {"message": "Bad credentials"}))
+                return self.send_scripted(reply(401, {"message": "Bad credentials"}))
             try:
                 body = json.loads(raw) if raw else {}
-                return self.answer(builtin(self.command, path, body, script))
+                return self.send_scripted(builtin(self.command, path, body, script))
             except (KeyError, TypeError, ValueError) as error:
-                return self.answer(reply(400, {"message": "Problems parsing JSON: %s" % error}))
-
-    def answer(self, value):
-        if "json" in value:
-            payload = json.dumps(value["json"]).encode()
-        else:
-            payload = value.get("text", "").encode()
-        self.send_response(value.get("status", 200))
-        for name, header in value.get("headers", {}).items():
-            self.send_header(name, header)
-        self.send_header("Content-Length", str(len(payload)))
-        self.end_headers()
-        self.wfile.write(payload)
+                return self.send_scripted(reply(400, {"message": "Problems parsing JSON: %s" % error}))
 
     do_GET = do_POST = do_PATCH = do_PUT = do_DELETE = handle_any
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-threading.Thread(target=server.serve_forever, daemon=True).start()
-print(server.server_address[1], flush=True)
-sys.stdin.read()
-server.shutdown()
+run(Handler)

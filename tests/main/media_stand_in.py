@@ -10,10 +10,12 @@ Prints its port, then serves until its standard input closes:
   /slow       200, 30 bytes "0123456789" three times, one third a second
   /long       200, about 63 MiB of which byte i is i % 251
 """
+import os
 import sys
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from stand_in_http import StandInHandler, run
 
 
 # Whole chunks of whole patterns, so that byte i of the body is i % 251.
@@ -21,30 +23,14 @@ LONG_CHUNK = bytes(i % 251 for i in range(251 * 4096))
 LONG_LENGTH = len(LONG_CHUNK) * 64
 
 
-class Media(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Media(StandInHandler):
     def do_GET(self):
         if self.path == "/pic.png":
-            self.send_response(200)
-            self.send_header("Content-Type", "image/png")
-            self.send_header("Content-Length", "10")
-            self.end_headers()
-            self.wfile.write(b"0123456789")
+            self.send(200, b"0123456789", [("Content-Type", "image/png")])
         elif self.path == "/gone":
-            self.send_response(404)
-            self.send_header("Content-Length", "4")
-            self.end_headers()
-            self.wfile.write(b"gone")
+            self.send(404, b"gone")
         elif self.path == "/odd-type":
-            self.send_response(200)
-            self.send_header("Content-Type", "image/\xe9")
-            self.send_header("Content-Length", "1")
-            self.end_headers()
-            self.wfile.write(b"x")
+            self.send(200, b"x", [("Content-Type", "image/\xe9")])
         elif self.path == "/huge":
             self.send_response(200)
             self.send_header("Content-Type", "video/webm")
@@ -58,11 +44,7 @@ class Media(BaseHTTPRequestHandler):
         elif self.path == "/silent":
             time.sleep(30)
         elif self.path == "/echo":
-            body = "\n".join(self.headers.keys()).encode()
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
+            self.send(200, "\n".join(self.headers.keys()).encode())
         elif self.path == "/slow":
             self.send_response(200)
             self.send_header("Content-Length", "30")
@@ -82,13 +64,7 @@ class Media(BaseHTTPRequestHandler):
             except OSError:
                 pass
         else:
-            self.send_response(500)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
+            self.send(500)
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Media)
-server.daemon_threads = True
-threading.Thread(target=server.serve_forever, daemon=True).start()
-print(server.server_address[1], flush=True)
-sys.stdin.read()
+run(Media)

@@ -198,6 +198,36 @@ TEST(RemoteConfig, WithoutARowTheDefaultsAndTheRegionTable) {
             "remote_list_available_regions missing required key config");
 }
 
+TEST(RemoteConfig, TextOfTheDefaultsAndOfAFullRow) {
+  RemoteDatabaseConfig row;
+  row.database_host = "db.example";
+  row.encrypted_db_password = " ";
+  row.encrypted_pat = "keyring:pat";
+  row.encrypted_secret_key = "keyring:secret";
+  row.initialized_at = 1234;
+  row.last_error = "late";
+  row.organization_slug = "acme";
+  row.project_name = "mendrel";
+  row.project_ref = "ref";
+  row.project_url = "https://ref.example";
+  row.publishable_key = "pk";
+  row.region = "eu-west-1";
+  row.status = kStatusFailed;
+  row.updated_at = 77;
+  EXPECT_EQ(Json(remote_config_view(row)).dump(),
+            R"({"databaseHost":"db.example","databasePasswordSaved":false,"initializedAt":1234,)"
+            R"("lastError":"late","organizationSlug":"acme","patSaved":true,)"
+            R"("projectName":"mendrel","projectRef":"ref","projectUrl":"https://ref.example",)"
+            R"("publishableKeySaved":true,"region":"eu-west-1","secretKeySaved":true,)"
+            R"("status":"failed","statusCode":)" +
+                std::to_string(kStatusFailed) + R"(,"updatedAt":77})");
+  EXPECT_EQ(Json(remote_config_view(std::nullopt)).dump(),
+            R"({"databaseHost":"","databasePasswordSaved":false,"initializedAt":null,)"
+            R"("lastError":"","organizationSlug":"","patSaved":false,"projectName":"mendrel",)"
+            R"("projectRef":"","projectUrl":"","publishableKeySaved":false,"region":"us-east-1",)"
+            R"("secretKeySaved":false,"status":"notConfigured","statusCode":0,"updatedAt":null})");
+}
+
 TEST(RemoteConfig, SecretsGoToTheStoreAndOnlyTheirMarkersToTheRow) {
   if (auto run = rerun_with_keyring(Keyring::unlocked))
     return expect_child_passed_without_secrets(*run);

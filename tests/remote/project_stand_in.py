@@ -31,8 +31,10 @@ import os
 import re
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, unquote, urlsplit
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from stand_in_http import StandInHandler, run
 
 try:
     import psycopg2
@@ -191,16 +193,10 @@ def matches(rule, method, path):
     return rule["method"] == method and path.startswith(rule["prefix"])
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(StandInHandler):
     def handle_any(self):
         global held
-        length = int(self.headers.get("Content-Length") or 0)
-        payload = self.rfile.read(length) if length else b""
+        payload = self.read_body()
         split = urlsplit(self.path)
         if split.path.startswith("/__"):
             return self.control(split.path, payload)
@@ -275,18 +271,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def answer(self, status, reply):
         data = b"" if reply is None else json.dumps(reply).encode()
-        self.send_response(status)
-        if data:
-            self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        self.send(status, data, [("Content-Type", "application/json")] if data else [])
 
     do_GET = do_POST = do_PATCH = handle_any
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-print(server.server_address[1], flush=True)
-threading.Thread(target=server.serve_forever, daemon=True).start()
-sys.stdin.read()
+run(Handler)

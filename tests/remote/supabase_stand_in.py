@@ -13,9 +13,12 @@ GET /__requests answers the requests seen so far as a list of
 {"method", "path", "headers" (name: value), "body"}.
 """
 import json
+import os
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from stand_in_http import StandInHandler, next_scripted_reply, run
 
 script_file = sys.argv[1]
 requests = []
@@ -23,18 +26,12 @@ taken = {}
 lock = threading.Lock()
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(StandInHandler):
     def handle_any(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(length).decode("utf-8", "replace") if length else ""
+        body = self.read_body().decode("utf-8", "replace")
         if self.command == "GET" and self.path == "/__requests":
             with lock:
-                return self.answer({"status": 200, "json": requests})
+                return self.send_scripted({"status": 200, "json": requests})
         route = f"{self.command} {self.path}"
         with lock:
             requests.append({"method": self.command, "path": self.path,
@@ -44,28 +41,10 @@ class Handler(BaseHTTPRequestHandler):
             if not replies:
                 reply = {"status": 404, "json": {"message": "no route"}}
             else:
-                index = min(taken.get(route, 0), len(replies) - 1)
-                taken[route] = index + 1
-                reply = replies[index]
-        self.answer(reply)
-
-    def answer(self, reply):
-        if "json" in reply:
-            payload = json.dumps(reply["json"]).encode()
-        else:
-            payload = reply.get("text", "").encode()
-        self.send_response(reply.get("status", 200))
-        for name, value in reply.get("headers", {}).items():
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(payload)))
-        self.end_headers()
-        self.wfile.write(payload)
+                reply = next_scripted_reply(taken, route, replies)
+        self.send_scripted(reply)
 
     do_GET = do_POST = do_PATCH = do_PUT = do_DELETE = handle_any
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-print(server.server_address[1], flush=True)
-threading.Thread(target=server.serve_forever, daemon=True).start()
-sys.stdin.read()
+run(Handler)

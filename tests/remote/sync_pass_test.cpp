@@ -10,6 +10,7 @@
 
 #include "base/sha256.h"
 #include "remote/config_store.h"
+#include "remote/database_push.h"
 #include "remote/document_push.h"
 #include "remote/sync_queue.h"
 #include "settings/secrets.h"
@@ -231,6 +232,33 @@ TEST_F(SyncPass, RemoteChangesComeBackAndChangesOnBothSidesKeepBothTexts) {
   ASSERT_TRUE(pass().has_value());
   EXPECT_EQ(read_text(path), "local three");
   EXPECT_EQ(remote_document(path, "content"), "local three");
+}
+
+TEST(MirrorRows, TextOfTheDatabaseRows) {
+  const std::string hash_of_content = base::sha256_hex("# A");
+  EXPECT_EQ(Json(workspace_remote_row({"w1", "Notes", 1, 10, 30})).dump(),
+            R"({"content_hash":")" + base::sha256_hex("w1:Notes:30") +
+                R"(","created_at":10,"deleted_at":30,"id":"w1","name":"Notes",)"
+                R"("relative_path":"","source_key":"database-workspace:w1","source_type":2,)"
+                R"("status":1,"sync_version":30,"updated_at":30})");
+  EXPECT_EQ(
+      Json(document_remote_row({"e1", "w1", std::nullopt, 1, "a.md", "# A", 0, 12, 22})).dump(),
+      R"({"content":"# A","content_hash":")" + hash_of_content +
+          R"(","created_at":12,"deleted_at":null,"entry_type":1,"id":"e1","name":"a.md",)"
+          R"("parent_id":null,"relative_path":"e1","source_key":"database-entry:e1",)"
+          R"("source_type":2,"status":0,"sync_version":22,"updated_at":22,)"
+          R"("workspace_id":"w1"})");
+  EXPECT_EQ(Json(document_remote_row({"e2", "w1", "f1", 1, "b.md", "", 1, 12, 23}))["parent_id"],
+            "f1");
+  EXPECT_EQ(
+      Json(provenance_remote_row({"database:e1", 2, "mendrel-db://entry/e1", "h", "{}", 0, 26}))
+          .dump(),
+      R"({"content_hash":"h","created_at":26,"deleted_at":null,"document_id":"database:e1",)"
+      R"("id":")" +
+          base::sha256_hex("database:e1") +
+          R"(","markdown_hash":"h","relative_path":"mendrel-db://entry/e1","snapshot_json":"{}",)"
+          R"("source_key":"provenance:database:e1","source_type":2,"status":0,"sync_version":26,)"
+          R"("updated_at":26})");
 }
 
 TEST(ConflictCopies, NoCopyIsEverOverwritten) {

@@ -15,10 +15,13 @@ when its standard input closes.
   GET  /count                {"feed": requests of /feed, "files": requests of /files}
 """
 import json
+import os
 import sys
 import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from stand_in_http import StandInHandler, StandInServer, run
 
 feed = {"status": 200, "body": "{}"}
 files = {}
@@ -27,29 +30,9 @@ released = threading.Event()
 lock = threading.Lock()
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(StandInHandler):
     def reply(self, code, body=b"", content_type="application/json"):
-        self.send_response(code)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        chunks = []
-        while length > 0:
-            chunk = self.rfile.read(min(length, 1 << 20))
-            if not chunk:
-                break
-            chunks.append(chunk)
-            length -= len(chunk)
-        return b"".join(chunks)
+        self.send(code, body, [("Content-Type", content_type)])
 
     def do_PUT(self):
         global feed
@@ -118,21 +101,10 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-
+class Server(StandInServer):
     def handle_error(self, request, client_address):
         pass  # clients that stop reading (refused packages) are expected
 
 
-def main():
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_port, flush=True)
-    sys.stdin.read()
-    released.set()
-    server.shutdown()
-
-
 if __name__ == "__main__":
-    main()
+    run(Handler, Server)

@@ -139,8 +139,30 @@ TEST_F(Updater, StartsIdleWithEveryKeyButTheErrorMessage) {
       "currentVersion": "0.2.0", "downloadedBytes": null, "hasUpdate": false,
       "latestVersion": null, "publishedAt": null, "releaseName": null, "releaseUrl": null,
       "status": "idle", "totalBytes": null, "updatePercent": null})");
-  EXPECT_EQ(update_status_to_json(initial_update_status()), expected);
+  EXPECT_EQ(Json(initial_update_status()), expected);
   EXPECT_EQ(install().error, kNothingToInstall);
+}
+
+TEST(UpdateStatusText, EveryKeySetIsWrittenWithItsType) {
+  UpdateStatus status;
+  status.bytes_per_second = 2048;
+  status.checked_at = -5;
+  status.downloaded_bytes = 10;
+  status.error_message = "Offline";
+  status.has_update = true;
+  status.latest_version = "9.0.0";
+  status.published_at = "2026-01-02T03:04:05Z";
+  status.release_name = "Nine";
+  status.release_url = "https://example.test/r";
+  status.status = "downloading";
+  status.total_bytes = 20;
+  status.update_percent = 50;
+  EXPECT_EQ(Json(status).dump(),
+            R"({"bytesPerSecond":2048,"checkedAt":-5,"currentVersion":"0.2.0",)"
+            R"("downloadedBytes":10,"errorMessage":"Offline","hasUpdate":true,)"
+            R"("latestVersion":"9.0.0","publishedAt":"2026-01-02T03:04:05Z","releaseName":"Nine",)"
+            R"("releaseUrl":"https://example.test/r","status":"downloading","totalBytes":20,)"
+            R"("updatePercent":50})");
 }
 
 TEST_F(Updater, CheckOutcomesAndTheirTexts) {

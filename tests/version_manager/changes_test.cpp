@@ -22,13 +22,24 @@ class ChangesTest : public VersionTest {
     EXPECT_TRUE(listed) << listed.error();
     std::vector<std::string> lines;
     for (const auto& change : listed.value_or(std::vector<ManagedChange>{})) {
-      lines.push_back(change.kind + " " + change.file.shadow_path);
+      lines.push_back(change.kind + " " + change.shadow_path);
     }
     return lines;
   }
 
-  // Commits what the shadow tree holds now.
-  void commit_all() { commit(compute_committed_files(state).value()); }
+  // Commits every listed change with what the shadow tree holds now, as a push does.
+  void commit_all() {
+    auto committed = load_version_local_state(state)->committed_files;
+    const auto listed = list_managed_changes(state).value();
+    for (const auto& change : listed) {
+      if (change.kind == "deleted") {
+        committed.erase(change.shadow_path);
+      } else {
+        committed[change.shadow_path] = base::sha256_hex(read(shadow(change.shadow_path)));
+      }
+    }
+    commit(committed);
+  }
 
   std::string id, prefix, files, manifest;
 };
@@ -77,19 +88,18 @@ TEST_F(ChangesTest, CommittedPathsWithoutRowsKeepTheirPlace) {
   commit(committed);
   auto listed = list_managed_changes(state).value();
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(managed_change_to_json(listed[0]),
-            (Json{{"filePath", ""},
-                  {"kind", "deleted"},
-                  {"relativePath", "x/files/y.md"},
-                  {"shadowPath", "workspaces/Gone-1/files/x/files/y.md"},
-                  {"workspaceFolderId", ""}}));
-  EXPECT_EQ(listed[1].file.relative_path, "manifest.json");
+  EXPECT_EQ(Json(listed[0]), (Json{{"filePath", ""},
+                                   {"kind", "deleted"},
+                                   {"relativePath", "x/files/y.md"},
+                                   {"shadowPath", "workspaces/Gone-1/files/x/files/y.md"},
+                                   {"workspaceFolderId", ""}}));
+  EXPECT_EQ(listed[1].relative_path, "manifest.json");
 }
 
-TEST_F(ChangesTest, HostilePathsAreLeftOutOfTheListingAndTheNextCommittedState) {
+TEST_F(ChangesTest, HostilePathsAreLeftOutOfTheListing) {
   const auto outside = write("secret.md", "s");
   sync(write("Notes/a.md", "a"));
-  auto committed = compute_committed_files(state).value();
+  std::map<std::string, std::string> committed;
   const std::string hostile[] = {"../../../secret.md",
                                  outside.string(),
                                  "workspaces//a.md",
@@ -99,18 +109,15 @@ TEST_F(ChangesTest, HostilePathsAreLeftOutOfTheListingAndTheNextCommittedState) 
                                  ""};
   for (const auto& path : hostile) committed[path] = "0";
   commit(committed);
-  // A row edited to point outside the tree is realigned before it is read.
+  // A row edited to point outside the tree.
   execute(
       "UPDATE version_managed_files SET relative_path = '../../../secret.md', "
       "shadow_path = '../../../secret.md'");
   auto listed = list_managed_changes(state);
   ASSERT_TRUE(listed) << listed.error();
-  for (const auto& change : *listed) {
-    EXPECT_TRUE(is_safe_repository_path(change.file.shadow_path)) << change.file.shadow_path;
-  }
-  const auto next = compute_committed_files(state).value();
-  EXPECT_EQ(next.size(), 2u);
-  for (const auto& path : hostile) EXPECT_FALSE(next.contains(path)) << path;
+  // Only the folder's manifest: no hostile committed path is listed as deleted, nor the row.
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().kind + " " + listed->front().shadow_path, "added " + manifest);
   EXPECT_EQ(read(outside), "s");
 }
 

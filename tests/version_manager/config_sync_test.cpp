@@ -55,6 +55,41 @@ TEST_F(ConfigSyncTest, OlderLayoutMovesUnderThePrefixKeepingTheRowsContent) {
   EXPECT_EQ(manifest["managedFiles"].size(), 2u);
 }
 
+TEST_F(ConfigSyncTest, ManifestTextNamesEveryFileWithItsHash) {
+  const VersionWorkspaceConfig config{id, "/src/Notes", "Notes", "Notes-1", 0, 1};
+  const std::vector<ManagedFileRecord> files = {
+      {id, "/src/Notes", "/src/Notes/a.md", "a.md", "workspaces/Notes-1/files/a.md", "h1"},
+      {id, "/src/Notes", "/src/Notes/s/b.md", "s/b.md", "workspaces/Notes-1/files/s/b.md", "h2"}};
+  ASSERT_TRUE(write_manifest_of(state, config, files));
+
+  std::string text = read(shadow("workspaces/Notes-1/manifest.json"));
+  const auto time = text.find("\"updatedAt\": ") + 13;
+  text.replace(time, text.find(',', time) - time, "{time}");
+  EXPECT_EQ(text, R"({
+  "displayName": "Notes",
+  "managedFiles": [
+    {
+      "lastContentHash": "h1",
+      "relativePath": "a.md",
+      "shadowPath": "workspaces/Notes-1/files/a.md",
+      "sourcePath": "/src/Notes/a.md"
+    },
+    {
+      "lastContentHash": "h2",
+      "relativePath": "s/b.md",
+      "shadowPath": "workspaces/Notes-1/files/s/b.md",
+      "sourcePath": "/src/Notes/s/b.md"
+    }
+  ],
+  "shadowPrefix": "Notes-1",
+  "sourceRootPath": "/src/Notes",
+  "updatedAt": {time},
+  "workspaceFolderId": ")" +
+                      id + R"("
+}
+)");
+}
+
 TEST_F(ConfigSyncTest, ManifestsChangeOnlyWithWhatTheyList) {
   sync(write("Notes/a.md", "a"));
   const auto manifest = shadow("workspaces/" + prefix + "/manifest.json");
@@ -72,21 +107,11 @@ TEST_F(ConfigSyncTest, ManifestsChangeOnlyWithWhatTheyList) {
             std::vector<std::string>{"Renamed"});
 }
 
-TEST_F(ConfigSyncTest, RemovedConfigsAndFoldersAreLeftAlone) {
+TEST_F(ConfigSyncTest, RemovedFoldersAreLeftAlone) {
   recorded_at("a.md", "workspaces/elsewhere/a.md", "a");
   execute("UPDATE workspace_folders SET status = 1");
   ASSERT_TRUE(sync_version_workspace_configs(state));
   EXPECT_TRUE(query("SELECT id FROM version_workspace_configs").empty());
-  EXPECT_EQ(query("SELECT shadow_path FROM version_managed_files"),
-            std::vector<std::string>{"workspaces/elsewhere/a.md"});
-
-  execute("UPDATE workspace_folders SET status = 0");
-  ASSERT_TRUE(sync_version_workspace_configs(state));
-  execute("UPDATE version_workspace_configs SET status = 1");
-  execute("UPDATE version_managed_files SET shadow_path = 'workspaces/elsewhere/a.md'");
-  auto realigned = with_connection(
-      state, [&](sqlite3* db) { return realign_workspace_shadow_paths(state, db, id); });
-  ASSERT_TRUE(realigned);
   EXPECT_EQ(query("SELECT shadow_path FROM version_managed_files"),
             std::vector<std::string>{"workspaces/elsewhere/a.md"});
 }

@@ -41,7 +41,7 @@ TEST_F(DocumentSyncTest, PathsThatAreNoManagedDocumentGetThePlainReply) {
   for (const auto& path : cases) {
     auto reply = version_manager_sync_markdown_file(state, path);
     ASSERT_TRUE(reply) << path << ": " << reply.error();
-    EXPECT_EQ(*reply, kNotManaged) << path;
+    EXPECT_EQ(Json(*reply), kNotManaged) << path;
   }
   EXPECT_FALSE(std::filesystem::exists(version_manager_dir(state)));
   EXPECT_TRUE(query("SELECT id FROM version_managed_files").empty());
@@ -53,7 +53,7 @@ TEST_F(DocumentSyncTest, FirstSyncCreatesConfigCopyRowAndManifest) {
       version_manager_sync_markdown_file(state, (root / "Notes/./sub/../sub/Day One.MD").string());
   ASSERT_TRUE(reply) << reply.error();
   const std::string shadow_path = "workspaces/" + prefix + "/files/sub/Day One.MD";
-  EXPECT_EQ(*reply, (Json{{"shadowPath", shadow_path}, {"synced", true}}));
+  EXPECT_EQ(Json(*reply), (Json{{"shadowPath", shadow_path}, {"synced", true}}));
   EXPECT_EQ(read(shadow(shadow_path)), "# Day\r\n");
   EXPECT_EQ(query("SELECT workspace_folder_id || '|' || source_root_path || '|' || source_path || "
                   "'|' || relative_path || '|' || shadow_path || '|' || status FROM "

@@ -29,11 +29,11 @@ class VersionTest : public workspace::testing::WorkspaceTest {
   std::string sync(const std::filesystem::path& file) {
     auto synced = version_manager_sync_markdown_file(state, file.string());
     EXPECT_TRUE(synced) << synced.error();
-    if (!synced || !(*synced)["synced"].get<bool>()) {
+    if (!synced || !synced->synced) {
       ADD_FAILURE() << file << " not synced";
       return "";
     }
-    return (*synced)["shadowPath"];
+    return synced->shadow_path.value_or("");
   }
 
   std::filesystem::path shadow(const std::string& repository_path) {

@@ -77,11 +77,11 @@ TEST_F(GitHubCommitTest, CommitsBuildHistoryOnMainThatGitReadsBack) {
   // Nothing to commit yet: the repository is created all the same, once.
   auto empty = version_manager_commit_and_push(state, "");
   ASSERT_TRUE(empty) << empty.error();
-  EXPECT_EQ((*empty)["pushed"], false);
-  EXPECT_FALSE(empty->contains("commitOid"));
-  EXPECT_EQ((*empty)["status"]["repository"]["owner"], "octocat");
-  EXPECT_EQ((*empty)["status"]["repository"]["private"], true);
-  EXPECT_EQ((*empty)["status"]["shadowRepositoryReady"], true);
+  EXPECT_EQ(Json(*empty)["pushed"], false);
+  EXPECT_FALSE(Json(*empty).contains("commitOid"));
+  EXPECT_EQ(Json(*empty)["status"]["repository"]["owner"], "octocat");
+  EXPECT_EQ(Json(*empty)["status"]["repository"]["private"], true);
+  EXPECT_EQ(Json(*empty)["status"]["shadowRepositoryReady"], true);
   auto creations = github->requests_of("POST", "/user/repos");
   ASSERT_EQ(creations.size(), 1u);
   EXPECT_EQ(Json::parse(creations[0]["body"].get<std::string>()),
@@ -96,9 +96,9 @@ TEST_F(GitHubCommitTest, CommitsBuildHistoryOnMainThatGitReadsBack) {
 
   auto first = version_manager_commit_and_push(state, "  First version  ");
   ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ((*first)["pushed"], true);
-  const std::string first_sha = (*first)["commitOid"];
-  EXPECT_EQ((*first)["status"]["pendingChangeCount"], 0);
+  EXPECT_EQ(Json(*first)["pushed"], true);
+  const std::string first_sha = Json(*first)["commitOid"];
+  EXPECT_EQ(Json(*first)["status"]["pendingChangeCount"], 0);
   EXPECT_EQ(github->requests_of("POST", "/user/repos").size(), 1u);
   EXPECT_EQ(git(bare(), "rev-parse main"), first_sha);
   EXPECT_EQ(git(bare(), "log --format=%s%x09%P main"), "First version\t");
@@ -212,7 +212,7 @@ TEST_F(GitHubCommitTest, TheRepositoryNeedsABoundAccountWithTheRepoScope) {
               {reply(200, {{"private", true}, {"owner", {{"login", "Octo-Org"}}}})});
   auto status = version_manager_ensure_repository(state);
   ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ((*status)["repository"],
+  EXPECT_EQ(Json(*status)["repository"],
             Json({{"htmlUrl", github->origin() + "/Octo-Org/mendrel-version-manager"},
                   {"localPath", path_to_string(version_manager_dir(state) / "repo")},
                   {"name", "mendrel-version-manager"},

@@ -46,7 +46,7 @@ TEST_F(WorkspaceTest, EntryPathsResolveToLiveEntries) {
   }
   // A live entry of a removed workspace is still found.
   execute("UPDATE virtual_workspaces SET status = 1");
-  EXPECT_TRUE(load_db_entry(state, "d1"));
+  EXPECT_TRUE(parse_db_entry_path(state, "mendrel-db://entry/d1"));
 }
 
 TEST_F(WorkspaceTest, TargetsChildrenNamesAndDisplayPaths) {
@@ -67,7 +67,10 @@ TEST_F(WorkspaceTest, TargetsChildrenNamesAndDisplayPaths) {
   EXPECT_EQ(resolve_database_target_folder(state, "mendrel-db://entry/x").error(),
             "Target database entry is not a folder.");
 
-  const auto children = list_database_children(state, "A").value();
+  auto connection = open_database_connection(state);
+  ASSERT_TRUE(connection);
+  sqlite3* db = connection->get();
+  const auto children = list_database_children(db, "A").value();
   std::vector<std::string> names;
   for (const auto& child : children) names.push_back(child.name);
   EXPECT_EQ(names, (std::vector<std::string>{"B", "zeta", "B.md", "a.md"}));
@@ -77,16 +80,16 @@ TEST_F(WorkspaceTest, TargetsChildrenNamesAndDisplayPaths) {
   EXPECT_FALSE(find_database_entry_by_name(state, "w1", std::nullopt, "a.md").value());
   EXPECT_TRUE(find_database_entry_by_name(state, "w1", "A", "a.md").value());
 
-  EXPECT_EQ(database_entry_display_path(state, load_db_entry(state, "x").value()).value(),
-            "A/B/x.md");
-  EXPECT_EQ(database_entry_display_path(state, load_db_entry(state, "top").value()).value(),
-            "Notes.md");
+  const auto display_path = [&](const std::string& id) {
+    return database_entry_display_path(db, load_db_entry(db, id).value());
+  };
+  EXPECT_EQ(display_path("x").value(), "A/B/x.md");
+  EXPECT_EQ(display_path("top").value(), "Notes.md");
   execute("UPDATE virtual_workspace_entries SET status = 1 WHERE id = 'A'");
-  EXPECT_EQ(database_entry_display_path(state, load_db_entry(state, "x").value()).error(),
-            "Database entry not found.");
+  EXPECT_EQ(display_path("x").error(), "Database entry not found.");
   // A damaged, cyclic parent chain still ends.
   execute("UPDATE virtual_workspace_entries SET status = 0, parent_id = 'x' WHERE id = 'A'");
-  EXPECT_FALSE(database_entry_display_path(state, load_db_entry(state, "x").value()));
+  EXPECT_FALSE(display_path("x"));
 }
 
 }  // namespace

@@ -35,7 +35,6 @@ import {
   takeListing,
   updateMessage,
   type AgentModel,
-  type StreamEvent,
   type UiMessage,
   type UiSession,
 } from './conversation';
@@ -274,10 +273,10 @@ export function AgentPalette(props: AgentPaletteProps) {
     const running: Running = { messageId: message.id, sessionId, stop: () => undefined };
     running.stop = agent.streamMessage(payload, (event) => {
       if (runningRef.current !== running) return;
-      const outcome = applyStreamEvent(current, (event ?? {}) as StreamEvent, runningText);
+      const outcome = applyStreamEvent(current, event, runningText);
       if (!outcome) return;
       current = outcome.message;
-      if ((event as StreamEvent).type === 'delta') runningText = outcome.message.answer;
+      if (event.type === 'delta') runningText = outcome.message.answer;
       setSessions((all) => updateMessage(all, sessionId, message.id, () => outcome.message));
       if (outcome.error !== undefined)
         propsRef.current.onToast({ type: 'info', title: 'Agent request failed', description: outcome.error });

@@ -1,5 +1,6 @@
 // The palette's conversation: sessions as the native side answers them, and each exchange as
 // the streamed events of its request build it up.
+import type { AgentStreamEvent } from '../bridge';
 import { makeUiId } from './provenanceRanges';
 
 export type AgentModel = 'lite' | 'pro' | 'ultra';
@@ -115,16 +116,6 @@ export function normalizeSession(value: unknown): UiSession {
   return { id: asText(session.id), messages: asList(session.messages).map(normalizeMessage), name: asText(session.name) };
 }
 
-/** An event of a running request, as the bridge delivers it. */
-export interface StreamEvent {
-  type?: string;
-  content?: string;
-  answer?: string;
-  error?: string;
-  thinking?: unknown;
-  toolCall?: unknown;
-}
-
 export type EventOutcome = { message: UiMessage; ended: boolean; error?: string } | null;
 
 function replaceOrAppend<T>(list: T[], matches: (entry: T) => boolean, entry: T): T[] {
@@ -136,7 +127,7 @@ function replaceOrAppend<T>(list: T[], matches: (entry: T) => boolean, entry: T)
  * The message after one event of its request; `runningText` is the answer text streamed so far
  * (the caller keeps it). Null for events the palette does not show.
  */
-export function applyStreamEvent(message: UiMessage, event: StreamEvent, runningText: string): EventOutcome {
+export function applyStreamEvent(message: UiMessage, event: Partial<AgentStreamEvent>, runningText: string): EventOutcome {
   switch (event.type) {
     case 'delta': {
       const content = asText(event.content);

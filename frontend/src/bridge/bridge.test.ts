@@ -3,6 +3,7 @@ import type { ChannelEventHandler, NativeChannel } from './channel';
 import { absentChannel, injectedChannel, NATIVE_UNAVAILABLE } from './channel';
 import { createBridge, makeAgentRequestId, type MendrelBridge } from './bridge';
 import { detectPlatform } from './platform';
+import type { ShortcutSettings, TypographySettings } from './types';
 
 interface Call {
   command: string;
@@ -66,6 +67,16 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 type MethodCase = [string, (b: MendrelBridge) => Promise<unknown>, string, Record<string, unknown>];
 
+const shortcuts: ShortcutSettings = { focusMendrel: 'a', newBlankFile: 'b', openAiPanel: 'c', redo: 'd', toggleSourceMode: 'e', undo: 'f' };
+const typography: TypographySettings = {
+  editorFontFamily: 'system',
+  editorFontSize: 18,
+  editorLetterSpacing: 0.5,
+  editorLineHeight: 2,
+  editorSafeAreaRatio: 12,
+  importedFonts: [],
+};
+
 const methodCases: MethodCase[] = [
   ['clipboard.readContent', (b) => b.clipboard.readContent(), 'clipboard_read_content', {}],
   ['clipboard.readText', (b) => b.clipboard.readText(), 'clipboard_read_text', {}],
@@ -90,53 +101,38 @@ const methodCases: MethodCase[] = [
   ['settings.getShortcutSettings', (b) => b.settings.getShortcutSettings(), 'settings_get_shortcut_settings', {}],
   [
     'settings.setShortcutSettings',
-    (b) =>
-      b.settings.setShortcutSettings({
-        focusMendrel: 'a',
-        newBlankFile: 'b',
-        openAiPanel: 'c',
-        redo: 'd',
-        toggleSourceMode: 'e',
-        undo: 'f',
-      }),
+    (b) => b.settings.setShortcutSettings(shortcuts),
     'settings_set_shortcut_settings',
-    { settings: { focusMendrel: 'a', newBlankFile: 'b', openAiPanel: 'c', redo: 'd', toggleSourceMode: 'e', undo: 'f' } },
+    { settings: shortcuts },
   ],
   ['settings.getTypographySettings', (b) => b.settings.getTypographySettings(), 'settings_get_typography_settings', {}],
   ['settings.removeEditorFont', (b) => b.settings.removeEditorFont('f1'), 'settings_remove_editor_font', { fontId: 'f1' }],
   [
     'settings.setTypographySettings',
-    (b) =>
-      b.settings.setTypographySettings({
-        editorFontFamily: 'inter',
-        editorFontSize: 16,
-        editorLetterSpacing: 0,
-        editorLineHeight: 1.75,
-        editorSafeAreaRatio: 15,
-        importedFonts: [],
-      }),
+    (b) => b.settings.setTypographySettings(typography),
     'settings_set_typography_settings',
-    {
-      settings: {
-        editorFontFamily: 'inter',
-        editorFontSize: 16,
-        editorLetterSpacing: 0,
-        editorLineHeight: 1.75,
-        editorSafeAreaRatio: 15,
-        importedFonts: [],
-      },
-    },
+    { settings: typography },
   ],
   ['settings.getRemoteConfig', (b) => b.settings.getRemoteConfig(), 'settings_get_remote_config', {}],
   ['settings.getRemoteSyncConfig', (b) => b.settings.getRemoteSyncConfig(), 'settings_get_remote_sync_config', {}],
-  ['settings.saveRemoteConfig', (b) => b.settings.saveRemoteConfig({ a: 1 }), 'settings_save_remote_config', { config: { a: 1 } }],
+  [
+    'settings.saveRemoteConfig',
+    (b) => b.settings.saveRemoteConfig({ region: 'eu-west-1' }),
+    'settings_save_remote_config',
+    { config: { region: 'eu-west-1' } },
+  ],
   [
     'settings.saveRemoteSyncConfig',
-    (b) => b.settings.saveRemoteSyncConfig({ a: 2 }),
+    (b) => b.settings.saveRemoteSyncConfig({ syncDeletes: false }),
     'settings_save_remote_sync_config',
-    { config: { a: 2 } },
+    { config: { syncDeletes: false } },
   ],
-  ['remote.createMendrelProject', (b) => b.remote.createMendrelProject({ c: 1 }), 'remote_create_mendrel_project', { config: { c: 1 } }],
+  [
+    'remote.createMendrelProject',
+    (b) => b.remote.createMendrelProject({ organizationSlug: 'o' }),
+    'remote_create_mendrel_project',
+    { config: { organizationSlug: 'o' } },
+  ],
   ['remote.getSyncStatus', (b) => b.remote.getSyncStatus(), 'remote_get_sync_status', {}],
   ['remote.listAvailableRegions', (b) => b.remote.listAvailableRegions({}), 'remote_list_available_regions', { config: {} }],
   ['remote.retryFailedSync', (b) => b.remote.retryFailedSync(), 'remote_retry_failed_sync', {}],
@@ -165,9 +161,9 @@ const methodCases: MethodCase[] = [
   ],
   [
     'workspace.exportMarkdown',
-    (b) => b.workspace.exportMarkdown({ format: 'pdf' }),
+    (b) => b.workspace.exportMarkdown({ filePath: '/o.pdf', format: 'pdf', markdown: '# A' }),
     'workspace_export_markdown',
-    { request: { format: 'pdf' } },
+    { request: { filePath: '/o.pdf', format: 'pdf', markdown: '# A' } },
   ],
   ['workspace.checkPandoc', (b) => b.workspace.checkPandoc(), 'workspace_check_pandoc', {}],
   ['workspace.readProvenance', (b) => b.workspace.readProvenance('k'), 'workspace_read_provenance', { documentKey: 'k' }],
@@ -299,7 +295,12 @@ const methodCases: MethodCase[] = [
     'agent_inherit_sessions',
     { sourceContext: { workspaceType: 'none', brainstormSessionKey: 's' }, targetContext: { workspaceType: 'filesystem' } },
   ],
-  ['agent.sendMessage', (b) => b.agent.sendMessage({ p: 1 }), 'agent_send_message', { payload: { p: 1 } }],
+  [
+    'agent.sendMessage',
+    (b) => b.agent.sendMessage({ message: 'hi', model: 'lite', sessionId: 's1' }),
+    'agent_send_message',
+    { payload: { message: 'hi', model: 'lite', sessionId: 's1' } },
+  ],
 ];
 
 describe('bridge command methods', () => {
@@ -422,12 +423,12 @@ describe('bridge subscriptions', () => {
     const fake = fakeChannel();
     const b = createBridge(fake.channel, 'linux');
     const seen: unknown[] = [];
-    const stop = b.agent.streamMessage({ text: 'hi' }, (event) => seen.push(event));
+    const stop = b.agent.streamMessage({ message: 'hi', model: 'lite', sessionId: 's1' }, (event) => seen.push(event));
     await settle();
     const start = fake.calls.find((call) => call.command === 'agent_start_message_stream')!;
     const requestId = start.args.requestId as string;
     expect(requestId).toMatch(/^agent-[0-9a-z]+-[0-9a-z]{0,6}$/);
-    expect(start.args.payload).toEqual({ text: 'hi' });
+    expect(start.args.payload).toEqual({ message: 'hi', model: 'lite', sessionId: 's1' });
     fake.emit('agent:message-event', { requestId: 'agent-other', kind: 'delta' });
     fake.emit('agent:message-event', { requestId, kind: 'delta' });
     expect(seen).toEqual([{ requestId, kind: 'delta' }]);

@@ -2,20 +2,32 @@ import type { NativeChannel } from './channel';
 import { detectPlatform } from './platform';
 import type {
   AboutInfo,
+  AgentMessageAnswer,
+  AgentMessageRequest,
   AgentRuntimeContext,
+  AgentSession,
+  AgentStreamEvent,
   AssetRecord,
   CommitResult,
   DocumentDraft,
   DocumentProvenanceRow,
   DocumentRecord,
   EntryAnswer,
+  GitHubBindingSession,
   GitHubStatus,
   ManagedChange,
+  MarkdownExportAnswer,
+  MarkdownExportRequest,
+  PandocStatus,
   MarkdownVersionSync,
   MarkdownFileChangedEvent,
   RemoteConfig,
+  RemoteConfigInput,
+  RemoteProjectCreated,
+  RemoteRegion,
   RemoteSyncStatus,
   RemoteSyncSwitches,
+  RemoteSyncSwitchesInput,
   SaveAsAnswer,
   SavedDocumentRecord,
   VersionStatus,
@@ -62,16 +74,16 @@ export interface MendrelBridge {
     setTypographySettings(settings: TypographySettings): Promise<null>;
     getRemoteConfig(): Promise<RemoteConfig>;
     getRemoteSyncConfig(): Promise<RemoteSyncSwitches>;
-    saveRemoteConfig(config: unknown): Promise<unknown>;
-    saveRemoteSyncConfig(config: unknown): Promise<unknown>;
+    saveRemoteConfig(config: RemoteConfigInput): Promise<RemoteConfig>;
+    saveRemoteSyncConfig(config: RemoteSyncSwitchesInput): Promise<RemoteSyncSwitches>;
   };
   remote: {
-    createMendrelProject(config: unknown): Promise<unknown>;
+    createMendrelProject(config: RemoteConfigInput): Promise<RemoteProjectCreated>;
     getSyncStatus(): Promise<RemoteSyncStatus>;
-    listAvailableRegions(config: unknown): Promise<unknown>;
+    listAvailableRegions(config: RemoteConfigInput): Promise<RemoteRegion[]>;
     retryFailedSync(): Promise<RemoteSyncStatus>;
     syncNow(): Promise<RemoteSyncStatus>;
-    testConnection(): Promise<unknown>;
+    testConnection(): Promise<RemoteConfig>;
   };
   workspace: {
     get(): Promise<WorkspaceSnapshot>;
@@ -83,8 +95,8 @@ export interface MendrelBridge {
     saveMarkdown(filePath: string, content: string, baseContentHash?: string): Promise<SavedDocumentRecord>;
     saveMarkdownAs(parentPath: string, name: string, content: string): Promise<SaveAsAnswer>;
     selectExportPath(format: string, defaultPath: string): Promise<string | null>;
-    exportMarkdown(request: unknown): Promise<unknown>;
-    checkPandoc(): Promise<unknown>;
+    exportMarkdown(request: MarkdownExportRequest): Promise<MarkdownExportAnswer>;
+    checkPandoc(): Promise<PandocStatus>;
     readProvenance(documentKey: string): Promise<DocumentProvenanceRow | null>;
     saveProvenance(snapshot: DocumentProvenanceRow): Promise<DocumentProvenanceRow>;
     deleteProvenance(documentKey: string): Promise<null>;
@@ -133,7 +145,7 @@ export interface MendrelBridge {
   };
   github: {
     getStatus(): Promise<GitHubStatus>;
-    startBinding(): Promise<unknown>;
+    startBinding(): Promise<GitHubBindingSession>;
     completeBinding(sessionId: string): Promise<GitHubStatus>;
     unbind(): Promise<GitHubStatus>;
     openVerificationUrl(url: string): Promise<null>;
@@ -146,12 +158,12 @@ export interface MendrelBridge {
     commitAndPush(message: string): Promise<CommitResult>;
   };
   agent: {
-    listSessions(context: AgentRuntimeContext): Promise<unknown>;
-    createSession(context: AgentRuntimeContext): Promise<unknown>;
+    listSessions(context: AgentRuntimeContext): Promise<AgentSession[]>;
+    createSession(context: AgentRuntimeContext): Promise<AgentSession>;
     inheritSessions(sourceContext: AgentRuntimeContext, targetContext: AgentRuntimeContext): Promise<{ movedSessions: number }>;
-    sendMessage(payload: unknown): Promise<unknown>;
-    streamMessage(payload: unknown, onEvent: Handler<unknown>): Unsubscribe;
-    onOpenPalette(handler: Handler<unknown>): Unsubscribe;
+    sendMessage(payload: AgentMessageRequest): Promise<AgentMessageAnswer>;
+    streamMessage(payload: AgentMessageRequest, onEvent: Handler<AgentStreamEvent>): Unsubscribe;
+    onOpenPalette(handler: Handler<void>): Unsubscribe;
   };
 }
 
@@ -360,7 +372,7 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       sendMessage: (payload) => invoke('agent_send_message', { payload }),
       streamMessage: (payload, onEvent) => {
         const requestId = makeAgentRequestId();
-        const stopEvents = subscribe<{ requestId?: unknown }>('agent:message-event', (event) => {
+        const stopEvents = subscribe<AgentStreamEvent | null>('agent:message-event', (event) => {
           if (event && event.requestId === requestId) onEvent(event);
         });
         const started = invoke('agent_start_message_stream', { requestId, payload }).catch(() => undefined);

@@ -168,6 +168,39 @@ export interface AssetRecord {
   url: string;
 }
 
+/** A picture the page drew for one export alone (a diagram as PNG), which the exported Markdown links by this path. */
+export interface ExportGeneratedAsset {
+  dataUrl: string;
+  relativePath: string;
+}
+
+/** One export: the Markdown always; the page's HTML for "pdf", "html" and "epub", the picture for "image". */
+export interface MarkdownExportRequest {
+  documentPath?: string;
+  filePath: string;
+  format: string;
+  generatedAssets?: ExportGeneratedAsset[];
+  html?: string;
+  imageDataUrl?: string;
+  markdown: string;
+  title?: string;
+}
+
+/** The written file, in its canonical folder. */
+export interface MarkdownExportAnswer {
+  filePath: string;
+  format: string;
+}
+
+/** Whether pandoc answers: its version when it does, else why not. */
+export interface PandocStatus {
+  available: boolean;
+  installUrl: string;
+  path: string;
+  version?: string | null;
+  message?: string;
+}
+
 /** Where the agent works: a document's workspace, or a brainstorm scope for an untitled one. */
 export interface AgentRuntimeContext {
   workspaceType: 'filesystem' | 'database' | 'none';
@@ -175,6 +208,62 @@ export interface AgentRuntimeContext {
   currentFilePath?: string;
   brainstormSessionKey?: string;
   selectedText?: string;
+}
+
+export interface AgentAttachmentSummary {
+  mimeType: string;
+  name: string;
+  status: string;
+}
+
+/** One chat message from the palette. */
+export interface AgentMessageRequest {
+  attachments?: AgentAttachmentSummary[];
+  context?: AgentRuntimeContext;
+  message: string;
+  model: string;
+  sessionId: string;
+  webSearch?: boolean;
+}
+
+/** A message's answer when it is sent without events. */
+export interface AgentMessageAnswer {
+  answer: string;
+  model: string;
+  sessionId: string;
+}
+
+/** A step or the ending of a streamed message: "delta", "thinking", "tool_call", "complete", "error" or "aborted". */
+export interface AgentStreamEvent {
+  requestId: string;
+  type: string;
+  content?: string;
+  answer?: string;
+  error?: string;
+  model?: string;
+  sessionId?: string;
+  thinking?: unknown;
+  toolCall?: unknown;
+}
+
+/** One finished exchange as the session store keeps it; its parts and tool calls are the palette's own timeline items. */
+export interface AgentConversation {
+  answer: string;
+  attachments: AgentAttachmentSummary[];
+  id: string;
+  model: string;
+  prompt: string;
+  reasoningContent?: string;
+  responseParts: unknown[];
+  status: string;
+  toolCalls: unknown[];
+  webSearch: boolean;
+}
+
+export interface AgentSession {
+  id: string;
+  messages: AgentConversation[];
+  name: string;
 }
 
 /** The hosted project's configuration as the native side answers it: no secret, only whether one is saved. */
@@ -208,6 +297,37 @@ export interface RemoteSyncSwitches {
   syncProvenance: boolean;
 }
 
+/** The switches a save may turn off; an absent one stays on. */
+export type RemoteSyncSwitchesInput = Partial<
+  Pick<
+    RemoteSyncSwitches,
+    'autoSyncEnabled' | 'pullOnStartup' | 'pushOnSave' | 'syncLocalOpenedMarkdown' | 'syncAssets' | 'syncProvenance' | 'syncDeletes'
+  >
+>;
+
+/** What the settings page sends for the hosted project: a secret left empty, or as the mask "********", keeps the saved one. */
+export interface RemoteConfigInput {
+  databasePassword?: string;
+  organizationSlug?: string;
+  personalAccessToken?: string;
+  region?: string;
+}
+
+export interface RemoteRegion {
+  code: string;
+  label: string;
+  name: string;
+  provider: string;
+  recommended: boolean;
+  status: string;
+  type: string;
+}
+
+export interface RemoteProjectCreated {
+  config: RemoteConfig;
+  reusedExistingProject: boolean;
+}
+
 export interface RemoteSyncStatus {
   conflictCount: number;
   failedCount: number;
@@ -227,6 +347,16 @@ export interface GitHubAccount {
   login: string;
   name: string | null;
   profileUrl: string;
+}
+
+/** A started device-flow binding: the code the user enters at the verification page, until `expiresAt`. */
+export interface GitHubBindingSession {
+  expiresAt: number;
+  interval: number;
+  scope: string;
+  sessionId: string;
+  userCode: string;
+  verificationUri: string;
 }
 
 export interface GitHubStatus {

@@ -219,7 +219,7 @@ function TabItem({ path, group, groupIndex, side, registerTab }: TabItemProps) {
         onMouseDown={(event) => event.preventDefault()}
         onClick={(event) => {
           event.stopPropagation();
-          controller.closeTab(path);
+          void controller.closeTab(path);
         }}
       >
         <X size={12} aria-hidden="true" />

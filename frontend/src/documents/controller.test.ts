@@ -88,6 +88,18 @@ describe('editing and saving', () => {
     expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
   });
 
+  it('shows the document an edit comes from only while it is shown: a split pane, not a tab switched away from', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    // The rendered editor of A writes its last edit as it unmounts, after the switch to B.
+    h.controller.edit(A, 'A typed');
+    expect(h.controller.getState()).toMatchObject({ activePath: B, activeText: 'B', activeStatus: 'saved', activeGroupKey: groupKey([B]) });
+    expect(tab(h, A)).toMatchObject({ draftContent: 'A typed', status: 'unsaved' });
+
+    h.controller.split.toggle();
+    h.controller.edit(A, 'A typed again');
+    expect(h.controller.getState()).toMatchObject({ activePath: A, activeText: 'A typed again', activeStatus: 'unsaved' });
+  });
+
   it('auto-saves 800 ms after the last edit, and again after an edit made during the save', async () => {
     const h = await opened({ 'a.md': 'A' }, A);
     h.controller.edit(A, 'A1');
@@ -316,6 +328,18 @@ describe('saving everything before a restart', () => {
     expect(h.toasts.map((toast) => toast.title)).toEqual(toasts);
   });
 
+  it('takes the edits a rendered editor still holds before saving', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.handles.registerRendered(A, {
+      flushMarkdown: () => h.controller.edit(A, 'A typed'),
+      getProvenanceSnapshot: () => null,
+      getAiProvenanceRanges: () => [],
+    } as unknown as RenderedEditorHandle);
+    expect(await h.controller.saving.saveEverything()).toBe(true);
+    expect(h.fake.files.get(A)).toBe('A typed');
+    expect(tab(h, A)?.status).toBe('saved');
+  });
+
   it('saves a tab whose earlier save failed, and the pending auto-save first', async () => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
     h.controller.edit(A, 'A2');
@@ -406,6 +430,29 @@ describe('closing tabs', () => {
     expect(h.controller.getState()).toMatchObject({ activePath: A, activeText: 'A', activeGroupKey: JSON.stringify([A]) });
     h.controller.closeTab(A);
     expect(h.controller.getState()).toMatchObject({ activePath: null, activeText: '', activeStatus: 'saved' });
+  });
+
+  it.each([
+    [
+      'fails asks before the tab goes, and the text stays when declined',
+      'disk full',
+      ['Discard unsaved changes to "a.md" before closing?'],
+      'typed',
+    ],
+    ['succeeds closes without asking', null, [], undefined],
+  ])('waits for a save under way: one that %s', async (_, failure, questions, kept) => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.saving.setAutoSave(false);
+    h.controller.edit(A, 'typed');
+    if (failure) h.fake.failing.saveMarkdown = failure;
+    h.confirmAnswer.value = false;
+    const save = h.controller.saving.saveActiveDocument();
+    const close = h.controller.closeTab(A);
+    expect(h.confirms).toEqual([]);
+    await save;
+    await close;
+    expect(h.confirms).toEqual(questions);
+    expect(tab(h, A)?.draftContent).toBe(kept);
   });
 
   it('asks once before closing all tabs with unsaved work', async () => {
@@ -559,6 +606,21 @@ describe('workspace snapshots', () => {
     h.controller.applySnapshot(await h.fake.bridge().workspace.deleteEntry(B));
     expect(h.confirms).toEqual([]);
     expect(h.controller.getState()).toMatchObject({ activePath: A, tabs: [expect.objectContaining({ draftContent: 'A' })] });
+  });
+
+  it('takes the edits a rendered editor still holds before a deleted file’s tab is judged clean', async () => {
+    const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
+    h.controller.handles.registerRendered(B, {
+      flushMarkdown: () => h.controller.edit(B, 'typed just now'),
+      getProvenanceSnapshot: () => null,
+      getAiProvenanceRanges: () => [],
+    } as unknown as RenderedEditorHandle);
+    h.fake.files.delete(B);
+    h.fake.emitWorkspaceChanged();
+    await settle();
+    const kept = h.controller.getState().tabs[1];
+    expect(isUntitled(kept)).toBe(true);
+    expect(kept).toMatchObject({ draftContent: 'typed just now', status: 'unsaved' });
   });
 
   it('keeps a dirty document whose file vanished as an untitled tab with its text', async () => {

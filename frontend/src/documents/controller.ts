@@ -8,7 +8,16 @@ import type { DocumentsEnv } from './env';
 import { ensureGroup, groupKey, normaliseGroup, reconcileGroups, replacePathInGroups } from './groups';
 import { loadProvenance, sourceEditProvenance } from './provenance';
 import { SplitView } from './splitView';
-import { INITIAL_DOCUMENTS_STATE, editorMode, findTab, pruneClosedPaths, renamePathState, updateTab, type DocumentsState } from './state';
+import {
+  INITIAL_DOCUMENTS_STATE,
+  editorMode,
+  findTab,
+  pruneClosedPaths,
+  renamePathState,
+  shownSplitPair,
+  updateTab,
+  type DocumentsState,
+} from './state';
 import {
   detachedTab,
   editStatus,
@@ -126,6 +135,8 @@ export class DocumentsController implements SavingHost {
    * an untitled document.
    */
   applySnapshot(snapshot: WorkspaceSnapshot, newPath?: string | null, oldPath?: string | null): void {
+    // Edits an editor still holds count: a tab with them stays open, and they follow a rename.
+    this.saving.takeAllPendingEdits();
     this.keepSnapshot(snapshot);
     const files = filesByPath(snapshot.tree);
     const rename = newPath && oldPath ? { oldPath, newPath } : null;
@@ -255,11 +266,12 @@ export class DocumentsController implements SavingHost {
       const previous = this.state.activePath === path ? this.state.activeText : tab.draftContent;
       provenance = sourceEditProvenance(previous, text, tab);
     }
+    // The rendered editor writes its Markdown after a pause, and as it unmounts: an editor put away
+    // by a tab switch then reports a document no longer shown, which must not be shown again.
+    const shown = this.state.activePath === path || shownSplitPair(this.state)?.includes(path) === true;
     this.commit({
       tabs: this.updateTab(path, (current) => ({ ...current, draftContent: text, ...provenance, status })),
-      activePath: path,
-      activeText: text,
-      activeStatus: status,
+      ...(shown ? { activePath: path, activeText: text, activeStatus: status } : {}),
     });
   }
 
@@ -283,7 +295,9 @@ export class DocumentsController implements SavingHost {
 
   // ---- closing --------------------------------------------------------------------------
 
-  closeTab(path: string): void {
+  async closeTab(path: string): Promise<void> {
+    // A save under way can still fail; its text is asked about then, not dropped with the tab.
+    if (findTab(this.state, path)?.status === 'saving') await this.saving.whenSaveEnds(path);
     const tab = findTab(this.state, path);
     if (!tab) return;
     if (hasUnsavedWork(tab) && !this.env.confirm(`Discard unsaved changes to "${tab.file.name}" before closing?`)) return;
@@ -305,8 +319,8 @@ export class DocumentsController implements SavingHost {
     });
   }
 
-  closeActiveTab(): void {
-    if (this.state.activePath !== null) this.closeTab(this.state.activePath);
+  async closeActiveTab(): Promise<void> {
+    if (this.state.activePath !== null) await this.closeTab(this.state.activePath);
   }
 
   closeAllTabs(): void {
@@ -389,6 +403,7 @@ export class DocumentsController implements SavingHost {
     } catch {
       // Gone or unreadable: the text lives on in the tab alone.
     }
+    this.saving.takePendingEdits(path);
     const current = findTab(this.state, path);
     if (!current || isUntitled(current)) return null;
     const untitledPath = newUntitledPath();

@@ -118,8 +118,13 @@ export class Saving {
   // ---- the one path to storage --------------------------------------------------------------
 
   /** Takes in the Markdown of edits an editor has not handed over yet. */
-  private takePendingEdits(path: string): void {
+  takePendingEdits(path: string): void {
     if (editorMode(this.state, path) === 'rendered') this.host.handles.rendered(path)?.flushMarkdown();
+  }
+
+  /** Takes in every open document's pending edits, before its path or its text is acted on. */
+  takeAllPendingEdits(): void {
+    for (const tab of this.state.tabs) this.takePendingEdits(tab.file.path);
   }
 
   /** The AI marks the rendered editor of a document shows, located in `text`; null without that editor. */
@@ -267,9 +272,18 @@ export class Saving {
   }
 
   private whenNoSaveRuns(): Promise<void> {
+    return this.whenState(() => !this.state.savingAs && !this.state.tabs.some((tab) => tab.status === 'saving'));
+  }
+
+  /** Resolves once the save of `path` under way, if any, has ended or its tab has gone. */
+  whenSaveEnds(path: string): Promise<void> {
+    return this.whenState(() => findTab(this.state, path)?.status !== 'saving');
+  }
+
+  private whenState(holds: () => boolean): Promise<void> {
     return new Promise((resolve) => {
       const check = () => {
-        if (this.state.savingAs || this.state.tabs.some((tab) => tab.status === 'saving')) return;
+        if (!holds()) return;
         stop();
         resolve();
       };
@@ -279,7 +293,7 @@ export class Saving {
   }
 
   async saveAll(): Promise<void> {
-    for (const tab of this.state.tabs) this.takePendingEdits(tab.file.path);
+    this.takeAllPendingEdits();
     const { tabs } = this.state;
     if (tabs.length === 0) return;
     const candidates = tabs.filter((tab) => !isUntitled(tab) && tab.status === 'unsaved').map((tab) => tab.file.path);
@@ -297,6 +311,7 @@ export class Saving {
    * document with text, or a save that fails, stops the restart with the usual toast.
    */
   async saveEverything(): Promise<boolean> {
+    this.takeAllPendingEdits();
     await this.settleSaves();
     const candidates = this.state.tabs
       .filter((tab) => !isUntitled(tab) && (tab.status === 'unsaved' || tab.status === 'failed'))

@@ -176,7 +176,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     },
     save: () => void controller.saving.saveActiveDocument().catch(reportRejection),
     saveAll: () => void controller.saving.saveAll().catch(reportRejection),
-    closeActive: () => controller.closeActiveTab(),
+    closeActive: () => void controller.closeActiveTab(),
     closeAll: () => controller.closeAllTabs(),
     newUntitled: () => controller.newUntitledDocument(),
     toggleMode: () => controller.view.toggleEditorMode(),

@@ -7,8 +7,6 @@ import type { EditorProps, SourceEditorHandle } from './handles';
 import { SplicedText } from './splicedText';
 import { documentWords } from './wordCount';
 
-export const SOURCE_EDITOR_MIN_HEIGHT = 480;
-
 // Wrapped lines never scroll sideways, so the gutter need not stick to the left edge; a sticky
 // gutter as tall as a long document cost the web view 10 to 20 ms a keystroke at 5 MB.
 const numberGutter = [gutters({ fixed: false }), lineNumbers()];

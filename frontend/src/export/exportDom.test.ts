@@ -112,6 +112,12 @@ describe('inlining media', () => {
 
   test('the fetcher resolves relative references, fetches each once per export and keeps no failure', async () => {
     const resolveAsset = vi.fn(async (_path: string, reference: string) => ({
+      assetPath: reference,
+      byteSize: 3,
+      exists: true,
+      fileName: reference,
+      isExternal: false,
+      mimeType: 'image/png',
       url: `mendrel-asset://localhost/read?assetPath=${reference}`,
     }));
     let fail = true;

@@ -1,4 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
+import type { MarkdownExportAnswer, PandocStatus } from '../bridge';
 import type { ToastRequest } from '../lib/toasts';
 import { EXPORT_NOTICE_FLAG, ExportFlow, PANDOC_INSTALL_URL, type ExportFlowEnv, type ExportRendering } from './exportFlow';
 
@@ -7,8 +8,17 @@ function memoryStorage(initial: Record<string, string> = {}) {
   return { getItem: (key: string) => values.get(key) ?? null, setItem: (key: string, value: string) => void values.set(key, value) };
 }
 
+function pandocStatus(available: boolean, message?: string): PandocStatus {
+  return { available, installUrl: PANDOC_INSTALL_URL, path: 'pandoc', ...(message === undefined ? {} : { message }) };
+}
+
 function setUp(
-  options: { acknowledged?: boolean; pandoc?: unknown; exportResult?: () => Promise<unknown>; savePath?: string | null } = {},
+  options: {
+    acknowledged?: boolean;
+    pandoc?: PandocStatus;
+    exportResult?: () => Promise<MarkdownExportAnswer>;
+    savePath?: string | null;
+  } = {},
 ) {
   const toasts: ToastRequest[] = [];
   const rendering: ExportRendering = {
@@ -26,7 +36,7 @@ function setUp(
         options.savePath === undefined ? '/out/chosen' : options.savePath,
       ),
       exportMarkdown: vi.fn(options.exportResult ?? (async () => ({ filePath: '/real/out/chosen', format: 'x' }))),
-      checkPandoc: vi.fn(async () => options.pandoc ?? { available: true }),
+      checkPandoc: vi.fn(async () => options.pandoc ?? pandocStatus(true)),
       resolveAsset: vi.fn(),
     },
     app: { revealPath: vi.fn(async () => null) },
@@ -106,10 +116,10 @@ describe('the export flow', () => {
   });
 
   test.each([
-    ['unavailable', { available: false, message: 'Pandoc was not found.' }, 'Pandoc was not found.'],
+    ['unavailable', pandocStatus(false, 'Pandoc was not found.'), 'Pandoc was not found.'],
     ['check rejected', new Error('channel closed'), 'channel closed'],
   ])('pandoc %s: the pandoc notice, nothing exported', async (_, pandoc, detail) => {
-    const { flow, bridge, toasts } = setUp({ pandoc });
+    const { flow, bridge, toasts } = setUp(pandoc instanceof Error ? {} : { pandoc });
     if (pandoc instanceof Error) bridge.workspace.checkPandoc.mockRejectedValueOnce(pandoc);
     await flow.exportActiveDocument('latex');
     expect(bridge.workspace.selectExportPath).not.toHaveBeenCalled();
@@ -118,13 +128,13 @@ describe('the export flow', () => {
       `LaTeX 导出需要调用你电脑上安装的 Pandoc。Mendrel 不提供云转换服务，也不会自动下载 Pandoc。Pandoc 是第三方开源软件，使用前请确认并遵守 Pandoc 及其依赖的许可证和相关条款。 ${detail} PDF、HTML、图像仍可直接导出。`,
     );
     expect(toasts[0]!.actions!.map((action) => action.label)).toEqual(['下载 Pandoc', '重新检查', '取消导出']);
-    bridge.workspace.checkPandoc.mockResolvedValue({ available: true });
+    bridge.workspace.checkPandoc.mockResolvedValue(pandocStatus(true));
     toasts[0]!.actions![1]!.onClick();
     await vi.waitFor(() => expect(bridge.workspace.exportMarkdown).toHaveBeenCalledTimes(1));
   });
 
   test('formats without pandoc never ask for it', async () => {
-    const { flow, bridge } = setUp({ pandoc: { available: false, message: 'x' } });
+    const { flow, bridge } = setUp({ pandoc: pandocStatus(false, 'x') });
     for (const format of ['pdf', 'html', 'image']) await flow.exportActiveDocument(format);
     expect(bridge.workspace.checkPandoc).not.toHaveBeenCalled();
     expect(bridge.workspace.exportMarkdown).toHaveBeenCalledTimes(3);

@@ -1,5 +1,6 @@
 // The export menu's flow: notices about pandoc, the target file, what the page
 // prepares for each format, the request, and the title bar's export status.
+import type { MarkdownExportRequest, MendrelBridge } from '../bridge';
 import type { ToastRequest } from '../lib/toasts';
 import { exportFileName, exportFormatRow, exportTitle, isPandocDependencyError, type ExportFormatRow } from './formats';
 import type { PreparedMarkdown } from './pandocMarkdown';
@@ -24,17 +25,12 @@ export interface ExportFlowState {
   status: ExportStatus | null;
 }
 
-/** The bridge methods the flow calls. */
+type Workspace = MendrelBridge['workspace'];
+
+/** The bridge methods the flow calls; without the pandoc check, formats that need pandoc say so. */
 export interface ExportBridge {
-  workspace: {
-    selectExportPath(format: string, defaultPath: string): Promise<string | null>;
-    exportMarkdown(request: unknown): Promise<unknown>;
-    checkPandoc?: () => Promise<unknown>;
-    resolveAsset(documentPath: string, assetPath: string): Promise<unknown>;
-  };
-  app: {
-    revealPath(filePath: string): Promise<unknown>;
-  };
+  workspace: Pick<Workspace, 'selectExportPath' | 'exportMarkdown' | 'resolveAsset'> & Partial<Pick<Workspace, 'checkPandoc'>>;
+  app: Pick<MendrelBridge['app'], 'revealPath'>;
 }
 
 /** The rendering work of an export (loaded with the first export). */
@@ -116,7 +112,7 @@ export class ExportFlow {
     this.commit({ exportingFormat: format, status: { documentPath: active.path, filePath, status: 'exporting' } });
     try {
       const request = await this.prepareRequest(bridge, format, active, filePath, title);
-      const result = (await bridge.workspace.exportMarkdown(request)) as { filePath: string };
+      const result = await bridge.workspace.exportMarkdown(request);
       this.commit({ status: { documentPath: active.path, filePath: result.filePath, status: 'success' } });
       env.toast({ type: 'success', title: 'Export Complete', description: result.filePath });
     } catch (reason) {
@@ -130,19 +126,22 @@ export class ExportFlow {
     }
   };
 
-  private async prepareRequest(bridge: ExportBridge, format: string, active: ExportDocument, filePath: string, title: string) {
+  private async prepareRequest(
+    bridge: ExportBridge,
+    format: string,
+    active: ExportDocument,
+    filePath: string,
+    title: string,
+  ): Promise<MarkdownExportRequest> {
     const rendering = await this.env.rendering(bridge);
-    const request: Record<string, unknown> = { documentPath: active.path, filePath, format, title, markdown: active.markdown };
+    const common = { documentPath: active.path, filePath, format, title };
     if (format === 'docx' || format === 'latex') {
       const prepared = await rendering.prepareMarkdownForPandoc(active.markdown);
-      request.markdown = prepared.markdown;
-      request.generatedAssets = prepared.assets;
-      return request;
+      return { ...common, markdown: prepared.markdown, generatedAssets: prepared.assets };
     }
     const body = (await rendering.captureExportHtml(active.markdown, active.path)) ?? '';
-    if (format === 'image') request.imageDataUrl = await rendering.captureExportImage(body);
-    else request.html = rendering.buildExportDocument(body, title, this.env.theme());
-    return request;
+    if (format === 'image') return { ...common, markdown: active.markdown, imageDataUrl: await rendering.captureExportImage(body) };
+    return { ...common, markdown: active.markdown, html: rendering.buildExportDocument(body, title, this.env.theme()) };
   }
 
   confirmExportNotice(format: string): boolean {
@@ -186,8 +185,8 @@ export class ExportFlow {
       return false;
     }
     try {
-      const status = (await checkPandoc()) as { available?: boolean; message?: string };
-      if (status.available === true) return true;
+      const status = await checkPandoc();
+      if (status.available) return true;
       this.showPandocNotice(format, row, status.message ?? '');
     } catch (reason) {
       this.showPandocNotice(format, row, messageOf(reason) ?? 'Unable to check Pandoc availability.');

@@ -1,8 +1,9 @@
 // Media bytes for an export, as data URLs: each reference fetched once per export,
 // every one at the same time; a failure is not kept, so the next export tries again.
+import type { MendrelBridge } from '../bridge';
 import { isAssetUrl, type MediaFetcher } from './exportDom';
 
-export type ResolveAsset = (documentPath: string, reference: string) => Promise<unknown>;
+type ResolveAsset = MendrelBridge['workspace']['resolveAsset'];
 
 const FETCHED_AS_WRITTEN = /^(?:blob:|data:|https?:\/\/|file:\/\/)/i;
 
@@ -17,8 +18,8 @@ async function readAsDataUrl(blob: Blob): Promise<string> {
 async function fetchAddress(reference: string, documentPath: string, resolveAsset: ResolveAsset | null): Promise<string> {
   if (!resolveAsset || isAssetUrl(reference) || FETCHED_AS_WRITTEN.test(reference)) return reference;
   try {
-    const resolved = (await resolveAsset(documentPath, reference)) as { url?: unknown } | null;
-    return typeof resolved?.url === 'string' && resolved.url !== '' ? resolved.url : reference;
+    const resolved = await resolveAsset(documentPath, reference);
+    return resolved.url || reference;
   } catch {
     return reference;
   }

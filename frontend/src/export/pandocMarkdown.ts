@@ -1,14 +1,10 @@
 // The Markdown a Word or LaTeX export hands pandoc: the page's own HTML and task
 // boxes in forms pandoc reads, and each diagram drawn to a PNG sent along.
+import type { ExportGeneratedAsset } from '../bridge';
 import { mediaSourceLabel } from './exportDom';
 
-export interface GeneratedExportAsset {
-  relativePath: string;
-  dataUrl: string;
-}
-
 export interface PreparedMarkdown {
-  assets: GeneratedExportAsset[];
+  assets: ExportGeneratedAsset[];
   markdown: string;
 }
 
@@ -155,7 +151,7 @@ export interface DiagramRenderers {
 export async function renderMermaidBlocks(markdown: string, renderers: DiagramRenderers): Promise<PreparedMarkdown> {
   const lines = normalizeLineEnds(markdown).split('\n');
   const out: string[] = [];
-  const assets: GeneratedExportAsset[] = [];
+  const assets: ExportGeneratedAsset[] = [];
   for (let index = 0; index < lines.length; index += 1) {
     const open = DIAGRAM_OPEN.exec(lines[index]!);
     const end = open ? lines.findIndex((line, at) => at > index && isFenceClose(line, open[2]!)) : -1;

@@ -31,30 +31,35 @@ const NAV: Array<{ id: SettingsSection; key: UiTextKey; icon: ReactNode }> = [
   { id: 'aiModel', key: 'nav.aiModel', icon: <Bot size={15} /> },
 ];
 
-function Select<T extends string>({
+/** A setting chosen from a list; the list is named by the setting's label. */
+function SelectRow<T extends string>({
   label,
+  description,
   value,
   options,
   onChange,
 }: {
   label: string;
+  description: string;
   value: T;
   options: Array<[T, string]>;
   onChange: (value: T) => void;
 }) {
   return (
-    <select
-      className="shadcn-select appearance-select"
-      aria-label={label}
-      value={value}
-      onChange={(event) => onChange(event.target.value as T)}
-    >
-      {options.map(([option, text]) => (
-        <option key={option} value={option}>
-          {text}
-        </option>
-      ))}
-    </select>
+    <SettingRow label={label} description={description}>
+      <select
+        className="shadcn-select appearance-select"
+        aria-label={label}
+        value={value}
+        onChange={(event) => onChange(event.target.value as T)}
+      >
+        {options.map(([option, text]) => (
+          <option key={option} value={option}>
+            {text}
+          </option>
+        ))}
+      </select>
+    </SettingRow>
   );
 }
 
@@ -124,53 +129,49 @@ export function SettingsWindow(props: SettingsWindowProps) {
             {section === 'appearance' && (
               <>
                 <h2 className="settings-section-title">{t('nav.appearance')}</h2>
-                <SettingRow label={t('settings.appearance.language')} description={t('settings.appearance.languageDesc')}>
-                  <Select<LanguageSetting>
-                    label={t('settings.appearance.language')}
-                    value={settings.appearance.language}
-                    options={[
-                      ['system', t('settings.options.systemDefault')],
-                      ['en', 'English'],
-                      ['zh-CN', '简体中文'],
-                    ]}
-                    onChange={(language) => void settings.changeAppearance({ language })}
-                  />
-                </SettingRow>
-                <SettingRow label={t('settings.appearance.theme')} description={t('settings.appearance.themeDesc')}>
-                  <Select<Theme>
-                    label={t('settings.appearance.theme')}
-                    value={settings.theme}
-                    options={[
-                      ['light', themeLabels.light],
-                      ['dark', themeLabels.dark],
-                    ]}
-                    onChange={(theme) => void settings.setTheme(theme, themeLabels[theme])}
-                  />
-                </SettingRow>
-                <SettingRow label={t('settings.appearance.density')} description={t('settings.appearance.densityDesc')}>
-                  <Select<Density>
-                    label={t('settings.appearance.density')}
-                    value={settings.appearance.density}
-                    options={[
-                      ['comfortable', t('settings.options.comfortable')],
-                      ['compact', t('settings.options.compact')],
-                      ['spacious', t('settings.options.spacious')],
-                    ]}
-                    onChange={(density) => void settings.changeAppearance({ density })}
-                  />
-                </SettingRow>
-                <SettingRow label={t('settings.appearance.motion')} description={t('settings.appearance.motionDesc')}>
-                  <Select<MotionSetting>
-                    label={t('settings.appearance.motion')}
-                    value={settings.appearance.motion}
-                    options={[
-                      ['system', t('settings.options.systemDefault')],
-                      ['full', t('settings.options.fullMotion')],
-                      ['reduced', t('settings.options.reducedMotion')],
-                    ]}
-                    onChange={(motion) => void settings.changeAppearance({ motion })}
-                  />
-                </SettingRow>
+                <SelectRow<LanguageSetting>
+                  label={t('settings.appearance.language')}
+                  description={t('settings.appearance.languageDesc')}
+                  value={settings.appearance.language}
+                  options={[
+                    ['system', t('settings.options.systemDefault')],
+                    ['en', 'English'],
+                    ['zh-CN', '简体中文'],
+                  ]}
+                  onChange={(language) => void settings.changeAppearance({ language })}
+                />
+                <SelectRow<Theme>
+                  label={t('settings.appearance.theme')}
+                  description={t('settings.appearance.themeDesc')}
+                  value={settings.theme}
+                  options={[
+                    ['light', themeLabels.light],
+                    ['dark', themeLabels.dark],
+                  ]}
+                  onChange={(theme) => void settings.setTheme(theme, themeLabels[theme])}
+                />
+                <SelectRow<Density>
+                  label={t('settings.appearance.density')}
+                  description={t('settings.appearance.densityDesc')}
+                  value={settings.appearance.density}
+                  options={[
+                    ['comfortable', t('settings.options.comfortable')],
+                    ['compact', t('settings.options.compact')],
+                    ['spacious', t('settings.options.spacious')],
+                  ]}
+                  onChange={(density) => void settings.changeAppearance({ density })}
+                />
+                <SelectRow<MotionSetting>
+                  label={t('settings.appearance.motion')}
+                  description={t('settings.appearance.motionDesc')}
+                  value={settings.appearance.motion}
+                  options={[
+                    ['system', t('settings.options.systemDefault')],
+                    ['full', t('settings.options.fullMotion')],
+                    ['reduced', t('settings.options.reducedMotion')],
+                  ]}
+                  onChange={(motion) => void settings.changeAppearance({ motion })}
+                />
                 <p className="settings-panel-hint">{t('settings.appearance.languageHint')}</p>
               </>
             )}
@@ -192,43 +193,36 @@ export function contextWindowInput(text: string, current: number): number {
   return Number.isFinite(value) && value > 0 ? value : current;
 }
 
+const AI_TEXT_FIELDS: Array<{
+  key: 'baseUrl' | 'apiKey' | 'model';
+  label: UiTextKey;
+  description: UiTextKey;
+  placeholder: string;
+  secret?: boolean;
+}> = [
+  { key: 'baseUrl', label: 'settings.ai.apiBaseUrl', description: 'settings.ai.apiBaseDesc', placeholder: 'https://api.openai.com/v1' },
+  { key: 'apiKey', label: 'settings.ai.apiKey', description: 'settings.ai.apiKeyDesc', placeholder: 'sk-proj-...', secret: true },
+  { key: 'model', label: 'settings.ai.model', description: 'settings.ai.modelDesc', placeholder: 'google/gemini-3.1-flash-lite-preview' },
+];
+
 function AiModelPage({ settings }: { settings: SettingsModel }) {
   const { t, aiConfig, setAiConfig } = settings;
-  const field = (key: 'baseUrl' | 'apiKey' | 'model', value: string) => setAiConfig({ ...aiConfig, [key]: value });
   return (
     <>
       <h2 className="settings-section-title">{t('nav.aiModel')}</h2>
-      <SettingRow label={t('settings.ai.apiBaseUrl')} description={t('settings.ai.apiBaseDesc')}>
-        <input
-          className="settings-text-input"
-          spellCheck={false}
-          placeholder="https://api.openai.com/v1"
-          aria-label={t('settings.ai.apiBaseUrl')}
-          value={aiConfig.baseUrl}
-          onChange={(event) => field('baseUrl', event.target.value)}
-        />
-      </SettingRow>
-      <SettingRow label={t('settings.ai.apiKey')} description={t('settings.ai.apiKeyDesc')}>
-        <input
-          className="settings-text-input"
-          type="password"
-          spellCheck={false}
-          placeholder="sk-proj-..."
-          aria-label={t('settings.ai.apiKey')}
-          value={aiConfig.apiKey}
-          onChange={(event) => field('apiKey', event.target.value)}
-        />
-      </SettingRow>
-      <SettingRow label={t('settings.ai.model')} description={t('settings.ai.modelDesc')}>
-        <input
-          className="settings-text-input"
-          spellCheck={false}
-          placeholder="google/gemini-3.1-flash-lite-preview"
-          aria-label={t('settings.ai.model')}
-          value={aiConfig.model}
-          onChange={(event) => field('model', event.target.value)}
-        />
-      </SettingRow>
+      {AI_TEXT_FIELDS.map(({ key, label, description, placeholder, secret }) => (
+        <SettingRow key={key} label={t(label)} description={t(description)}>
+          <input
+            className="settings-text-input"
+            type={secret ? 'password' : undefined}
+            spellCheck={false}
+            placeholder={placeholder}
+            aria-label={t(label)}
+            value={aiConfig[key]}
+            onChange={(event) => setAiConfig({ ...aiConfig, [key]: event.target.value })}
+          />
+        </SettingRow>
+      ))}
       <SettingRow label={t('settings.ai.contextWindow')} description={t('settings.ai.contextWindowDesc')}>
         <input
           className="settings-text-input short"

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { defaultShortcuts } from './chords';
+import { DEFAULT_TYPOGRAPHY } from './normalize';
 import { mirrorAiConfig, mirrorAppearance, mirrorTypography, readMirroredSettings, readThemeMirror, type MirrorStorage } from './mirrors';
 
 function memoryStore(initial: Record<string, string> = {}): MirrorStorage & { data: Record<string, string> } {
@@ -81,14 +82,7 @@ describe('start-up without the native side', () => {
       theme: 'light',
       appearance: { density: 'comfortable', language: 'system', motion: 'system' },
       autoSave: true,
-      typography: {
-        editorFontFamily: 'inter',
-        editorFontSize: 16,
-        editorLetterSpacing: 0,
-        editorLineHeight: 1.75,
-        editorSafeAreaRatio: 15,
-        importedFonts: [],
-      },
+      typography: DEFAULT_TYPOGRAPHY,
       shortcuts: defaultShortcuts('linux'),
       aiConfig: { baseUrl: '', apiKey: '', model: '', contextWindow: 128000 },
     });

@@ -70,20 +70,13 @@ describe('normalizeTypography', () => {
 
 describe('normalizeAppearance', () => {
   it.each([
-    [
-      { density: 'compact', language: 'zh-CN', motion: 'reduced' },
-      { density: 'compact', language: 'zh-CN', motion: 'reduced' },
-    ],
-    [
-      { density: 'spacious', language: 'en', motion: 'full' },
-      { density: 'spacious', language: 'en', motion: 'full' },
-    ],
-    [
-      { density: 'tight', language: 'fr', motion: 'none' },
-      { density: 'comfortable', language: 'system', motion: 'system' },
-    ],
-    [null, { density: 'comfortable', language: 'system', motion: 'system' }],
-  ])('%j becomes %j', (record, expected) => {
-    expect(normalizeAppearance(record)).toEqual(expected);
+    { density: 'compact', language: 'zh-CN', motion: 'reduced' },
+    { density: 'spacious', language: 'en', motion: 'full' },
+  ])('keeps %j', (record) => {
+    expect(normalizeAppearance(record)).toEqual(record);
+  });
+
+  it.each([{ density: 'tight', language: 'fr', motion: 'none' }, null])('%j falls back to the defaults', (record) => {
+    expect(normalizeAppearance(record)).toEqual({ density: 'comfortable', language: 'system', motion: 'system' });
   });
 });

@@ -47,7 +47,8 @@ export function useFocusMode(bridge: MendrelBridge, documents: () => DocumentsSl
     );
   }, [bridge]);
 
-  // Escape in focus mode: close the palette if it is open, otherwise leave.
+  // Escape in focus mode: close the palette if it is open, otherwise leave. Heard on the
+  // document, so an open preview (which takes the keys at the window and stops them) closes alone.
   useEffect(() => {
     if (!active) return;
     const onKeyDown = (event: KeyboardEvent) => {
@@ -59,10 +60,10 @@ export function useFocusMode(bridge: MendrelBridge, documents: () => DocumentsSl
     const onFullscreenChange = () => {
       if (!document.fullscreenElement && activeRef.current) set(false);
     };
-    window.addEventListener('keydown', onKeyDown, true);
+    document.addEventListener('keydown', onKeyDown, true);
     document.addEventListener('fullscreenchange', onFullscreenChange);
     return () => {
-      window.removeEventListener('keydown', onKeyDown, true);
+      document.removeEventListener('keydown', onKeyDown, true);
       document.removeEventListener('fullscreenchange', onFullscreenChange);
     };
   }, [active, leave]);

@@ -5,9 +5,6 @@ export const SIDEBAR_MIN_WIDTH = 148;
 export const SIDEBAR_MAX_WIDTH = 420;
 export const SIDEBAR_COMPACT_BELOW = 292;
 export const SIDEBAR_KEY_STEP = 16;
-export const TITLEBAR_HEIGHT = 38;
-export const EDITOR_HEADER_HEIGHT = 54;
-export const RESTORE_RAIL_WIDTH = 56;
 /** The sidebar's version view is switched off in this version; its panel and actions are complete. */
 export const showVersionPanel = false;
 

@@ -1,8 +1,14 @@
 // The file and message dialogs a window runs for its page.
+#include "base/glib_handle.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace mendrel::platform {
 namespace {
+
+void free_file_names(GSList* names) {
+  g_slist_free_full(names, g_free);
+}
+using FileNamesHandle = GlibHandle<GSList, free_file_names>;
 
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
   for (const auto& filter : filters) {
@@ -30,14 +36,12 @@ void set_default_path(GtkFileChooser* chooser, const std::string& path, bool sav
     gtk_file_chooser_set_current_folder(chooser, path.c_str());
     return;
   }
-  gchar* folder = g_path_get_dirname(path.c_str());
-  gchar* name = g_path_get_basename(path.c_str());
-  if (std::string_view(folder) != "." && g_file_test(folder, G_FILE_TEST_IS_DIR)) {
-    gtk_file_chooser_set_current_folder(chooser, folder);
+  const TextHandle folder(g_path_get_dirname(path.c_str()));
+  const TextHandle name(g_path_get_basename(path.c_str()));
+  if (std::string_view(folder.get()) != "." && g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(chooser, folder.get());
   }
-  if (saving) gtk_file_chooser_set_current_name(chooser, name);
-  g_free(folder);
-  g_free(name);
+  if (saving) gtk_file_chooser_set_current_name(chooser, name.get());
 }
 
 }  // namespace
@@ -47,25 +51,23 @@ std::optional<std::vector<std::string>> GtkShellWindow::choose_files(
   const GtkFileChooserAction action = request.saving      ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog =
+  const ObjectHandle<GtkFileChooserNative> dialog(
       gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(), window_,
-                                  action, request.saving ? "_Save" : "_Open", "_Cancel");
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+                                  action, request.saving ? "_Save" : "_Open", "_Cancel"));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
   gtk_file_chooser_set_select_multiple(chooser, !request.saving && request.multiple);
   if (request.saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, request.filters);
   set_default_path(chooser, request.default_path, request.saving);
 
   std::optional<std::vector<std::string>> chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
     chosen.emplace();
-    GSList* files = gtk_file_chooser_get_filenames(chooser);
-    for (GSList* item = files; item != nullptr; item = item->next) {
+    const FileNamesHandle files(gtk_file_chooser_get_filenames(chooser));
+    for (GSList* item = files.get(); item != nullptr; item = item->next) {
       chosen->emplace_back(static_cast<char*>(item->data));
     }
-    g_slist_free_full(files, g_free);
   }
-  g_object_unref(dialog);
   return chosen;
 }
 

@@ -1,6 +1,7 @@
 
 #include <iostream>
 
+#include "base/glib_handle.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/page_ipc_script.h"
 #include "platform/main_thread.h"
@@ -14,6 +15,9 @@ constexpr int kStateChangeWaitMs = 1000;
 // A page whose web process keeps ending is not reloaded in a loop.
 constexpr std::size_t kMaxPageRestarts = 3;
 constexpr std::int64_t kPageRestartSpanUs = 60'000'000;
+
+using ReplyHandle = GlibHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+using UserScriptHandle = GlibHandle<WebKitUserScript, webkit_user_script_unref>;
 
 // Answers one page message exactly once; an unanswered call is rejected when
 // the last copy of its responder goes away, so no promise is left waiting.
@@ -39,14 +43,14 @@ class PendingReply {
  private:
   void send(const std::string& envelope) {
     if (reply_ == nullptr) return;
-    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
-    JSCContext* context = std::exchange(context_, nullptr);
-    auto deliver = [reply, context, envelope] {
-      JSCValue* value = jsc_value_new_string(context, envelope.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      g_object_unref(context);
-      webkit_script_message_reply_unref(reply);
+    auto answer = std::make_shared<Answer>(std::move(reply_), std::move(context_), envelope);
+    // Delivering gives the references back, so they are released on the main thread.
+    auto deliver = [answer] {
+      const ReplyHandle reply = std::move(answer->reply);
+      const ObjectHandle<JSCContext> context = std::move(answer->context);
+      const ObjectHandle<JSCValue> value(
+          jsc_value_new_string(context.get(), answer->envelope.c_str()));
+      webkit_script_message_reply_return_value(reply.get(), value.get());
     };
     if (on_main_thread()) {
       deliver();
@@ -55,8 +59,14 @@ class PendingReply {
     }
   }
 
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  struct Answer {
+    ReplyHandle reply;
+    ObjectHandle<JSCContext> context;
+    std::string envelope;
+  };
+
+  ReplyHandle reply_;
+  ObjectHandle<JSCContext> context_;
 };
 
 // Runs at document start in the top frame only; `world` null is the page's own world.
@@ -64,12 +74,11 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
                           const char* world) {
   const auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
   const auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-  WebKitUserScript* script =
+  const UserScriptHandle script(
       world != nullptr
           ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
-          : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+          : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 GdkRGBA to_rgba(std::uint32_t rgba) {
@@ -176,9 +185,9 @@ struct WindowSignals {
     gtk_widget_destroy(GTK_WIDGET(dialog));
   }
   static void release_script_dialog(gpointer request, GClosure*) {
-    auto* script_dialog = static_cast<WebKitScriptDialog*>(request);
-    webkit_script_dialog_close(script_dialog);
-    webkit_script_dialog_unref(script_dialog);
+    const GlibHandle<WebKitScriptDialog, webkit_script_dialog_unref> script_dialog(
+        static_cast<WebKitScriptDialog*>(request));
+    webkit_script_dialog_close(script_dialog.get());
   }
 
   static void on_view_close(WebKitWebView*, gpointer self) {
@@ -190,18 +199,22 @@ struct WindowSignals {
 // Gives the window the application icon in every size there is; an image that
 // does not decode is left out.
 static void set_icon_images(GtkWindow* window, const std::vector<std::string_view>& pngs) {
-  GList* pixbufs = nullptr;
+  std::vector<ObjectHandle<GdkPixbuf>> images;
   for (std::string_view png : pngs) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    const ObjectHandle<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
     const bool written = gdk_pixbuf_loader_write(
-        loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
-    if (gdk_pixbuf_loader_close(loader, nullptr) && written) {
-      pixbufs = g_list_append(pixbufs, g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
+        loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+    if (gdk_pixbuf_loader_close(loader.get(), nullptr) && written) {
+      images.emplace_back(GDK_PIXBUF(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader.get()))));
     }
-    g_object_unref(loader);
   }
-  if (pixbufs != nullptr) gtk_window_set_icon_list(window, pixbufs);
-  g_list_free_full(pixbufs, g_object_unref);
+  if (images.empty()) return;
+  // The list borrows the images; the window takes references of its own.
+  GlibHandle<GList, g_list_free> list;
+  for (auto image = images.rbegin(); image != images.rend(); ++image) {
+    list.reset(g_list_prepend(list.release(), image->get()));
+  }
+  gtk_window_set_icon_list(window, list.get());
 }
 
 GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowConfig config)
@@ -229,20 +242,19 @@ Status GtkShellWindow::build() {
   if (config_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   set_icon_images(window_, app_.context().window_icon_pngs);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const ObjectHandle<WebKitUserContentManager> content(webkit_user_content_manager_new());
   // The channel's relay first, so the page's first call finds it.
-  add_top_frame_script(content, page_channel_script(), kIpcWorldName);
-  add_top_frame_script(content, page_ipc_script() + app_.builder().init_script, nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kIpcHandlerName,
-                                                                         kIpcWorldName);
-  g_signal_connect(content,
+  add_top_frame_script(content.get(), page_channel_script(), kIpcWorldName);
+  add_top_frame_script(content.get(), page_ipc_script() + app_.builder().init_script, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content.get(), kIpcHandlerName, kIpcWorldName);
+  g_signal_connect(content.get(),
                    (std::string("script-message-with-reply-received::") + kIpcHandlerName).c_str(),
                    G_CALLBACK(handle_script_message), this);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                       "user-content-manager", content,
+                                       "user-content-manager", content.get(),
                                        "is-controlled-by-automation", app_.automation(), nullptr));
-  g_object_unref(content);
   const GdkRGBA background = to_rgba(config_.background_rgba);
   webkit_web_view_set_background_color(view_, &background);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -327,9 +339,8 @@ void GtkShellWindow::handle_script_message(WebKitUserContentManager*, JSCValue* 
     pending->reject(Json("The call could not be read: it is not JSON text."));
     return;
   }
-  gchar* text = jsc_value_to_string(message);
-  auto parsed = read_page_message(text);
-  g_free(text);
+  const TextHandle text(jsc_value_to_string(message));
+  auto parsed = read_page_message(text.get());
   if (!parsed) {
     pending->reject(Json(parsed.error()));
     return;

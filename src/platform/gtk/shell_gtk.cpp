@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "base/glib_handle.h"
 #include "platform/gtk/dmabuf_quirk.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/x11_display.h"
@@ -16,15 +17,15 @@ struct AppSignals {
   static void on_startup(GApplication*, gpointer self) {
     auto& app = *static_cast<GtkShellApp*>(self);
     // The web view keeps its storage (the page's local storage) in the app's own folder.
-    WebKitWebsiteDataManager* data = nullptr;
+    ObjectHandle<WebKitWebsiteDataManager> data;
     if (auto folder = app.app_data_dir()) {
       const std::string cache = g_get_user_cache_dir() + std::string("/") + app.context_.identifier;
-      data = webkit_website_data_manager_new("base-data-directory", (*folder / "webview").c_str(),
-                                             "base-cache-directory", cache.c_str(), nullptr);
+      data.reset(webkit_website_data_manager_new("base-data-directory",
+                                                 (*folder / "webview").c_str(),
+                                                 "base-cache-directory", cache.c_str(), nullptr));
     }
-    app.web_context_ =
-        data ? webkit_web_context_new_with_website_data_manager(data) : webkit_web_context_new();
-    if (data) g_object_unref(data);
+    app.web_context_ = data ? webkit_web_context_new_with_website_data_manager(data.get())
+                            : webkit_web_context_new();
     if (app.automation_) {
       webkit_web_context_set_automation_allowed(app.web_context_, TRUE);
       g_signal_connect(app.web_context_, "automation-started", G_CALLBACK(on_automation_started),
@@ -42,9 +43,8 @@ struct AppSignals {
     // A second launch: hand its arguments and folder to the running instance.
     std::vector<std::string> args;
     gint count = 0;
-    gchar** argv = g_application_command_line_get_arguments(line, &count);
-    for (gint i = 0; i < count; ++i) args.emplace_back(argv[i]);
-    g_strfreev(argv);
+    const StrvHandle argv(g_application_command_line_get_arguments(line, &count));
+    for (gint i = 0; i < count; ++i) args.emplace_back(argv.get()[i]);
     const gchar* cwd = g_application_command_line_get_cwd(line);
     if (app.builder_.single_instance) (*app.builder_.single_instance)(app, args, cwd ? cwd : "");
     return 0;
@@ -53,11 +53,11 @@ struct AppSignals {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self) {
     auto& app = *static_cast<GtkShellApp*>(self);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, app.context_.product_name.c_str());
-    webkit_application_info_set_version(info, 0, 0, 0);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    const GlibHandle<WebKitApplicationInfo, webkit_application_info_unref> info(
+        webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), app.context_.product_name.c_str());
+    webkit_application_info_set_version(info.get(), 0, 0, 0);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
   }
 
@@ -148,24 +148,23 @@ void GtkShellApp::register_schemes() {
         }
       }
       const SchemeResponse answer = (*route.handler)(*route.app, scheme_request);
-      GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-      GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-      WebKitURISchemeResponse* response =
-          webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
-      webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
+      const BytesHandle bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+      const ObjectHandle<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+      const ObjectHandle<WebKitURISchemeResponse> response(
+          webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+      webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                             soup_status_get_phrase(answer.status));
-      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      GlibHandle<SoupMessageHeaders, soup_message_headers_unref> headers(
+          soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
       for (const auto& header : answer.headers) {
         if (g_ascii_strcasecmp(header.name.c_str(), "Content-Type") == 0) {
-          webkit_uri_scheme_response_set_content_type(response, header.value.c_str());
+          webkit_uri_scheme_response_set_content_type(response.get(), header.value.c_str());
         }
-        soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
+        soup_message_headers_append(headers.get(), header.name.c_str(), header.value.c_str());
       }
-      webkit_uri_scheme_response_set_http_headers(response, headers);
-      webkit_uri_scheme_request_finish_with_response(request, response);
-      g_object_unref(response);
-      g_object_unref(stream);
-      g_bytes_unref(bytes);
+      // The response takes the headers over.
+      webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+      webkit_uri_scheme_request_finish_with_response(request, response.get());
     };
     webkit_web_context_register_uri_scheme(
         web_context_, name.c_str(), serve, new SchemeRoute{this, handler},

@@ -50,6 +50,7 @@ const KNOWN_EXCEPTIONS: Record<string, string> = {
   // A callout is kept as its exact lines, but link reference definitions are not part of the
   // document: a reference-style link inside a callout loses its definition when written.
   'tough-cookie/README.md': 'reference-style link inside a callout',
+  'eslint-plugin-import-x/README.md': 'reference-style link inside a callout',
   // Five blank lines between two blocks read as two empty paragraphs, and the second of two
   // empty paragraphs is written as a no-break space, which marked renders as a paragraph.
   'cytoscape/README.md': 'a run of blank lines kept as empty paragraphs',
@@ -71,7 +72,8 @@ describe('Markdown corpus', () => {
     const different: string[] = [];
     for (const path of files) {
       const name = relative(root, path);
-      const original = readFileSync(path, 'utf8');
+      // A byte-order mark is no content, which plain marked would read as text before a first heading.
+      const original = readFileSync(path, 'utf8').replace(/^\uFEFF/, '');
       const once = serializeEditorMarkdown(markdownToDocument(original, 'editor-initial-content'));
       const twice = serializeEditorMarkdown(markdownToDocument(once, 'editor-initial-content'));
       if (twice !== once) unstable.push(name);

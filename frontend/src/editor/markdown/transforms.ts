@@ -4,6 +4,7 @@ import { plainMarked as marked } from './lexer';
 import { decodeAttribute, encodeAttribute, escapeText } from './encoding';
 import { mapOutsideCodeSpans, mapOutsideFences } from './fences';
 import { sanitizeHtml } from './sanitize';
+import { withoutByteOrderMark } from './textForm';
 
 // A section must stay one HTML block for the parser, and a blank line would end it.
 function oneLine(html: string): string {
@@ -204,7 +205,7 @@ function transformFootnotes(text: string): string {
 
 /** The reading transforms: what the Markdown reader parses. */
 export function prepareMarkdownForEditor(text: string): string {
-  return transformFootnotes(transformDiagrams(transformCallouts(wrapMediaTags(text))));
+  return transformFootnotes(transformDiagrams(transformCallouts(wrapMediaTags(withoutByteOrderMark(text)))));
 }
 
 /** Labels of every place that loads Markdown into the rendered editor. */

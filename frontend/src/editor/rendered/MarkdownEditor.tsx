@@ -4,15 +4,19 @@ import { Editor, type Content } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { TextSelection, type Transaction } from '@tiptap/pm/state';
 import {
+  inTextForm,
   markdownToDocument,
   markdownToPlainText,
   serializeEditorMarkdown,
   serializeSelectionMarkdown,
   readMarkdown,
+  textFormOf,
   type MarkdownLoadContext,
+  type TextForm,
 } from '../markdown';
 import type { EditorProps, RenderedEditorHandle } from '../handles';
-import { renderedEditorExtensions, type EditorServices } from './extensions';
+import { renderedEditorExtensions } from './extensions';
+import type { EditorServices } from './services';
 import { markdownSelectionRange, positionAtMarkdownOffset } from './markdownOffsets';
 import { SILENT_CHANGE } from './silentChange';
 import { attachMediaFiles } from './mediaIntake';
@@ -73,6 +77,9 @@ function placeCursorAtMarkdownOffset(editor: Editor, markdown: string, offset: n
   editor.view.focus();
 }
 
+/** The document's Markdown in the form (byte-order mark, final line break) of the text it was loaded from. */
+const writeDocument = (doc: PmNode, form: TextForm): string => inTextForm(serializeEditorMarkdown(doc), form);
+
 /**
  * The document shown as formatted content and edited in place. The Markdown is written out
  * lazily, after a pause in typing or when the owner asks for it, so that a keystroke costs the
@@ -89,12 +96,14 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const dirtyRef = useRef(false);
   const renderedEditsRef = useRef(false);
   const writeTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The byte-order mark and final line break of the text loaded, which writing keeps.
+  const formRef = useRef(textFormOf(content));
 
   /** The document's Markdown now, written when edits are pending. */
   const currentMarkdown = (): string => {
     const editor = editorRef.current;
     if (!editor || !dirtyRef.current) return knownRef.current;
-    knownRef.current = serializeEditorMarkdown(editor.state.doc);
+    knownRef.current = writeDocument(editor.state.doc, formRef.current);
     dirtyRef.current = false;
     return knownRef.current;
   };
@@ -158,6 +167,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     const doc = readDocument(editor, content, 'editor-content-sync', propsRef.current.provenance);
     loadDocument(editor, doc, editor.isFocused ? editor.state.selection.from : null);
     knownRef.current = content;
+    formRef.current = textFormOf(content);
     dirtyRef.current = false;
     renderedEditsRef.current = false;
   }, [content]);
@@ -217,11 +227,11 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       getCursorMarkdownOffset: () => {
         const current = editor();
         if (!current) return null;
-        return markdownSelectionRange(current.state, serializeEditorMarkdown)?.from ?? null;
+        return markdownSelectionRange(current.state, (doc) => writeDocument(doc, formRef.current))?.from ?? null;
       },
       getMarkdownSelectionRange: () => {
         const current = editor();
-        return current ? markdownSelectionRange(current.state, serializeEditorMarkdown) : null;
+        return current ? markdownSelectionRange(current.state, (doc) => writeDocument(doc, formRef.current)) : null;
       },
       focusAtMarkdownOffset: (offset) => {
         const current = editor();

@@ -18,28 +18,11 @@ import { Diagrams } from './diagrams';
 import { mathNodeViews } from './mathViews';
 import { htmlBlockNodeViews } from './htmlBlocks';
 import { taskItemNodeViews } from './taskItems';
-import type { MediaBridge } from './mediaIntake';
+import type { EditorServices } from './services';
 import { mediaIntakePlugin } from './mediaPlugin';
 import { AiProvenanceTyping } from './aiProvenance';
 import { previewDoubleClickedImage } from './previews';
 import { selectImageBesideClick } from './imageMargins';
-
-export interface EditorToast {
-  type: 'info' | 'success';
-  title: string;
-  description: string;
-}
-
-/** What the editor needs from its owner besides the document. */
-export interface EditorServices {
-  filePath: string;
-  /** The UI language's text for a key, when the owner has a language table. */
-  translate?: (key: string) => string;
-  onToast?: (toast: EditorToast) => void;
-  onOpenExternalLink?: (url: string) => void;
-  /** Stores pasted and dropped media beside the document and resolves the references it holds. */
-  media?: MediaBridge;
-}
 
 const BlockViews = Extension.create({
   name: 'mendrelBlockViews',

@@ -1,7 +1,7 @@
 // Clicks on links inside the editor: a plain click only places the cursor; footnote anchors
 // scroll to their target; with Ctrl or Cmd, web, mail and telephone links go to the owner.
 import type { EditorProps } from '@tiptap/pm/view';
-import type { EditorServices } from './extensions';
+import type { EditorServices } from './services';
 
 const EXTERNAL = /^(?:https?|mailto|tel):/i;
 

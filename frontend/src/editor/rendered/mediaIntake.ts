@@ -3,9 +3,9 @@
 // the asset URLs it resolves them to.
 import type { Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
-import type { AssetRecord, MendrelBridge } from '../../bridge';
+import type { AssetRecord } from '../../bridge';
 import { isRelativeMediaPath } from '../markdown';
-import type { EditorServices } from './extensions';
+import type { EditorServices } from './services';
 import { SILENT_CHANGE } from './silentChange';
 
 export type MediaKind = 'image' | 'audio' | 'video';
@@ -16,9 +16,6 @@ export const MediaSizeLimits: Record<MediaKind, number> = { image: 20 * MIB, aud
 const IMAGE_EXTENSIONS = ['apng', 'avif', 'bmp', 'cur', 'gif', 'ico', 'jfif', 'jpg', 'jpeg', 'pjp', 'pjpeg', 'png', 'svg', 'webp'];
 const AUDIO_EXTENSIONS = ['m4a', 'mp3', 'ogg', 'wav', 'webm'];
 const VIDEO_EXTENSIONS = ['m4v', 'mov', 'mp4', 'ogg', 'ogv', 'webm'];
-
-/** What media intake needs of the native side. */
-export type MediaBridge = Pick<MendrelBridge['workspace'], 'saveAsset' | 'importAssetFromPath' | 'resolveAsset'>;
 
 export function extensionOf(name: string): string {
   const path = name.split(/[?#]/)[0]!.replace(/\\/g, '/');

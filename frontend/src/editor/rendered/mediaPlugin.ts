@@ -3,7 +3,7 @@
 import type { Editor } from '@tiptap/core';
 import { Plugin } from '@tiptap/pm/state';
 import { markdownToDocument } from '../markdown';
-import type { EditorServices } from './extensions';
+import type { EditorServices } from './services';
 import { attachMediaFiles, distinctMediaFiles, hydrateEditorAssets, mediaKind } from './mediaIntake';
 import { insertMediaSource, mediaNodeForSource } from './mediaSources';
 import { classifyPaste, loneLinkTarget, pastedText, type PasteAction } from './pasteIntake';

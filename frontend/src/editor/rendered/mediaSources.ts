@@ -4,7 +4,7 @@ import type { Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { isRelativeMediaPath, mediaFileName } from '../markdown';
 import { cleanSourceText } from '../markdown/media';
-import type { EditorServices } from './extensions';
+import type { EditorServices } from './services';
 import { isAssetRecord, isUntitledPath, mediaKind, mediaNodeForAsset } from './mediaIntake';
 import { isLocalPath } from './pasteIntake';
 

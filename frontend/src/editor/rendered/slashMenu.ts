@@ -2,7 +2,7 @@
 import { Extension, type Editor } from '@tiptap/core';
 import { Plugin, TextSelection, type EditorState } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
-import type { EditorServices } from './extensions';
+import type { EditorServices } from './services';
 import { insertDiagramAtParagraph } from './markdownInput';
 
 export interface SlashCommandItem {

@@ -37,9 +37,7 @@ const std::array<RuntimeRow, 3> kRuntimes{{
 }};
 
 Result<ReplRuntime> resolve_repl_runtime(std::string_view language) {
-  std::unique_ptr<char, decltype(&g_free)> lowered(
-      g_utf8_strdown(language.data(), static_cast<gssize>(language.size())), g_free);
-  const std::string name(lowered.get());
+  const std::string name = text::lowercase(language);
   for (const auto& row : kRuntimes) {
     if (std::find(row.names.begin(), row.names.end(), name) == row.names.end()) continue;
     for (const auto candidate : row.candidates) {

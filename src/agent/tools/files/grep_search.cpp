@@ -12,7 +12,6 @@
 #include "agent/tools/files/search_tools.h"
 #include "agent/tools/files/unicode_regex.h"
 #include "agent/tools/tool_input.h"
-#include "base/glib_handle.h"
 #include "base/paths.h"
 #include "base/text.h"
 
@@ -33,15 +32,10 @@ struct GrepOptions {
   std::optional<std::string> type;
 };
 
-std::string lower(std::string_view text) {
-  platform::TextHandle lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
-  return lowered.get();
-}
-
 std::string prepare_type_filter(const std::string& type) {
   std::string trimmed = text::trim_whitespace(type);
   trimmed.erase(0, trimmed.find_first_not_of('.'));
-  return lower(trimmed);
+  return text::lowercase(trimmed);
 }
 
 // The text after the last "." of the last name; none for ".name" and names without ".".
@@ -51,7 +45,7 @@ std::string extension_of(std::string_view relative_path) {
       slash == std::string_view::npos ? relative_path : relative_path.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  return lower(name.substr(dot + 1));
+  return text::lowercase(name.substr(dot + 1));
 }
 
 GrepOptions read_options(const Json& input) {

@@ -140,11 +140,6 @@ bool glob_path_matches(std::string_view pattern, std::string_view path) {
   return match_glob_segments(split_glob_segments(pattern), split_glob_segments(path));
 }
 
-bool is_ignored_path(const IgnorePatterns& patterns, std::string_view relative_path,
-                     std::string_view name, bool is_directory) {
-  return IgnoreMatcher(patterns).ignores(relative_path, name, is_directory);
-}
-
 IgnoreMatcher::IgnoreMatcher(const IgnorePatterns& patterns) {
   for (const auto& pattern : patterns) {
     std::string bare = normalize_slashes(strip_slashes(pattern));

@@ -31,10 +31,8 @@ bool glob_path_matches(std::string_view pattern, std::string_view path);
 // Sorted, without duplicates; a pattern ending with "/" applies only to folders.
 using IgnorePatterns = std::vector<std::string>;
 
-bool is_ignored_path(const IgnorePatterns& patterns, std::string_view relative_path,
-                     std::string_view name, bool is_directory);
-
-// The same test with the patterns prepared once, for the walks that ask it of every entry.
+// Whether an entry is ignored, with the patterns prepared once for the walks that ask it of
+// every entry.
 class IgnoreMatcher {
  public:
   explicit IgnoreMatcher(const IgnorePatterns& patterns);

@@ -17,14 +17,8 @@ constexpr long kMaxPromptCharacters = 4000;
 constexpr std::size_t kExcerptCharacters = 900;
 constexpr std::size_t kUntitledCharacters = 600;
 
-std::string lowercase(std::string_view text) {
-  std::unique_ptr<char, decltype(&g_free)> lowered(
-      g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), g_free);
-  return lowered.get();
-}
-
 bool is_html(std::string_view content_type) {
-  return lowercase(content_type).find("html") != std::string::npos;
+  return text::lowercase(content_type).find("html") != std::string::npos;
 }
 
 std::string fetched_content_to_text(std::string_view body, std::string_view content_type) {
@@ -33,7 +27,7 @@ std::string fetched_content_to_text(std::string_view body, std::string_view cont
 
 // Loopback hosts keep plain http; every other http URL is asked for over https.
 Result<url::Url> upgraded_to_https(url::Url target) {
-  const std::string host = lowercase(target.host().value_or(""));
+  const std::string host = text::lowercase(target.host().value_or(""));
   if (target.scheme() != "http" || host == "localhost" || host == "127.0.0.1" || host == "[::1]" ||
       host == "::1") {
     return target;
@@ -89,7 +83,7 @@ std::string web_fetch_result_text(std::string_view final_url, std::string_view p
                                   std::string_view content_text, std::string_view body,
                                   std::string_view content_type) {
   const std::string collapsed = text::collapse_whitespace(content_text);
-  const std::string lowered = lowercase(prompt);
+  const std::string lowered = text::lowercase(prompt);
   std::string digest;
   if (contains(lowered, "title") || contains(prompt, "标题")) {
     const auto title = page_title(body, content_type, content_text);

@@ -1,18 +1,14 @@
 // The About data taken from package descriptions ("package.json"): the root
 // package's name and licence, the logo, and the closure of its runtime
-// dependencies installed under "node_modules". Read when the program is built.
+// dependencies installed under "node_modules". Read by the About-data build step.
 #pragma once
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
 
-namespace mendrel::settings {
-
-// The JSON value of a file, or nothing when it is missing, unreadable or not JSON.
-std::optional<nlohmann::json> read_json_file(const std::filesystem::path& path);
+namespace mendrel::tools {
 
 // {license, logoDataUrl, name} of the package in `root`, the logo being
 // "icon.png" or else "logo.svg" in `resources` as a data URL ("" when neither reads).
@@ -27,4 +23,4 @@ nlohmann::json list_package_components(const std::filesystem::path& root);
 // GitHub SSH forms turned into https.
 std::string normalize_repository_url(std::string_view raw);
 
-}  // namespace mendrel::settings
+}  // namespace mendrel::tools

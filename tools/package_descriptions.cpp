@@ -1,4 +1,4 @@
-#include "settings/package_descriptions.h"
+#include "tools/package_descriptions.h"
 
 #include <glib.h>
 
@@ -6,11 +6,12 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ranges>
 #include <set>
 #include <sstream>
 
-namespace mendrel::settings {
+namespace mendrel::tools {
 namespace {
 
 using Json = nlohmann::json;
@@ -90,8 +91,7 @@ std::optional<std::string> data_url(const std::filesystem::path& path, std::stri
   return url;
 }
 
-}  // namespace
-
+// The JSON value of a file, or nothing when it is missing, unreadable or not JSON.
 std::optional<Json> read_json_file(const std::filesystem::path& path) {
   auto text = read_file(path);
   if (!text) return std::nullopt;
@@ -99,6 +99,8 @@ std::optional<Json> read_json_file(const std::filesystem::path& path) {
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
+
+}  // namespace
 
 Json read_package_about_fields(const std::filesystem::path& root,
                                const std::filesystem::path& resources) {
@@ -153,4 +155,4 @@ std::string normalize_repository_url(std::string_view raw) {
   return url;
 }
 
-}  // namespace mendrel::settings
+}  // namespace mendrel::tools
