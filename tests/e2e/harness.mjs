@@ -374,6 +374,14 @@ export class AppSession {
       await x11('xdotool', ['mousemove', String(x), String(y)]);
       await sleep(40);
     }
+    // A drop goes where the page last answered a drag motion. Should the page have stalled during
+    // the moves (a garbage collection can take a few hundred milliseconds), the motions it missed
+    // leave that answer behind the pointer: wait until the page runs again, and move once more
+    // over the target, as a hand does, so the drop lands where the pointer is.
+    await this.execute('return true;');
+    await x11('xdotool', ['mousemove', String(to.x + 1), String(to.y)]);
+    await sleep(100);
+    await x11('xdotool', ['mousemove', String(to.x), String(to.y)]);
     await sleep(200);
     await x11('xdotool', ['mouseup', '1']);
   }
