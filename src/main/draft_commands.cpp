@@ -9,8 +9,10 @@ namespace {
 using workspace::DraftStore;
 using StorePtr = std::shared_ptr<DraftStore>;
 
-Status keep_draft(const StorePtr& store, std::string path, std::string name, std::string content) {
-  return workspace::keep_draft(*store, {std::move(path), std::move(name), std::move(content)});
+Status keep_draft(const StorePtr& store, std::string path, std::string name, std::string content,
+                  std::optional<std::string> base_content_hash) {
+  return workspace::keep_draft(
+      *store, {std::move(path), std::move(name), std::move(content), std::move(base_content_hash)});
 }
 
 Status drop_draft(const StorePtr& store, const std::string& path) {
@@ -30,7 +32,8 @@ Result<std::vector<workspace::DocumentDraft>> list_drafts(const StorePtr& store)
 void register_draft_commands(CommandTable& table) {
   const auto store = state_input<DraftStore>("drafts");
   define_command(table, "workspace_keep_draft",
-                 inputs(store, string_arg("filePath"), string_arg("name"), string_arg("content")),
+                 inputs(store, string_arg("filePath"), string_arg("name"), string_arg("content"),
+                        optional_string_arg("baseContentHash")),
                  keep_draft);
   define_command(table, "workspace_drop_draft", inputs(store, string_arg("filePath")), drop_draft);
   define_command(table, "workspace_clear_drafts", inputs(store), clear_drafts);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,14 @@ struct DocumentDraft {
   std::string file_path;  // the tab's path: a stored document's or an untitled one's
   std::string name;
   std::string content;
+  // The content hash of the stored version the edits began from; none for an untitled document.
+  std::optional<std::string> base_content_hash;
 
   static constexpr auto json_fields() {
     using R = DocumentDraft;
     return json::record("DocumentDraft", json::required("filePath", &R::file_path),
-                        json::required("name", &R::name), json::required("content", &R::content));
+                        json::required("name", &R::name), json::required("content", &R::content),
+                        json::optional("baseContentHash", &R::base_content_hash));
   }
 };
 

@@ -1,7 +1,8 @@
 // No text is lost when the window goes: Alt+F4 through the window manager saves what is
 // pending and asks about unsaved work like the title bar's close; a web process that dies is
-// replaced and the unsaved text comes back; so does the text of an app killed outright, while a
-// clean save leaves nothing behind to bring back.
+// replaced and the unsaved text comes back; so does the text of an app killed outright, saved
+// beside a version another program wrote meanwhile, while a clean save leaves nothing behind to
+// bring back.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -155,16 +156,43 @@ describe('a web process that dies', () => {
   });
 });
 
+// An app with auto-save off killed once the text typed into alpha.md is kept as a draft.
+async function killedWithDraft(name) {
+  const first = await openAlpha(name, { autoSave: false });
+  try {
+    await typeAtEnd(first.app, 'Typed before the kill.');
+    await waitForDraft(first.drafts, 'Typed before the kill.');
+    process.kill(await first.app.appPid(), 'SIGKILL');
+  } finally {
+    await first.app.stop();
+  }
+  return first;
+}
+
 describe('an app killed outright', () => {
-  test('brings its unsaved text back at the next start; after a clean save nothing comes back', async () => {
-    const first = await openAlpha('app-killed', { autoSave: false });
+  test('brings its unsaved text back over a file changed meanwhile: the save keeps the other version beside it', async () => {
+    const first = await killedWithDraft('killed-changed');
+    const outside = `${ORIGINAL}\nWritten by another program meanwhile.\n`;
+    writeFileSync(first.file, outside);
+
+    const second = await startApp({ env: first.env });
     try {
-      await typeAtEnd(first.app, 'Typed before the kill.');
-      await waitForDraft(first.drafts, 'Typed before the kill.');
-      process.kill(await first.app.appPid(), 'SIGKILL');
+      await second.waitUntilShown();
+      await waitFor(async () => (await editorText(second))?.includes('Typed before the kill.'), { what: 'the restored text' });
+      await second.pointerClick(await second.screenPoint('.mendrel-prosemirror p'));
+      await second.keys('ctrl+s');
+      await waitFor(() => readFileSync(first.file, 'utf8').includes('Typed before the kill.'), { what: 'the restored text saved' });
+      const kept = readdirSync(join(first.env.HOME, 'Notes')).filter((name) => name !== 'alpha.md');
+      assert.equal(kept.length, 1, `the other version kept beside the file: ${JSON.stringify(kept)}`);
+      assert.equal(readFileSync(join(first.env.HOME, 'Notes', kept[0]), 'utf8'), outside);
+      await waitFor(async () => (await toastTitles(second)).includes('Both Versions Kept'), { what: 'the notice of both versions' });
     } finally {
-      await first.app.stop();
+      await second.stop();
     }
+  });
+
+  test('brings its unsaved text back at the next start; after a clean save nothing comes back', async () => {
+    const first = await killedWithDraft('app-killed');
 
     const second = await startApp({ env: first.env });
     try {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "support/temp_dir.h"
 
@@ -27,10 +29,11 @@ class DraftsTest : public ::testing::Test {
 
 TEST_F(DraftsTest, KeepsOneDraftPerPathInAPrivateFolderAndDropsIt) {
   EXPECT_TRUE(listed().empty());  // no folder yet
-  ASSERT_TRUE(keep_draft(store, {"/w/b.md", "b.md", "first"}));
-  ASSERT_TRUE(keep_draft(store, {"/w/b.md", "b.md", "second"}));
-  ASSERT_TRUE(keep_draft(store, {"mendrel-unsaved://k1-2", "Untitled.md", "new ✓\n"}));
-  ASSERT_TRUE(keep_draft(store, {"/w/../../etc/a.md", "a.md", "odd path"}));
+  ASSERT_TRUE(keep_draft(store, {"/w/b.md", "b.md", "first", std::nullopt}));
+  ASSERT_TRUE(keep_draft(store, {"/w/b.md", "b.md", "second", std::nullopt}));
+  ASSERT_TRUE(
+      keep_draft(store, {"mendrel-unsaved://k1-2", "Untitled.md", "new ✓\n", std::nullopt}));
+  ASSERT_TRUE(keep_draft(store, {"/w/../../etc/a.md", "a.md", "odd path", std::nullopt}));
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(listed(), (Pairs{{"/w/../../etc/a.md", "odd path"},
                              {"/w/b.md", "second"},
@@ -48,8 +51,19 @@ TEST_F(DraftsTest, KeepsOneDraftPerPathInAPrivateFolderAndDropsIt) {
   EXPECT_TRUE(listed().empty());
 }
 
+TEST_F(DraftsTest, KeepsTheVersionTheEditsBeganFrom) {
+  ASSERT_TRUE(keep_draft(store, {"/w/a.md", "a.md", "typed", "hash-of-a"}));
+  ASSERT_TRUE(keep_draft(store, {"mendrel-unsaved://k1-2", "Untitled.md", "new", std::nullopt}));
+  auto drafts = list_drafts(store);
+  ASSERT_TRUE(drafts) << drafts.error();
+  std::map<std::string, std::optional<std::string>> bases;
+  for (const auto& draft : *drafts) bases[draft.file_path] = draft.base_content_hash;
+  EXPECT_EQ(bases, (std::map<std::string, std::optional<std::string>>{
+                       {"/w/a.md", "hash-of-a"}, {"mendrel-unsaved://k1-2", std::nullopt}}));
+}
+
 TEST_F(DraftsTest, SkipsFilesItCannotReadAndClearsThemToo) {
-  ASSERT_TRUE(keep_draft(store, {"/w/a.md", "a.md", "kept"}));
+  ASSERT_TRUE(keep_draft(store, {"/w/a.md", "a.md", "kept", std::nullopt}));
   std::ofstream(store.folder / "broken.json") << "{\"filePath\": 3";
   std::ofstream(store.folder / "wrong.json")
       << R"({"filePath": "/w/x.md", "name": 1, "content": ""})";

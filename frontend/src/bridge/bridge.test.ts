@@ -246,6 +246,12 @@ const methodCases: MethodCase[] = [
     'workspace_keep_draft',
     { filePath: '/a.md', name: 'a.md', content: 'x' },
   ],
+  [
+    'workspace.keepDraft with the version it began from',
+    (b) => b.workspace.keepDraft('/a.md', 'a.md', 'x', 'h1'),
+    'workspace_keep_draft',
+    { filePath: '/a.md', name: 'a.md', content: 'x', baseContentHash: 'h1' },
+  ],
   ['workspace.dropDraft', (b) => b.workspace.dropDraft('/a.md'), 'workspace_drop_draft', { filePath: '/a.md' }],
   ['workspace.clearDrafts', (b) => b.workspace.clearDrafts(), 'workspace_clear_drafts', {}],
   ['workspace.listDrafts', (b) => b.workspace.listDrafts(), 'workspace_list_drafts', {}],

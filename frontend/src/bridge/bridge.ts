@@ -113,7 +113,7 @@ export interface MendrelBridge {
     reveal(filePath: string): Promise<null>;
     openPath(filePath: string): Promise<null>;
     copyPath(filePath: string): Promise<null>;
-    keepDraft(filePath: string, name: string, content: string): Promise<null>;
+    keepDraft(filePath: string, name: string, content: string, baseContentHash?: string): Promise<null>;
     dropDraft(filePath: string): Promise<null>;
     clearDrafts(): Promise<null>;
     listDrafts(): Promise<DocumentDraft[]>;
@@ -323,7 +323,7 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       reveal: (filePath) => invoke('workspace_reveal', { filePath }),
       openPath: (filePath) => invoke('workspace_open_path', { filePath }),
       copyPath: (filePath) => invoke('workspace_copy_path', { filePath }),
-      keepDraft: (filePath, name, content) => invoke('workspace_keep_draft', { filePath, name, content }),
+      keepDraft: (filePath, name, content, baseContentHash) => invoke('workspace_keep_draft', { filePath, name, content, baseContentHash }),
       dropDraft: (filePath) => invoke('workspace_drop_draft', { filePath }),
       clearDrafts: () => invoke('workspace_clear_drafts'),
       listDrafts: () => invoke('workspace_list_drafts'),

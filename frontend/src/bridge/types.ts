@@ -155,6 +155,8 @@ export interface DocumentDraft {
   filePath: string;
   name: string;
   content: string;
+  /** The contentHash of the stored version the edits began from; none for an untitled document. */
+  baseContentHash?: string;
 }
 
 /** The asset record the native side answers for a stored, imported or resolved medium. */

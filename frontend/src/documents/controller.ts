@@ -276,6 +276,17 @@ export class DocumentsController implements SavingHost {
   }
 
   /**
+   * Unsaved text brought back onto its document, over the version it was written from: a save
+   * then keeps a version another program wrote meanwhile beside the document, as for any tab.
+   */
+  restoreEdit(path: string, text: string, baseContentHash: string | undefined): void {
+    if (baseContentHash !== undefined) {
+      this.commit({ tabs: this.updateTab(path, (tab) => ({ ...tab, file: { ...tab.file, contentHash: baseContentHash } })) });
+    }
+    this.edit(path, text);
+  }
+
+  /**
    * An editor that writes its Markdown lazily holds a new edit: the tab shows it unsaved and the
    * auto-save delay starts again, before the text arrives through `edit`.
    */

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DocumentDraft } from '../bridge';
 import { DRAFT_DELAY_MS, DraftKeeper, draftDelay, restoreDrafts, type DraftsApi } from './drafts';
-import { ROOT, harness, settle, type Harness } from './fakeBridge.test-support';
+import { ROOT, fakeHash, harness, settle, type Harness } from './fakeBridge.test-support';
 import { findTab } from './state';
 import { isUntitled } from './tabs';
 
@@ -13,9 +13,9 @@ function nativeDrafts(stored: DocumentDraft[] = []) {
   const drafts = new Map(stored.map((draft) => [draft.filePath, draft]));
   const calls: string[] = [];
   const api: DraftsApi = {
-    keepDraft: async (filePath, name, content) => {
+    keepDraft: async (filePath, name, content, baseContentHash) => {
       calls.push(`keep ${filePath}`);
-      drafts.set(filePath, { filePath, name, content });
+      drafts.set(filePath, { filePath, name, content, ...(baseContentHash === undefined ? {} : { baseContentHash }) });
       return null;
     },
     dropDraft: async (filePath) => {
@@ -131,8 +131,8 @@ describe('bringing drafts back', () => {
     const h = harness({ 'a.md': 'A', 'b.md': 'B' });
     const untitledPath = 'mendrel-unsaved://k1-abc';
     const native = nativeDrafts([
-      { filePath: A, name: 'a.md', content: 'A typed' },
-      { filePath: `${ROOT}/gone.md`, name: 'gone.md', content: 'kept text' },
+      { filePath: A, name: 'a.md', content: 'A typed', baseContentHash: fakeHash('A') },
+      { filePath: `${ROOT}/gone.md`, name: 'gone.md', content: 'kept text', baseContentHash: fakeHash('gone') },
       { filePath: untitledPath, name: 'Untitled.md', content: 'fresh' },
     ]);
     const keeper = new DraftKeeper(native.api, () => undefined);
@@ -153,6 +153,21 @@ describe('bringing drafts back', () => {
     // The vanished file's text now lives under its untitled tab's path.
     expect([...native.drafts.keys()].sort()).toEqual([A, gone.file.path, untitledPath].sort());
     expect(native.calls.filter((call) => call.startsWith('keep'))).toEqual([`keep ${gone.file.path}`]);
+    expect(native.drafts.get(A)?.baseContentHash).toBe(fakeHash('A'));
+  });
+
+  it('saves a draft over a document changed since it was written with the other version kept beside it', async () => {
+    const h = harness({ 'a.md': 'A changed by another program' });
+    const native = nativeDrafts([{ filePath: A, name: 'a.md', content: 'A typed', baseContentHash: fakeHash('A') }]);
+    const keeper = new DraftKeeper(native.api, () => undefined);
+    await h.controller.loadWorkspace();
+    await restoreDrafts(keeper, h.controller);
+
+    expect(await h.controller.saving.saveActiveDocument()).toBe(true);
+    await settle();
+    expect(h.fake.files.get(A)).toBe('A typed');
+    expect(h.fake.files.get(`${ROOT}/a (outside change).md`)).toBe('A changed by another program');
+    expect(h.toasts.map((toast) => toast.title)).toContain('Both Versions Kept');
   });
 });
 

@@ -25,8 +25,12 @@ export function draftDelay(drafts: Iterable<DocumentDraft>): number {
  * comparing long texts again), or a non-empty untitled one's.
  */
 export function draftOf(tab: OpenDocumentTab): DocumentDraft | null {
-  const unstored = isUntitled(tab) ? tab.draftContent !== '' : tab.status !== 'saved';
-  return unstored ? { filePath: tab.file.path, name: tab.file.name, content: tab.draftContent } : null;
+  const untitled = isUntitled(tab);
+  const unstored = untitled ? tab.draftContent !== '' : tab.status !== 'saved';
+  if (!unstored) return null;
+  const draft = { filePath: tab.file.path, name: tab.file.name, content: tab.draftContent };
+  const base = untitled ? undefined : tab.file.contentHash;
+  return base === undefined ? draft : { ...draft, baseContentHash: base };
 }
 
 function isDraft(value: unknown): value is DocumentDraft {
@@ -36,7 +40,8 @@ function isDraft(value: unknown): value is DocumentDraft {
     value !== null &&
     typeof draft.filePath === 'string' &&
     typeof draft.name === 'string' &&
-    typeof draft.content === 'string'
+    typeof draft.content === 'string' &&
+    (draft.baseContentHash === undefined || typeof draft.baseContentHash === 'string')
   );
 }
 
@@ -45,7 +50,8 @@ function isDraft(value: unknown): value is DocumentDraft {
  * sending only what changed; the keeper starts paused until the stored drafts are back in tabs.
  */
 export class DraftKeeper {
-  private readonly kept = new Map<string, string>();
+  /** What the native side holds, by path. */
+  private readonly kept = new Map<string, DocumentDraft>();
   private wanted = new Map<string, DocumentDraft>();
   private lastTabs: readonly OpenDocumentTab[] | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
@@ -83,7 +89,7 @@ export class DraftKeeper {
   async takeStored(): Promise<DocumentDraft[]> {
     const listed = await this.api.listDrafts();
     const drafts = Array.isArray(listed) ? listed.filter(isDraft) : [];
-    for (const draft of drafts) this.kept.set(draft.filePath, draft.content);
+    for (const draft of drafts) this.kept.set(draft.filePath, draft);
     return drafts;
   }
 
@@ -117,10 +123,10 @@ export class DraftKeeper {
       }
     };
     for (const draft of wanted.values()) {
-      if (this.kept.get(draft.filePath) === draft.content) continue;
+      if (isKept(this.kept.get(draft.filePath), draft)) continue;
       await attempt(async () => {
-        await this.api.keepDraft(draft.filePath, draft.name, draft.content);
-        this.kept.set(draft.filePath, draft.content);
+        await this.api.keepDraft(draft.filePath, draft.name, draft.content, draft.baseContentHash);
+        this.kept.set(draft.filePath, draft);
       });
     }
     for (const path of [...this.kept.keys()]) {
@@ -133,12 +139,15 @@ export class DraftKeeper {
   }
 }
 
+const isKept = (kept: DocumentDraft | undefined, draft: DocumentDraft) =>
+  kept?.content === draft.content && kept.baseContentHash === draft.baseContentHash;
+
 /** What bringing drafts back needs of the documents. */
 export interface DraftRestoreTarget {
   getState(): DocumentsState;
   openDocument(path: string): Promise<boolean>;
   addUntitledTab(tab: OpenDocumentTab): void;
-  edit(path: string, text: string): void;
+  restoreEdit(path: string, text: string, baseContentHash: string | undefined): void;
 }
 
 /**
@@ -152,7 +161,7 @@ export async function restoreDrafts(keeper: DraftKeeper, target: DraftRestoreTar
       const path = draft.filePath;
       const inWorkspace = !isUntitledPath(path) && filesByPath(target.getState().snapshot.tree).has(path);
       if (inWorkspace && (await target.openDocument(path))) {
-        target.edit(path, draft.content);
+        target.restoreEdit(path, draft.content, draft.baseContentHash);
       } else if (!findTab(target.getState(), path)) {
         const untitledPath = isUntitledPath(path) ? path : newUntitledPath();
         target.addUntitledTab(newUntitledTab(untitledPath, draft.name, draft.content));
