@@ -2,8 +2,8 @@
 // unsaved, code is highlighted, typing and undo work on the real keyboard, the slash menu inserts
 // a table and a diagram, typed math renders, a pasted image is stored beside the document and
 // shown, pastes are read for what they hold, Backspace fades out what it removes, switching to
-// the source editor and back keeps the text, and a file's byte-order mark and final line break
-// stay as they were.
+// the source editor and back keeps the text, and a file's byte-order mark, its final line break
+// and the lines of a paragraph stay as they were.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -302,13 +302,14 @@ describe('rendered editor', () => {
   });
 });
 
-// A file written by a Windows editor: a byte-order mark before a first heading, and a final line break.
-describe('rendered editor on a file with a byte-order mark', () => {
+// A file written by another editor: a byte-order mark before a first heading, a paragraph
+// broken into lines, and a final line break.
+describe('rendered editor on a file written elsewhere', () => {
   let app;
   let file;
 
   before(async () => {
-    ({ app, file } = await openRenderedDocument('rendered-text-form', 'windows.md', '\uFEFF# Title\n\nBody text.\n', 'Body text.'));
+    ({ app, file } = await openRenderedDocument('rendered-text-form', 'windows.md', '\uFEFF# Title\n\nBody text.\n\nFirst line\nsecond line\nthird line.\n', 'Body text.'));
   });
 
   after(async () => {
@@ -321,6 +322,16 @@ describe('rendered editor on a file with a byte-order mark', () => {
     await app.keys('End');
     await typeKeys(' More');
     const saved = await saveAndRead(app, file, (text) => text.includes('More'), 'the edit saved');
-    assert.equal(saved, '\uFEFF# Title\n\nBody text. More\n');
+    assert.equal(saved, '\uFEFF# Title\n\nBody text. More\n\nFirst line\nsecond line\nthird line.\n');
+  });
+
+  test('typing in a paragraph broken into lines keeps its lines', async () => {
+    await app.pointerClick(await app.screenPoint('.mendrel-prosemirror p:nth-of-type(2)', { x: 0.02, y: 0.1 }));
+    await app.keys('End');
+    await typeKeys(' one');
+    await app.keys('Down', 'End');
+    await typeKeys(' two');
+    const saved = await saveAndRead(app, file, (text) => text.includes('two'), 'the edit saved');
+    assert.equal(saved, '\uFEFF# Title\n\nBody text. More\n\nFirst line one\nsecond line two\nthird line.\n');
   });
 });

@@ -7,6 +7,7 @@ import { tableEditing } from '@tiptap/pm/tables';
 import { dialectExtensions } from './schemaExtensions';
 import { MarkdownInput, MermaidCommandInput } from './markdownInput';
 import { WritingBehaviour } from './writingBehaviour';
+import { SoftBreaks } from './softBreaks';
 import { FadingDeletion } from './fadingDeletion';
 import { linkClicks } from './links';
 import { Autolink } from './autolink';
@@ -72,6 +73,7 @@ export function renderedEditorExtensions(services: () => EditorServices) {
     PipeTableInput,
     MarkdownInput,
     WritingBehaviour,
+    SoftBreaks,
     FadingDeletion,
     TableEditing,
     TableControls,
