@@ -23,6 +23,12 @@ function tab(h: Harness, path: string) {
   return findTab(h.controller.getState(), path);
 }
 
+/** A rendered editor of `path` without AI marks, which hands its Markdown over through `flushMarkdown`. */
+function registerRenderedEditor(h: Harness, path: string, flushMarkdown: () => void) {
+  const handle = { flushMarkdown, getProvenanceSnapshot: () => null, getAiProvenanceRanges: () => [] };
+  h.controller.handles.registerRendered(path, handle as unknown as RenderedEditorHandle);
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
 });
@@ -130,8 +136,7 @@ describe('editing and saving', () => {
     const h = await opened({ 'a.md': 'A' }, A);
     let markdown = 'A';
     const flushMarkdown = vi.fn(() => h.controller.edit(A, markdown));
-    const noMarks = { getProvenanceSnapshot: () => null, getAiProvenanceRanges: () => [] };
-    h.controller.handles.registerRendered(A, { flushMarkdown, ...noMarks } as unknown as RenderedEditorHandle);
+    registerRenderedEditor(h, A, flushMarkdown);
     markdown = 'A1';
     h.controller.notePendingEdit(A);
     expect(h.controller.getState().activeStatus).toBe('unsaved');
@@ -330,11 +335,7 @@ describe('saving everything before a restart', () => {
 
   it('takes the edits a rendered editor still holds before saving', async () => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
-    h.controller.handles.registerRendered(A, {
-      flushMarkdown: () => h.controller.edit(A, 'A typed'),
-      getProvenanceSnapshot: () => null,
-      getAiProvenanceRanges: () => [],
-    } as unknown as RenderedEditorHandle);
+    registerRenderedEditor(h, A, () => h.controller.edit(A, 'A typed'));
     expect(await h.controller.saving.saveEverything()).toBe(true);
     expect(h.fake.files.get(A)).toBe('A typed');
     expect(tab(h, A)?.status).toBe('saved');
@@ -610,11 +611,7 @@ describe('workspace snapshots', () => {
 
   it('takes the edits a rendered editor still holds before a deleted file’s tab is judged clean', async () => {
     const h = await opened({ 'a.md': 'A', 'b.md': 'B' }, A, B);
-    h.controller.handles.registerRendered(B, {
-      flushMarkdown: () => h.controller.edit(B, 'typed just now'),
-      getProvenanceSnapshot: () => null,
-      getAiProvenanceRanges: () => [],
-    } as unknown as RenderedEditorHandle);
+    registerRenderedEditor(h, B, () => h.controller.edit(B, 'typed just now'));
     h.fake.files.delete(B);
     h.fake.emitWorkspaceChanged();
     await settle();
