@@ -385,10 +385,6 @@ Status read_record_array(const Node& node, const Fields& table, T& out) {
   return {};
 }
 
-}  // namespace detail
-
-namespace detail {
-
 template <class T>
 inline constexpr bool is_movable_list = false;
 template <class T, class A>
