@@ -16,6 +16,7 @@ import {
 } from '../markdown';
 import type { EditorProps, RenderedEditorHandle } from '../handles';
 import { renderedEditorExtensions } from './extensions';
+import { BoundedPage } from './boundedPage';
 import type { EditorServices } from './services';
 import { markdownSelectionRange, positionAtMarkdownOffset } from './markdownOffsets';
 import { SILENT_CHANGE } from './silentChange';
@@ -122,7 +123,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useLayoutEffect(() => {
     const editor = new Editor({
       element: null,
-      extensions: renderedEditorExtensions(() => ({ ...propsRef.current, filePath: propsRef.current.filePath })),
+      extensions: [...renderedEditorExtensions(() => ({ ...propsRef.current, filePath: propsRef.current.filePath })), BoundedPage],
       injectCSS: false,
       editorProps: {
         attributes: { class: `mendrel-prosemirror theme-${theme}`, spellcheck: 'true' },

@@ -1,6 +1,6 @@
 // A rendered editor over Markdown for tests, with every extension, destroyed after each test.
 import { afterEach } from 'vitest';
-import { Editor, type Content } from '@tiptap/core';
+import { Editor, type AnyExtension, type Content } from '@tiptap/core';
 import { markdownToDocument } from '../markdown';
 import { renderedEditorExtensions } from './extensions';
 
@@ -12,12 +12,13 @@ afterEach(() => {
   }
 });
 
-export function editorWith(markdown: string): Editor {
+/** An editor of `markdown` with every extension, and `extra` ones the editor's host adds. */
+export function editorWith(markdown: string, extra: AnyExtension[] = []): Editor {
   // In a DOM, on the page: inputs fire their change events only there.
   const host = typeof document === 'undefined' ? null : document.body.appendChild(document.createElement('div'));
   const editor = new Editor({
     element: host,
-    extensions: renderedEditorExtensions(() => ({ filePath: '/notes/a.md' })),
+    extensions: [...renderedEditorExtensions(() => ({ filePath: '/notes/a.md' })), ...extra],
     onBeforeCreate: ({ editor: created }) => {
       created.options.content = markdownToDocument(markdown, 'editor-initial-content', created.schema) as unknown as Content;
     },

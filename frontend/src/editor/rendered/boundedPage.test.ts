@@ -1,0 +1,70 @@
+// @vitest-environment jsdom
+// A long document draws its far blocks as plain-text stand-ins and the blocks around the
+// selection as the editor does; the document, undo and the written Markdown are those of a short one.
+import { describe, expect, it } from 'vitest';
+import type { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { serializeEditorMarkdown } from '../markdown';
+import { editorWith as plainEditorWith } from './testEditor';
+import { BOUNDED_BLOCKS, BoundedPage } from './boundedPage';
+
+const editorWith = (markdown: string) => plainEditorWith(markdown, [BoundedPage]);
+const paragraphs = (count: number) => Array.from({ length: count }, (_, index) => `Block ${index} with *some* words.`).join('\n\n');
+const standIns = (editor: Editor) => editor.view.dom.querySelectorAll(':scope > .mendrel-bounded-stand-in').length;
+const drawn = (editor: Editor, index: number) => !editor.view.dom.children[index].classList.contains('mendrel-bounded-stand-in');
+const startOf = (editor: Editor, index: number) => {
+  let position = 0;
+  for (let at = 0; at < index; at += 1) position += editor.state.doc.child(at).nodeSize;
+  return position;
+};
+const select = (editor: Editor, position: number) =>
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.near(editor.state.doc.resolve(position))));
+
+describe('the bounded page', () => {
+  it.each([
+    ['a short document', BOUNDED_BLOCKS - 10, 0],
+    ['a document at the limit', BOUNDED_BLOCKS, 0],
+  ])('draws every block of %s', (_what, count, expected) => {
+    const editor = editorWith(paragraphs(count));
+    expect(standIns(editor)).toBe(expected);
+    expect(editor.view.dom.querySelectorAll('em').length).toBe(count);
+  });
+
+  it('draws a long document as stand-ins holding the text, but for the blocks around the caret', () => {
+    const editor = editorWith(paragraphs(1000));
+    expect(standIns(editor)).toBeGreaterThan(980);
+    expect(drawn(editor, 0)).toBe(true);
+    expect(drawn(editor, 500)).toBe(false);
+    expect(editor.view.dom.children[500].textContent).toBe('Block 500 with some words.');
+  });
+
+  it.each([
+    ['the middle', 500],
+    ['near the end', 997],
+  ])('draws the blocks around a caret placed in %s, so it can move into them', (_what, index) => {
+    const editor = editorWith(paragraphs(1000));
+    select(editor, startOf(editor, index) + 3);
+    for (const near of [index - 1, index, index + 1]) expect(drawn(editor, near)).toBe(true);
+    expect(drawn(editor, index - 10)).toBe(false);
+  });
+
+  it('types into a far block, undoes it and writes the same Markdown as a short document would', () => {
+    const markdown = paragraphs(1000);
+    const editor = editorWith(markdown);
+    const position = startOf(editor, 700) + 1 + 'Block 700'.length;
+    select(editor, position);
+    editor.view.dispatch(editor.state.tr.insertText(' typed'));
+    expect(editor.view.dom.children[700].textContent).toBe('Block 700 typed with some words.');
+    expect(serializeEditorMarkdown(editor.state.doc)).toBe(markdown.replace('Block 700 with', 'Block 700 typed with'));
+    editor.commands.undo();
+    expect(serializeEditorMarkdown(editor.state.doc)).toBe(markdown);
+  });
+
+  it('keeps a stand-in’s text current when its block changes out of view', () => {
+    const editor = editorWith(paragraphs(1000));
+    const position = startOf(editor, 600) + 1;
+    editor.view.dispatch(editor.state.tr.insertText('Far ', position).setMeta('addToHistory', false));
+    expect(drawn(editor, 600)).toBe(false);
+    expect(editor.view.dom.children[600].textContent).toBe('Far Block 600 with some words.');
+  });
+});
