@@ -44,12 +44,26 @@ const ALWAYS_FORBIDDEN_ATTRIBUTES = ['onerror', 'onload', 'onclick', 'srcdoc'];
 // run scripts; anything else could lift its own sandbox from our origin.
 const REMOTE_IFRAME_SANDBOX = 'allow-scripts allow-same-origin allow-popups allow-presentation';
 
-let hooksInstalled = false;
+// Sanitising the same markup again (each drawing of an HTML block, each reading of the same
+// callout) gives the same result: the latest results of short inputs are kept by their input.
+const CACHE_LIMIT = 512;
+const CACHED_INPUT_LIMIT = 64 * 1024;
+const sanitised = new Map<string, string>();
 
-function installHooks(): void {
-  if (hooksInstalled) return;
-  hooksInstalled = true;
-  DOMPurify.addHook('afterSanitizeAttributes', (node) => {
+type Purifier = ReturnType<typeof DOMPurify>;
+let purifier: Purifier | null = null;
+
+/** One sanitiser configured once: passing the configuration to each call copies it every time. */
+function configuredPurifier(): Purifier {
+  if (purifier) return purifier;
+  const created = DOMPurify(window);
+  created.setConfig({
+    ADD_TAGS: EXTRA_TAGS,
+    ADD_ATTR: EXTRA_ATTRIBUTES,
+    FORBID_TAGS: ['script', 'form'],
+    FORBID_ATTR: ALWAYS_FORBIDDEN_ATTRIBUTES,
+  });
+  created.addHook('afterSanitizeAttributes', (node) => {
     if (node.nodeName === 'IFRAME') {
       const remote = /^https:\/\//i.test(node.getAttribute('src')?.trim() ?? '');
       node.setAttribute('sandbox', remote ? REMOTE_IFRAME_SANDBOX : '');
@@ -58,16 +72,17 @@ function installHooks(): void {
       node.setAttribute('rel', 'noreferrer noopener');
     }
   });
+  return (purifier = created);
 }
 
 /** Sanitised HTML of untrusted markup; where no document object exists the HTML passes unchanged. */
 export function sanitizeHtml(html: string): string {
   if (!DOMPurify.isSupported) return html;
-  installHooks();
-  return DOMPurify.sanitize(html, {
-    ADD_TAGS: EXTRA_TAGS,
-    ADD_ATTR: EXTRA_ATTRIBUTES,
-    FORBID_TAGS: ['script', 'form'],
-    FORBID_ATTR: ALWAYS_FORBIDDEN_ATTRIBUTES,
-  });
+  const known = sanitised.get(html);
+  if (known !== undefined) return known;
+  const clean = configuredPurifier().sanitize(html);
+  if (html.length > CACHED_INPUT_LIMIT) return clean;
+  if (sanitised.size >= CACHE_LIMIT) sanitised.delete(sanitised.keys().next().value!);
+  sanitised.set(html, clean);
+  return clean;
 }
