@@ -5,6 +5,9 @@ import { toPng } from 'html-to-image';
 import { markdownToHtml, sanitizeHtml } from '../editor/markdown';
 import { createReadOnlyEditor } from '../editor/rendered/readOnlyEditor';
 import { runPendingWithin } from '../editor/rendered/visibility';
+import { hasStandIns } from '../editor/rendered/boundedPage';
+import type { TiptapEditorHTMLElement } from '@tiptap/core';
+import type { Node as PmNode } from '@tiptap/pm/model';
 import { cleanExportDom, inlineExportMedia, normalizeExportDom, type MediaFetcher } from './exportDom';
 
 const DIAGRAM_WAIT_MS = 5000;
@@ -43,11 +46,15 @@ function captureOpenEditorHtml(documentPath: string, fetchMedia: MediaFetcher): 
   const root = Array.from(document.querySelectorAll('.mendrel-editor')).find(
     (node) => node.getAttribute('data-file-path') === documentPath,
   );
-  const content = root?.querySelector('.ProseMirror');
-  return content ? bodyOf(content, documentPath, fetchMedia) : Promise.resolve(null);
+  const content = root?.querySelector<TiptapEditorHTMLElement>('.ProseMirror');
+  if (!content) return Promise.resolve(null);
+  // A long document draws only the blocks near the view: its document is drawn whole apart.
+  const editor = content.editor;
+  if (editor && hasStandIns(content)) return captureDetachedEditorHtml(editor.state.doc, documentPath, fetchMedia);
+  return bodyOf(content, documentPath, fetchMedia);
 }
 
-async function captureDetachedEditorHtml(markdown: string, documentPath: string, fetchMedia: MediaFetcher): Promise<string | null> {
+async function captureDetachedEditorHtml(source: string | PmNode, documentPath: string, fetchMedia: MediaFetcher): Promise<string | null> {
   const container = document.createElement('div');
   container.className = 'mendrel-editor markdown-export-detached-editor';
   container.setAttribute('data-file-path', documentPath);
@@ -55,7 +62,7 @@ async function captureDetachedEditorHtml(markdown: string, documentPath: string,
   document.body.append(container);
   let editor: ReturnType<typeof createReadOnlyEditor> | null = null;
   try {
-    editor = createReadOnlyEditor(container, markdown, documentPath);
+    editor = createReadOnlyEditor(container, source, documentPath);
     return await bodyOf(editor.view.dom, documentPath, fetchMedia);
   } catch (error) {
     console.error('[Mendrel Export]', 'Detached markdown render failed', error);

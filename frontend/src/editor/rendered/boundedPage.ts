@@ -231,6 +231,9 @@ function boundedPagePlugin(nodeNames: string[]): Plugin {
   return plugin;
 }
 
+/** Whether an editor's content draws some of its blocks as stand-ins. */
+export const hasStandIns = (content: Element): boolean => content.querySelector(':scope > .mendrel-bounded-stand-in') !== null;
+
 /** Draws the top-level blocks of a long document only near the view; a short document is drawn as before. */
 export const BoundedPage = Extension.create({
   name: 'mendrelBoundedPage',
