@@ -2,7 +2,7 @@
 // plain-text stand-ins, and only the blocks near the view or the selection are drawn by the
 // editor itself. Everything else (the document, selection, undo, saving) is the one editor's.
 import { Extension } from '@tiptap/core';
-import type { Node as PmNode } from '@tiptap/pm/model';
+import { DOMSerializer, type Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from '@tiptap/pm/view';
 
@@ -16,8 +16,10 @@ const VIEW_MARGIN = '150%';
 const boundedKey = new PluginKey<DecorationSet>('mendrelBoundedPage');
 const LIVE = 'mendrelBoundedLive';
 
+/** Blocks come near the view (drawn) or went far from it (drawn as stand-ins again), by their starts. */
 interface LiveRequest {
-  positions: number[];
+  draw: number[];
+  release: number[];
 }
 
 /** Starts of the top-level blocks within reach of the one holding `position`, found without walking the document. */
@@ -56,12 +58,21 @@ function withLive(set: DecorationSet, doc: PmNode, starts: number[]): Decoration
   return added.length === 0 ? set : set.add(doc, added);
 }
 
+/** Drops the live marks of the blocks starting at `starts`, but for those the selection needs. */
+function withoutLive(set: DecorationSet, starts: number[], kept: number[]): DecorationSet {
+  const keep = new Set(kept);
+  const dropped = starts
+    .filter((start) => !keep.has(start))
+    .flatMap((start) => set.find(start, start + 1, (spec) => spec[LIVE] === true).filter((found) => found.from === start));
+  return dropped.length === 0 ? set : set.remove(dropped);
+}
+
 /** The live marks after `tr`: mapped, and grown to the blocks around the selection and those asked for. */
 function nextLive(set: DecorationSet, tr: Transaction, state: EditorState): DecorationSet {
   if (state.doc.childCount <= BOUNDED_BLOCKS) return DecorationSet.empty;
   let live = tr.docChanged ? set.map(tr.mapping, state.doc) : set;
   const request = tr.getMeta(boundedKey) as LiveRequest | undefined;
-  if (request) live = withLive(live, state.doc, request.positions);
+  if (request) live = withoutLive(withLive(live, state.doc, request.draw), request.release, selectionBlocks(state));
   if (tr.docChanged || tr.selectionSet) live = withLive(live, state.doc, selectionBlocks(state));
   return live;
 }
@@ -78,7 +89,7 @@ class StandIn implements NodeView {
   constructor(
     private node: PmNode,
     private readonly watcher: Watcher,
-    private readonly getPos: () => number | undefined,
+    getPos: () => number | undefined,
   ) {
     const tag =
       node.type.name === 'heading'
@@ -88,7 +99,10 @@ class StandIn implements NodeView {
     this.dom.className = 'mendrel-bounded-stand-in';
     this.dom.contentEditable = 'false';
     this.fill();
-    watcher.watch(this.dom, getPos);
+    // A block drawn before keeps the height it had, so the content around it does not move.
+    const height = drawnHeights.get(node);
+    if (height !== undefined) Object.assign(this.dom.style, { height: `${height}px`, overflow: 'hidden' });
+    watcher.watch(this.dom, getPos, false);
   }
 
   private fill() {
@@ -111,26 +125,62 @@ class StandIn implements NodeView {
 
   destroy() {
     this.watcher.unwatch(this.dom);
-    void this.getPos;
   }
 }
 
-/** Watches the stand-ins of one editor and asks for those that come near the view to be drawn. */
+/** The heights blocks were drawn at when they went far from the view. */
+const drawnHeights = new WeakMap<PmNode, number>();
+
+/**
+ * A block of a long document drawn by the editor: its own view, or the schema's drawing, which
+ * gives way to a stand-in once its live mark is gone.
+ */
+function drawnBlock(node: PmNode, inner: NodeView | null, watcher: Watcher, getPos: () => number | undefined): NodeView {
+  const view: NodeView = inner ?? schemaDrawing(node);
+  const wrapped: NodeView = {
+    dom: view.dom,
+    contentDOM: view.contentDOM,
+    update: (next, decorations, innerDecorations) => {
+      if (!isLive(decorations)) return false;
+      if (view.update) return view.update(next, decorations, innerDecorations);
+      if (!view.contentDOM && !next.isLeaf) return false;
+      return next.sameMarkup(node) && ((node = next), true);
+    },
+    destroy: () => {
+      watcher.unwatch(view.dom);
+      view.destroy?.();
+    },
+  };
+  for (const key of ['selectNode', 'deselectNode', 'setSelection', 'stopEvent', 'ignoreMutation'] as const) {
+    const method = view[key];
+    if (method) Object.assign(wrapped, { [key]: method.bind(view) });
+  }
+  watcher.watch(view.dom, getPos, true);
+  return wrapped;
+}
+
+/** The block drawn from the schema, as the editor draws a block without a view of its own. */
+function schemaDrawing(node: PmNode): NodeView {
+  const { dom, contentDOM } = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node));
+  return { dom, contentDOM: contentDOM ?? undefined };
+}
+
+/** Watches the top-level blocks of one editor: stand-ins that come near the view are drawn, drawn blocks that go far are not. */
 class Watcher {
   private observer: IntersectionObserver | null = null;
-  private readonly waiting = new Map<Element, () => number | undefined>();
-  private readonly near = new Set<Element>();
+  private readonly watched = new Map<Element, { getPos: () => number | undefined; drawn: boolean }>();
+  private readonly changed = new Map<Element, number | null>();
   private view: EditorView | null = null;
   private scheduled = false;
 
-  watch(element: Element, getPos: () => number | undefined) {
-    this.waiting.set(element, getPos);
+  watch(element: Element, getPos: () => number | undefined, drawn: boolean) {
+    this.watched.set(element, { getPos, drawn });
     this.observer?.observe(element);
   }
 
   unwatch(element: Element) {
-    this.waiting.delete(element);
-    this.near.delete(element);
+    this.watched.delete(element);
+    this.changed.delete(element);
     this.observer?.unobserve(element);
   }
 
@@ -140,7 +190,7 @@ class Watcher {
     if (typeof IntersectionObserver === 'undefined') return;
     const root = view.dom.closest('.editor-pane-scroll, .editor-scroll-area');
     this.observer = new IntersectionObserver((entries) => this.seen(entries), { root, rootMargin: `${VIEW_MARGIN} 0px` });
-    for (const element of this.waiting.keys()) this.observer.observe(element);
+    for (const element of this.watched.keys()) this.observer.observe(element);
   }
 
   stop() {
@@ -151,29 +201,37 @@ class Watcher {
 
   private seen(entries: IntersectionObserverEntry[]) {
     for (const entry of entries) {
-      if (entry.isIntersecting) this.near.add(entry.target);
-      else this.near.delete(entry.target);
+      const block = this.watched.get(entry.target);
+      if (!block || block.drawn === entry.isIntersecting) this.changed.delete(entry.target);
+      // A block going far is remembered with its height, which its stand-in keeps.
+      else this.changed.set(entry.target, entry.isIntersecting ? null : entry.boundingClientRect.height);
     }
-    if (this.near.size === 0 || this.scheduled) return;
+    if (this.changed.size === 0 || this.scheduled) return;
     this.scheduled = true;
     // One transaction for all blocks seen together, after the observer's batch.
     queueMicrotask(() => {
       this.scheduled = false;
-      this.drawNear();
+      this.apply();
     });
   }
 
-  private drawNear() {
+  private apply() {
     const view = this.view;
-    if (!view || this.near.size === 0) return;
-    const positions: number[] = [];
-    for (const element of this.near) {
-      const position = this.waiting.get(element)?.();
-      if (typeof position === 'number') positions.push(position);
+    if (!view || this.changed.size === 0) return;
+    const request: LiveRequest = { draw: [], release: [] };
+    for (const [element, height] of this.changed) {
+      const position = this.watched.get(element)?.getPos();
+      if (typeof position !== 'number') continue;
+      if (height === null) request.draw.push(position);
+      else {
+        request.release.push(position);
+        const node = view.state.doc.nodeAt(position);
+        if (node && height > 0) drawnHeights.set(node, height);
+      }
     }
-    this.near.clear();
-    if (positions.length === 0) return;
-    view.dispatch(view.state.tr.setMeta(boundedKey, { positions } satisfies LiveRequest).setMeta('addToHistory', false));
+    this.changed.clear();
+    if (request.draw.length + request.release.length === 0) return;
+    view.dispatch(view.state.tr.setMeta(boundedKey, request).setMeta('addToHistory', false));
   }
 }
 
@@ -208,8 +266,10 @@ function boundedPagePlugin(nodeNames: string[]): Plugin {
       const standIn =
         doc.childCount > BOUNDED_BLOCKS && typeof position === 'number' && doc.resolve(position).depth === 0 && !isLive(decorations);
       if (standIn) return new StandIn(node, watcherOf(view), getPos);
+      const inner = known[name]?.(node, view, getPos, decorations, innerDecorations) ?? null;
+      if (isLive(decorations)) return drawnBlock(node, inner, watcherOf(view), getPos);
       // Without a view of its own the block is drawn from the schema, as in a short document.
-      return known[name]?.(node, view, getPos, decorations, innerDecorations) ?? (null as unknown as NodeView);
+      return inner ?? (null as unknown as NodeView);
     };
   const plugin: Plugin = new Plugin<DecorationSet>({
     key: boundedKey,
