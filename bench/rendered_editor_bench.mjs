@@ -1,19 +1,23 @@
 // The rendered editor in the real application: starts build/mendrel under the end-to-end harness
-// with generated Markdown documents (headings, marks, lists, tables, code, math) of the sizes
-// given in megabytes (default 0.0625 and 0.125: longer ones open in the source editor),
-// opens each from the tree and times, in the page, the click to the first frame painted with the
-// document editable; then puts the caret in the middle and presses real keys through xdotool at
-// a key every 50 ms, each timed from its key-down to the frame painted after the text changed.
-// Run: xvfb-run -a dbus-run-session -- node bench/rendered_editor_bench.mjs [keys, default 80] [megabytes...]
+// with Markdown documents of the sizes given in megabytes (default 0.01, 1 and 5), generated
+// (headings, marks, lists, tables, code, math) or, with --real, real READMEs from node_modules
+// joined; opens each from the tree and times, in the page, the click to the first frame painted
+// with the document editable; then puts the caret in the middle and presses real keys through
+// xdotool at a key every 50 ms, each timed from its key-down to the frame painted after the text
+// changed; last it switches the document to the source editor and times the switch to its first
+// painted frame, the source editor's opening of the same text.
+// Run: xvfb-run -a dbus-run-session -- node bench/rendered_editor_bench.mjs [--real] [keys, default 80] [megabytes...]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { freshEnvironment, startApp, waitFor, x11 } from '../tests/e2e/harness.mjs';
-import { richDocument } from '../frontend/bench/longDocument.mjs';
+import { realMarkdown, richDocument } from '../frontend/bench/longDocument.mjs';
 
-const keys = Number(process.argv[2] ?? 80);
+const real = process.argv.includes('--real');
+const args = process.argv.slice(2).filter((arg) => arg !== '--real');
+const keys = Number(args[0] ?? 80);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
@@ -61,6 +65,24 @@ const CARET_IN_THE_MIDDLE = `
   editor.commands.focus();
   return target !== null;`;
 
+// Switches the open document to the source editor and records the first frame painted with it.
+const TO_SOURCE = `
+  window.__switched = null;
+  const started = performance.now();
+  const observer = new MutationObserver(() => {
+    if (!document.querySelector('.mendrel-source-editor .cm-content')) return;
+    observer.disconnect();
+    requestAnimationFrame(() => setTimeout(() => (window.__switched = performance.now() - started), 0));
+  });
+  observer.observe(document.body, { childList: true, subtree: true });
+  document.querySelector('button[title="Switch to Source Mode"]').click();
+  return null;`;
+
+async function switchToSource(app) {
+  await app.execute(TO_SOURCE);
+  return round(await waitFor(() => app.execute('return window.__switched;'), { timeoutMs: 120_000, what: 'the source editor' }));
+}
+
 async function openDocument(app, path) {
   await app.execute(OPEN, [path]);
   return round(await waitFor(() => app.execute('return window.__opened;'), { timeoutMs: 120_000, what: `${path} editable` }));
@@ -86,9 +108,10 @@ const env = freshEnvironment('rendered-editor-bench');
 const workspace = join(env.HOME, 'Notes');
 mkdirSync(workspace, { recursive: true });
 writeFileSync(join(workspace, 'a-first.md'), '# First\n\nA short note.\n');
-const sizes = process.argv.slice(3).map(Number);
-const documents = Object.fromEntries((sizes.length > 0 ? sizes : [0.0625, 0.125]).map((megabytes) => [`${Math.round(megabytes * 1024)}KB`, megabytes]));
-for (const [name, megabytes] of Object.entries(documents)) writeFileSync(join(workspace, `rich-${name}.md`), richDocument(megabytes));
+const sizes = args.slice(1).map(Number);
+const documents = Object.fromEntries((sizes.length > 0 ? sizes : [0.01, 1, 5]).map((megabytes) => [`${Math.round(megabytes * 1024)}KB`, megabytes]));
+for (const [name, megabytes] of Object.entries(documents))
+  writeFileSync(join(workspace, `rich-${name}.md`), real ? realMarkdown(megabytes) : richDocument(megabytes));
 
 const app = await startApp({ env });
 try {
@@ -102,7 +125,8 @@ try {
     if (!(await app.execute(CARET_IN_THE_MIDDLE))) throw new Error('no paragraph in the middle of the document');
     await sleep(1000);
     const typing = await typeKeys(app);
-    console.log(JSON.stringify({ document: name, openToEditableMs, loadAverage: round(loadavg()[0]), typing }));
+    const switchToSourceMs = await switchToSource(app);
+    console.log(JSON.stringify({ document: name, real, openToEditableMs, switchToSourceMs, loadAverage: round(loadavg()[0]), typing }));
   }
 } finally {
   await app.stop();

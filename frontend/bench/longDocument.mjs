@@ -1,3 +1,7 @@
+import { readFileSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
 // The long Markdown document both typing benchmarks type into: a heading every 40 lines, the
 // other lines with emphasis, a link and code.
 /** @param {number} megabytes @returns {string} */
@@ -36,4 +40,27 @@ export function richDocument(megabytes) {
     size += section.length + 2;
   }
   return sections.join('\n\n');
+}
+
+// Real Markdown: the READMEs of the page's packages in name order, joined until the size asked
+// for (repeated when they run out).
+/** @param {number} megabytes @returns {string} */
+export function realMarkdown(megabytes) {
+  const modules = join(dirname(fileURLToPath(import.meta.url)), '..', 'node_modules');
+  const readmes = [];
+  for (const name of readdirSync(modules).sort()) {
+    try {
+      readmes.push(readFileSync(join(modules, name, 'README.md'), 'utf8').trim());
+    } catch {
+      // A package without a README at its root.
+    }
+  }
+  const parts = [];
+  let size = 0;
+  for (let index = 0; size < megabytes * 1024 * 1024; index += 1) {
+    const text = readmes[index % readmes.length];
+    parts.push(text);
+    size += text.length + 2;
+  }
+  return `${parts.join('\n\n')}\n`;
 }
