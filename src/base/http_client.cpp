@@ -172,6 +172,8 @@ class Hop {
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> pinned(nullptr,
                                                                        curl_slist_free_all);
     if (pin_addresses_) {
+      // A proxy would connect on its own, wherever the name leads it.
+      curl_easy_setopt(handle, CURLOPT_PROXY, "");
       auto addresses = pin_addresses_(target_);
       if (!addresses) {
         return std::unexpected(make_error(Error::Kind::request, target_.href_without_credentials(),

@@ -2,8 +2,8 @@
 // state and an overall time limit that covers connecting, sending, redirects and
 // reading the body. Redirects are followed up to 10; Authorization, Cookie and
 // Proxy-Authorization go only to the origin they were meant for. The proxy
-// variables (http_proxy, https_proxy, all_proxy, no_proxy) and the system's
-// certificate store apply.
+// variables (http_proxy, https_proxy, all_proxy, no_proxy) apply unless the request
+// pins its addresses; the system's certificate store applies.
 //
 //   http::Request request("POST", base + "/chat/completions");
 //   request.headers = {{"Authorization", "Bearer " + key}};
@@ -52,8 +52,8 @@ struct Request {
   std::function<Status(const url::Url& target)> check_target;
   // When set, asked before every hop (the first and each redirect) for the addresses
   // to connect to for that hop's URL, so the connection goes where the caller checked;
-  // an error refuses the hop with that text as the cause. A proxy, when one applies,
-  // still connects on its own.
+  // an error refuses the hop with that text as the cause. Such a request goes through
+  // no proxy, whatever the proxy variables say.
   std::function<Result<std::vector<std::string>>(const url::Url& target)> pin_addresses;
 
   // The body as compact JSON, with its Content-Type unless one is set already.

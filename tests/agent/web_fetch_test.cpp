@@ -4,6 +4,7 @@
 
 #include "agent/tools/web/public_address.h"
 #include "agent/web_fixture.h"
+#include "support/scoped_env.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -89,6 +90,14 @@ TEST_F(WebFetch, OnlyThePublicInternetIsReached) {
   EXPECT_NE(fetch_error(url("/redirect?to=ftp://example.com/x")).find("URL scheme is not allowed"),
             std::string::npos);
 
+  {
+    // A proxy would connect on its own, past the pinned addresses: none is used.
+    const std::string proxy = "http://127.0.0.1:9";
+    mendrel::testing::ScopedEnv http_proxy("http_proxy", proxy);
+    mendrel::testing::ScopedEnv all_proxy("ALL_PROXY", proxy);
+    EXPECT_EQ(fetch(url("/page"))["code"], 200);
+  }
+
   allow_loopback(false);
   EXPECT_EQ(fetch_error(url("/page")), "error sending request for url (" + url("/page") +
                                            "): address 127.0.0.1 is not on the public internet");
@@ -143,6 +152,23 @@ TEST(PublicAddress, RefusesLocalAndPrivateAddresses) {
       {"64:ff9b::10.0.0.1", false},
       {"64:ff9b::8.8.8.8", true},
       {"::10.0.0.1", false},
+      {"2002:0a00:0001::1", false},
+      {"2002:7f00:1::", false},
+      {"2002:c0a8:0101::5", false},
+      {"2002:0808:0808::1", true},
+      {"64:ff9b:1::8.8.8.8", false},
+      {"64:ff9b:1:ffff::1", false},
+      {"fec0::1", false},
+      {"feff::1", false},
+      {"198.18.0.1", false},
+      {"198.19.255.255", false},
+      {"198.20.0.1", true},
+      {"192.0.0.8", false},
+      {"192.0.2.1", false},
+      {"192.0.3.1", true},
+      {"240.0.0.1", false},
+      {"255.255.255.255", false},
+      {"::ffff:198.18.0.1", false},
       {"not an address", false},
   };
   for (const auto& [address, reachable] : cases) {

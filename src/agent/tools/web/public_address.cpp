@@ -31,9 +31,12 @@ bool is_public_v4(std::uint32_t address) {
       Block{0x7F000000, 8},   // loopback
       Block{0xA9FE0000, 16},  // link-local
       Block{0xAC100000, 12},  // private
+      Block{0xC0000000, 24},  // protocol assignments
+      Block{0xC0000200, 24},  // documentation
       Block{0xC0A80000, 16},  // private
+      Block{0xC6120000, 15},  // benchmarking
       Block{0xE0000000, 4},   // multicast
-      Block{0xFFFFFFFF, 32},  // broadcast
+      Block{0xF0000000, 4},   // reserved, broadcast included
   };
   for (const auto& block : kRefused) {
     if (in_block(address, block.start, block.prefix)) return false;
@@ -41,19 +44,28 @@ bool is_public_v4(std::uint32_t address) {
   return true;
 }
 
+std::uint32_t v4_at(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
 bool is_public_v6(const in6_addr& address) {
   const auto* bytes = address.s6_addr;
-  // An IPv4 address carried inside IPv6 (mapped, compatible, or translated by NAT64)
-  // is judged as that IPv4 address.
+  // An IPv4 address carried inside IPv6 (mapped, compatible, translated by the
+  // well-known NAT64 prefix, or 6to4) is judged as that IPv4 address.
   static constexpr std::uint8_t kNat64Prefix[12] = {0x00, 0x64, 0xff, 0x9b};
   if (IN6_IS_ADDR_V4MAPPED(&address) || IN6_IS_ADDR_V4COMPAT(&address) ||
       std::equal(bytes, bytes + 12, kNat64Prefix)) {
-    return is_public_v4(std::uint32_t{bytes[12]} << 24 | std::uint32_t{bytes[13]} << 16 |
-                        std::uint32_t{bytes[14]} << 8 | bytes[15]);
+    return is_public_v4(v4_at(bytes + 12));
   }
+  if (bytes[0] == 0x20 && bytes[1] == 0x02) return is_public_v4(v4_at(bytes + 2));
+  // Local-use NAT64, 64:ff9b:1::/48, translates for a network of its own.
+  static constexpr std::uint8_t kLocalNat64Prefix[6] = {0x00, 0x64, 0xff, 0x9b, 0x00, 0x01};
+  if (std::equal(bytes, bytes + 6, kLocalNat64Prefix)) return false;
   return !IN6_IS_ADDR_UNSPECIFIED(&address) && !IN6_IS_ADDR_LOOPBACK(&address) &&
          !IN6_IS_ADDR_MULTICAST(&address) && !IN6_IS_ADDR_LINKLOCAL(&address) &&
-         (bytes[0] & 0xFE) != 0xFC;  // unique local, fc00::/7
+         !IN6_IS_ADDR_SITELOCAL(&address) &&  // fec0::/10
+         (bytes[0] & 0xFE) != 0xFC;           // unique local, fc00::/7
 }
 
 bool is_loopback(std::string_view address) {

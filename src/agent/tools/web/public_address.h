@@ -1,6 +1,7 @@
 // Where the web tools may connect: only to addresses on the public internet, never to
-// this machine, a private or carrier-grade NAT network, a link-local, unspecified or
-// multicast address. Loopback stand-ins are reachable only while the endpoints allow
+// this machine, a private or carrier-grade NAT network, a link-local, site-local,
+// unspecified, multicast, reserved, benchmarking or documentation address (also when
+// carried inside IPv6). Loopback stand-ins are reachable only while the endpoints allow
 // them (tests).
 #pragma once
 
