@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <map>
 
@@ -191,9 +192,10 @@ std::expected<pid_t, int> spawn(const ChildCommand& command, int stdout_fd, int 
 }  // namespace
 
 bool is_secret_variable(std::string_view name) {
-  if (!name.starts_with("MENDREL_")) return false;
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (std::string_view word : {"KEY", "TOKEN", "SECRET", "PASSWORD"}) {
-    if (name.find(word) != std::string_view::npos) return true;
+    if (upper.find(word) != std::string::npos) return true;
   }
   return false;
 }

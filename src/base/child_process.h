@@ -66,8 +66,9 @@ struct ChildStartFailure {
 
 std::expected<FinishedChild, ChildStartFailure> run_child(const ChildCommand& command);
 
-// Variables the program keeps to itself: `MENDREL_`-named ones that hold a key,
-// token, secret or password (MENDREL_AGENT_API_KEY).
+// Variables no child is given: every name that holds KEY, TOKEN, SECRET or PASSWORD,
+// in any letter case (MENDREL_AGENT_API_KEY, GITHUB_TOKEN, npm's _authToken). The one
+// rule for every program this one starts.
 bool is_secret_variable(std::string_view name);
 
 }  // namespace mendrel::base

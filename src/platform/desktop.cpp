@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "base/child_process.h"
 #include "base/glib_handle.h"
@@ -28,6 +30,19 @@ Status show_items(const std::string& uri) {
   return {};
 }
 
+// Like every program this one starts, what the desktop starts for it inherits the
+// environment but for the secrets.
+ObjectHandle<GAppLaunchContext> launch_context_without_secrets() {
+  ObjectHandle<GAppLaunchContext> context(g_app_launch_context_new());
+  const StrvHandle environment(g_get_environ());
+  for (gchar** entry = environment.get(); *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string name(variable.substr(0, variable.find('=')));
+    if (base::is_secret_variable(name)) g_app_launch_context_unsetenv(context.get(), name.c_str());
+  }
+  return context;
+}
+
 Result<GtkClipboard*> system_clipboard() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return fail(kClipboardUnsupported);
@@ -39,8 +54,9 @@ Result<GtkClipboard*> system_clipboard() {
 }  // namespace
 
 Status open_uri(const std::string& uri) {
+  const auto context = launch_context_without_secrets();
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &error)) {
     return fail(take_error_message(error, "Unknown error"));
   }
   return {};
@@ -49,21 +65,13 @@ Status open_uri(const std::string& uri) {
 Status start_detached_program(const std::filesystem::path& program) {
   std::string path = program.string();
   gchar* argv[] = {path.data(), nullptr};
-  // Like every program this one starts, it inherits the environment but for the secrets.
-  StrvHandle environment(g_get_environ());
-  std::vector<gchar*> inherited;
-  for (gchar** entry = environment.get(); *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    if (!base::is_secret_variable(variable.substr(0, variable.find('=')))) {
-      inherited.push_back(*entry);
-    }
-  }
-  inherited.push_back(nullptr);
+  const StrvHandle environment(
+      g_app_launch_context_get_environment(launch_context_without_secrets().get()));
   GError* error = nullptr;
   // Without a child watch GLib starts it through an intermediate process that ends at
   // once, so the program is nobody's child here and runs on after this process.
-  if (!g_spawn_async(nullptr, argv, inherited.data(), G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr,
-                     nullptr, &error)) {
+  if (!g_spawn_async(nullptr, argv, environment.get(), G_SPAWN_STDIN_FROM_DEV_NULL, nullptr,
+                     nullptr, nullptr, &error)) {
     return fail(take_error_message(error, "Unknown error"));
   }
   return {};

@@ -206,25 +206,26 @@ TEST(ChildProcess, ReportsTheSignalThatEndedTheChild) {
   EXPECT_FALSE(run.timed_out);
 }
 
-TEST(ChildProcess, TheEnvironmentLosesTheProgramsSecretsAndTakesOverrides) {
-  ::setenv("MENDREL_AGENT_API_KEY", "sk-secret", 1);
-  ::setenv("MENDREL_REMOTE_DB_PASSWORD", "pw", 1);
-  ::setenv("MENDREL_PANDOC_PATH", "/opt/pandoc", 1);
-  ::setenv("GITHUB_TOKEN", "user-token", 1);
+TEST(ChildProcess, TheEnvironmentLosesEverySecretAndTakesOverrides) {
+  // Any name that holds a key, token, secret or password, the program's own or not.
+  const std::vector<std::pair<std::string, bool>> variables = {
+      {"MENDREL_AGENT_API_KEY", false}, {"MENDREL_REMOTE_DB_PASSWORD", false},
+      {"GITHUB_TOKEN", false},          {"AWS_SECRET_ACCESS_KEY", false},
+      {"OPENAI_API_KEY", false},        {"npm_config__authToken", false},
+      {"MENDREL_PANDOC_PATH", true},    {"MENDREL_TEST_PLAIN", true},
+  };
+  for (const auto& [name, kept] : variables) ::setenv(name.c_str(), "value-of-a-test", 1);
   ::setenv("MENDREL_TEST_REPLACED", "old", 1);
   auto command = program("env");
   command.environment = {{"MENDREL_TEST_REPLACED", "first"},
                          {"MENDREL_TEST_REPLACED", "new"},
                          {"MENDREL_TEST_ADDED", "yes"}};
   auto run = run_ok(command);
-  for (const char* name : {"MENDREL_AGENT_API_KEY", "MENDREL_REMOTE_DB_PASSWORD"}) {
-    ::unsetenv(name);
+  for (const auto& [name, kept] : variables) ::unsetenv(name.c_str());
+  const std::string env = "\n" + run.standard_output.bytes;
+  for (const auto& [name, kept] : variables) {
+    EXPECT_EQ(env.find("\n" + name + "=value-of-a-test\n") != std::string::npos, kept) << name;
   }
-  const std::string& env = run.standard_output.bytes;
-  EXPECT_EQ(env.find("sk-secret"), std::string::npos);
-  EXPECT_EQ(env.find("MENDREL_REMOTE_DB_PASSWORD"), std::string::npos);
-  EXPECT_NE(env.find("\nMENDREL_PANDOC_PATH=/opt/pandoc\n"), std::string::npos);
-  EXPECT_NE(env.find("\nGITHUB_TOKEN=user-token\n"), std::string::npos);
   EXPECT_NE(env.find("\nMENDREL_TEST_REPLACED=new\n"), std::string::npos);
   EXPECT_EQ(env.find("MENDREL_TEST_REPLACED=old"), std::string::npos);
   EXPECT_NE(env.find("\nMENDREL_TEST_ADDED=yes\n"), std::string::npos);

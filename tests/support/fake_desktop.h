@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,6 +45,12 @@ class FakeDesktop {
     }
   }
 
+  // The environment the handler ran with at the latest open, one "NAME=value" a line.
+  std::string last_environment() const {
+    std::ifstream in(environment_record_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   const std::filesystem::path& root() const { return dir_.path(); }
 
  private:
@@ -53,9 +60,11 @@ class FakeDesktop {
     std::filesystem::create_directories(data / "applications");
     std::filesystem::create_directories(config);
     record_ = dir_.path() / "opened.txt";
+    environment_record_ = dir_.path() / "environment.txt";
 
     const auto recorder = dir_.path() / "record-opened.sh";
-    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record_.string() << "'\n";
+    std::ofstream(recorder) << "#!/bin/sh\nenv > '" << environment_record_.string()
+                            << "'\nprintf '%s\\n' \"$1\" >> '" << record_.string() << "'\n";
     std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
     std::ofstream(data / "applications" / "mendrel-test-opener.desktop")
         << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
@@ -79,6 +88,7 @@ class FakeDesktop {
 
   TempDir dir_;
   std::filesystem::path record_;
+  std::filesystem::path environment_record_;
 };
 
 }  // namespace mendrel::testing
