@@ -44,14 +44,18 @@ Result<AgentModelConfig> resolve_agent_model_config(const json::Json& saved) {
                     : env_base          ? env_base->text
                                         : std::string(kDefaultAgentBaseUrl);
 
-  // A base URL from outside the settings never receives the saved key.
-  if (!saved_key.empty() && !env_base) {
-    config.api_key = saved_key;
-  } else if (auto key = read_env_or_dotenv("MENDREL_AGENT_API_KEY")) {
-    config.api_key = std::move(*key);
+  // A base URL from outside the settings receives only a key from its own source: never
+  // the saved key, and never the environment's key for a ".env" of the working folder.
+  std::optional<std::string> key;
+  if (env_base) {
+    key = read_env_from(env_base->source, "MENDREL_AGENT_API_KEY");
+  } else if (!saved_key.empty()) {
+    key = saved_key;
   } else {
-    return fail(kMissingKey);
+    key = read_env_or_dotenv("MENDREL_AGENT_API_KEY");
   }
+  if (!key) return fail(kMissingKey);
+  config.api_key = std::move(*key);
 
   const std::string saved_model = saved_text(saved, "model");
   config.model =

@@ -3,7 +3,7 @@
 // has none).
 //
 // The saved API key goes only to the endpoint it was saved for: a base URL taken from
-// the environment or ".env" is used with a key from there too, never with the saved one.
+// the environment or ".env" is used only with a key from that same source.
 #pragma once
 
 #include <cstdint>

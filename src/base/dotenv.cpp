@@ -60,6 +60,10 @@ std::optional<EnvValue> lookup_env_or_dotenv(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<std::string> read_env_from(EnvSource source, std::string_view name) {
+  return source == EnvSource::environment ? environment_value(name) : dotenv_file_value(name);
+}
+
 std::optional<std::string> read_env_or_dotenv(std::string_view name) {
   auto value = lookup_env_or_dotenv(name);
   if (!value) return std::nullopt;

@@ -25,6 +25,8 @@ struct EnvValue {
 // The variable, or none when it is unset, blank or unreadable everywhere.
 std::optional<EnvValue> lookup_env_or_dotenv(std::string_view name);
 std::optional<std::string> read_env_or_dotenv(std::string_view name);
+// The variable from that one source alone.
+std::optional<std::string> read_env_from(EnvSource source, std::string_view name);
 
 // The value of `name` in the text of a ".env" file; none when absent or empty.
 std::optional<std::string> dotenv_value(std::string_view text, std::string_view name);

@@ -123,5 +123,36 @@ TEST_F(ModelConfig, TheSavedKeyStaysWithItsEndpoint) {
             "saved-key");
 }
 
+// A key goes only to a base URL of its own source: settings, environment or ".env".
+TEST_F(ModelConfig, TheBaseUrlAndTheKeyComeFromOneSource) {
+  struct Case {
+    std::string environment;  // "base", "key", "both" or ""
+    std::string dotenv;
+    std::optional<std::string> key;  // none: refused
+  };
+  const std::vector<Case> cases = {
+      {"key", "base", std::nullopt}, {"key", "both", "file-key"}, {"base", "key", std::nullopt},
+      {"both", "both", "env-key"},   {"key", "", "env-key"},      {"", "key", "file-key"},
+  };
+  for (const auto& test : cases) {
+    for (const char* name : kVariables) ::unsetenv(name);
+    const auto has = [](const std::string& where, const char* what) {
+      return where == what || where == "both";
+    };
+    if (has(test.environment, "base")) ::setenv("MENDREL_AGENT_BASE_URL", "https://env/v1", 1);
+    if (has(test.environment, "key")) ::setenv("MENDREL_AGENT_API_KEY", "env-key", 1);
+    std::string file;
+    if (has(test.dotenv, "base")) file += "MENDREL_AGENT_BASE_URL=https://file/v1\n";
+    if (has(test.dotenv, "key")) file += "MENDREL_AGENT_API_KEY=file-key\n";
+    write_dotenv(file);
+    auto config = resolve_agent_model_config(saved());
+    const std::string label = "environment " + test.environment + ", .env " + test.dotenv;
+    ASSERT_EQ(config.has_value(), test.key.has_value()) << label;
+    if (config) {
+      EXPECT_EQ(config->api_key, *test.key) << label;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mendrel::agent
