@@ -1,9 +1,12 @@
 // The pattern language of the file tools: slashes, braces, glob matching (also on
 // patterns that would make a backtracking matcher explode) and ignore lists.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "agent/tools/files/patterns.h"
 #include "agent/tools/files/unicode_regex.h"
@@ -145,6 +148,42 @@ TEST(Patterns, IgnoreLists) {
   std::ofstream(dir.path() / ".mendrelignore", std::ios::trunc) << "ok\n\xff\n";
   EXPECT_EQ(load_ignore_patterns(dir.path().string(), std::nullopt), builtin)
       << "a file that is not UTF-8 adds nothing";
+}
+
+// Only a regular file of the root itself, of at most 1 MiB, is read: never a link (to a
+// file outside or to an endless device), never a FIFO that would wait for a writer.
+TEST(Patterns, TheIgnoreFileIsOnlyARegularFileOfTheRoot) {
+  mendrel::testing::TempDir dir;
+  const auto root = dir.path() / "ws";
+  const auto ignore_file = root / ".mendrelignore";
+  std::filesystem::create_directories(root);
+  std::ofstream(dir.path() / "outside.env") << "TOKEN=outside-secret\n";
+  const struct {
+    const char* form;
+    std::function<void()> make;
+    bool read;
+  } cases[] = {
+      {"a regular file", [&] { std::ofstream(ignore_file) << "mine\n"; }, true},
+      {"1 MiB exactly",
+       [&] { std::ofstream(ignore_file) << "mine\n"
+                                        << std::string(1048576 - 5, ' '); }, true},
+      {"a link to an outside file",
+       [&] { std::filesystem::create_symlink(dir.path() / "outside.env", ignore_file); }, false},
+      {"a link to the zero device",
+       [&] { std::filesystem::create_symlink("/dev/zero", ignore_file); }, false},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(ignore_file.c_str(), 0600), 0); }, false},
+      {"a folder", [&] { std::filesystem::create_directory(ignore_file); }, false},
+      {"over 1 MiB", [&] { std::ofstream(ignore_file) << "mine\n"
+                                                      << std::string(1048576, ' '); },
+       false},
+  };
+  for (const auto& each : cases) {
+    std::filesystem::remove_all(ignore_file);
+    each.make();
+    const auto patterns = load_ignore_patterns(root.string(), std::nullopt);
+    EXPECT_EQ(std::ranges::count(patterns, "mine"), each.read ? 1 : 0) << each.form;
+    EXPECT_EQ(std::ranges::count(patterns, "TOKEN=outside-secret"), 0) << each.form;
+  }
 }
 
 TEST(UnicodeRegex, ClassesTakeTheirUnicodeMeaning) {

@@ -1,19 +1,22 @@
 #include "agent/tools/files/patterns.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 
+#include "agent/tools/files/read_file.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 
 namespace mendrel::agent::tools {
 namespace {
 
 constexpr std::size_t kMaxBraceExpansions = 64;
+constexpr std::size_t kMaxIgnoreFileBytes = 1048576;
 
 constexpr std::array<std::string_view, 21> kBuiltinIgnorePatterns{
     ".DS_Store",      ".cache/",   ".env",     ".env.*",        ".git/",      ".next/",
@@ -48,6 +51,24 @@ bool has_segment(std::string_view path, std::string_view segment) {
     start = end + 1;
   }
   return false;
+}
+
+// The root's own ".mendrelignore": a regular file of at most 1 MiB in the root itself,
+// never one reached through a link, and never waited on (a FIFO is refused, not read).
+std::optional<std::string> read_ignore_file(const std::string& root) {
+  const platform::UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return std::nullopt;
+  const platform::UniqueFd file(::openat(
+      folder.get(), ".mendrelignore", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) > kMaxIgnoreFileBytes) {
+    return std::nullopt;
+  }
+  auto bytes =
+      read_at_most(file.get(), static_cast<std::size_t>(info.st_size), kMaxIgnoreFileBytes);
+  if (!bytes || bytes->size() > kMaxIgnoreFileBytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace
@@ -214,13 +235,8 @@ IgnorePatterns load_ignore_patterns(const std::optional<std::string>& root,
     for (auto& pattern : split_ignore_patterns(text)) patterns.push_back(std::move(pattern));
   };
   if (root) {
-    std::ifstream file(std::filesystem::path(*root) / ".mendrelignore", std::ios::binary);
-    std::ostringstream text;
-    if (file && (text << file.rdbuf()) && !file.bad()) {
-      const std::string contents = std::move(text).str();
-      if (text::is_utf8(contents)) {
-        add(contents);
-      }
+    if (auto contents = read_ignore_file(*root); contents && text::is_utf8(*contents)) {
+      add(*contents);
     }
   }
   if (extra) add(*extra);

@@ -50,8 +50,9 @@ class IgnoreMatcher {
 };
 // The pieces between commas and line feeds, trimmed, without blanks and "#" comments.
 std::vector<std::string> split_ignore_patterns(std::string_view text);
-// The built-in patterns, the root's ".mendrelignore" (when it reads as UTF-8) and the
-// extra text. Never fails.
+// The built-in patterns, the root's ".mendrelignore" (when it is a regular file of the
+// root itself, not a link, of at most 1 MiB of UTF-8) and the extra text. Never fails
+// and never blocks.
 IgnorePatterns load_ignore_patterns(const std::optional<std::string>& root,
                                     const std::optional<std::string>& extra);
 

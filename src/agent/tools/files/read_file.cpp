@@ -18,7 +18,10 @@
 namespace mendrel::agent::tools {
 namespace {
 
-// Reads until the end or one byte past `limit`, whichever comes first.
+constexpr std::string_view kTooLarge = "File is too large for Mendrel Agent read_file.";
+
+}  // namespace
+
 Result<std::string> read_at_most(int fd, std::size_t expected, std::size_t limit) {
   std::string bytes(std::min(expected, limit) + 1, '\0');
   std::size_t filled = 0;
@@ -33,10 +36,6 @@ Result<std::string> read_at_most(int fd, std::size_t expected, std::size_t limit
   bytes.resize(filled);
   return bytes;
 }
-
-constexpr std::string_view kTooLarge = "File is too large for Mendrel Agent read_file.";
-
-}  // namespace
 
 Result<std::string> read_tool_text_file(const std::filesystem::path& path) {
   // Non-blocking, so a FIFO met by a walk cannot hold the turn.

@@ -13,6 +13,10 @@
 
 namespace mendrel::agent::tools {
 
+// The bytes of an open file up to its end or one byte past `limit`, whichever comes
+// first; `expected` sizes the first buffer.
+Result<std::string> read_at_most(int fd, std::size_t expected, std::size_t limit);
+
 // At most 10 MiB of valid UTF-8 without a NUL byte; never reads past the limit.
 Result<std::string> read_tool_text_file(const std::filesystem::path& path);
 
