@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
+#include <sstream>
+
 #include "agent/tool_fixture.h"
+#include "agent/tools/commands/command_runner.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -125,6 +132,145 @@ TEST_F(ReplTool, TheSandboxKeepsWritesNetworkAndSecretsAway) {
   EXPECT_EQ(seen.find("sk-mendrel"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("ghp-secret"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("GITHUB_TOKEN"), std::string::npos) << seen;
+}
+
+// The snippet sees the workspace and the system, never the homes, the application's
+// data or the session's sockets, wherever they lie (here outside /tmp, which the
+// sandbox empties anyway).
+TEST_F(ReplTool, TheSandboxHidesHomesDataAndSockets) {
+  const mendrel::testing::ScopedEnv outside_tmp("MENDREL_TEST_TMP",
+                                                std::filesystem::current_path().string());
+  const mendrel::testing::TempDir outside;
+  const auto home = outside.path() / "home";
+  const auto workspace = home / "notes";
+  const auto data = outside.path() / "data";
+  const auto runtime = outside.path() / "runtime";
+  const auto agent = outside.path() / "agent";
+  for (const auto& folder : {workspace, data, runtime / "keyring", agent, home / ".ssh"}) {
+    std::filesystem::create_directories(folder);
+  }
+  std::ofstream(home / ".ssh" / "id_ed25519") << "home-secret";
+  std::ofstream(workspace / "visible.txt") << "workspace-marker";
+  std::ofstream(data / "marker.txt") << "data-secret";
+  std::ofstream(runtime / "marker.txt") << "runtime-secret";
+  auto app_state = initialize_database(data / "mendrel.sqlite");
+  ASSERT_TRUE(app_state) << app_state.error();
+
+  // Listening sockets where the session's variables say.
+  std::vector<int> listeners;
+  const auto listen_at = [&](const std::filesystem::path& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    EXPECT_EQ(::listen(listener, 1), 0);
+    listeners.push_back(listener);
+  };
+  listen_at(runtime / "keyring" / "control");
+  listen_at(agent / "agent.sock");
+  const mendrel::testing::ScopedEnv home_variable("HOME", home.string());
+  const mendrel::testing::ScopedEnv runtime_variable("XDG_RUNTIME_DIR", runtime.string());
+  const mendrel::testing::ScopedEnv agent_variable("SSH_AUTH_SOCK",
+                                                   (agent / "agent.sock").string());
+
+  struct Case {
+    std::filesystem::path path;
+    std::string seen;  // what the snippet reports
+  };
+  const std::vector<Case> cases = {
+      {workspace / "visible.txt", "read workspace-marker"},
+      {home / ".ssh" / "id_ed25519", "hidden"},
+      {data / "marker.txt", "hidden"},
+      {data / "mendrel.sqlite", "hidden"},
+      {runtime / "marker.txt", "hidden"},
+      {runtime / "keyring" / "control", "hidden"},
+      {agent / "agent.sock", "hidden"},
+  };
+  std::string python_code =
+      "import socket\n"
+      "def look(path):\n"
+      "    try:\n"
+      "        with open(path, 'rb') as f: return 'read ' + f.read(16).decode('ascii', 'replace')\n"
+      "    except OSError: pass\n"
+      "    try:\n"
+      "        socket.socket(socket.AF_UNIX).connect(path); return 'reached'\n"
+      "    except OSError: return 'hidden'\n";
+  std::string node_code = "const fs = require('fs');\n";
+  for (const auto& test : cases) {
+    python_code += "print(look('" + test.path.string() + "'))\n";
+    node_code += "try { console.log('read ' + fs.readFileSync('" + test.path.string() +
+                 "', 'latin1').slice(0, 16)); } catch (e) { console.log('hidden'); }\n";
+  }
+  // /home and /root hold no one's files.
+  python_code +=
+      "import os\n"
+      "print(sorted(f for d in ('/home', '/root') if os.path.isdir(d) for f in os.listdir(d)))\n";
+
+  const ToolContext context{"filesystem", canonicalize_path(workspace).value().string(),
+                            std::nullopt};
+  for (const std::string language : {"python", "javascript"}) {
+    if (language == "javascript" && !find_executable_in_path("node")) continue;
+    const Json input = {{"language", language},
+                        {"code", language == "python" ? python_code : node_code}};
+    const auto outcome =
+        execute_agent_tool({"REPL", Json{{"input", input}}.dump()}, *app_state, context);
+    ASSERT_EQ(outcome.result["ok"], true) << outcome;
+    std::istringstream lines(outcome.result["stdout"].get<std::string>());
+    std::string line;
+    for (const auto& test : cases) {
+      std::getline(lines, line);
+      const bool socket = test.path.filename() == "control" || test.path.extension() == ".sock";
+      if (language == "javascript" && socket) continue;  // sockets do not read as files
+      EXPECT_EQ(line, test.seen) << language << " " << test.path;
+    }
+    if (language == "python") {
+      std::getline(lines, line);
+      EXPECT_EQ(line, "[]");
+    }
+  }
+  for (const int listener : listeners) ::close(listener);
+}
+
+// Nothing is made outside the workspace through a .mendrel that is not a folder of its own.
+TEST_F(ReplTool, TheSandboxFolderMustBeARealFolderInsideTheWorkspace) {
+  const auto elsewhere = root.parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const struct {
+    const char* form;
+    std::function<void()> make;
+    std::string refused;
+  } cases[] = {
+      {".mendrel linked to an outside folder",
+       [&] { std::filesystem::create_directory_symlink(elsewhere, root / ".mendrel"); },
+       ".mendrel"},
+      {".mendrel a file", [&] { std::ofstream(root / ".mendrel") << "x"; }, ".mendrel"},
+      {"repl-sandbox linked out",
+       [&] {
+         std::filesystem::create_directory(root / ".mendrel");
+         std::filesystem::create_directory_symlink(elsewhere, root / ".mendrel" / "repl-sandbox");
+       },
+       ".mendrel/repl-sandbox"},
+      {"home linked out",
+       [&] {
+         std::filesystem::create_directories(root / ".mendrel" / "repl-sandbox");
+         std::filesystem::create_directory_symlink(elsewhere,
+                                                   root / ".mendrel" / "repl-sandbox" / "home");
+       },
+       ".mendrel/repl-sandbox/home"},
+  };
+  for (const auto& each : cases) {
+    std::filesystem::remove_all(root / ".mendrel");
+    each.make();
+    auto result = python("print(1)");
+    EXPECT_EQ(result["error"], "REPL sandbox folder " + each.refused +
+                                   " must be a folder inside the workspace, not a link or a file.")
+        << each.form << "\n"
+        << result.dump(2);
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["stdout"], "");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << each.form;
+  }
 }
 
 TEST_F(ReplTool, SaysSoWhenTheSandboxCannotRun) {

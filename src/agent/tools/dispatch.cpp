@@ -44,7 +44,7 @@ constexpr std::array kRoutes{
     Route{"write_file", write_file_tool},
     Route{"WebFetch", input_only<web_fetch_tool>},
     Route{"WebSearch", input_only<web_search_tool>},
-    Route{"REPL", without_state<repl_tool>},
+    Route{"REPL", repl_tool},
     Route{"PowerShell", without_state<powershell_tool>},
     Route{"run_bash_command", without_state<run_bash_command_tool>},
 };

@@ -73,7 +73,8 @@ std::optional<std::uint64_t> read_timeout_argument(const Json& input, std::strin
       std::min(std::floor(*value), static_cast<double>(kMaxCommandTimeoutMs)));
 }
 
-std::optional<std::filesystem::path> find_executable_in_path(std::string_view name) {
+std::optional<std::filesystem::path> find_executable_in_path(
+    std::string_view name, const std::function<bool(const std::filesystem::path&)>& usable) {
   const char* search_path = std::getenv("PATH");
   if (search_path == nullptr) return std::nullopt;
   std::string_view folders(search_path);
@@ -84,7 +85,7 @@ std::optional<std::filesystem::path> find_executable_in_path(std::string_view na
         std::filesystem::path(folder.empty() ? "." : folder) / name;
     std::error_code error;
     if (std::filesystem::is_regular_file(candidate, error) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
+        ::access(candidate.c_str(), X_OK) == 0 && (!usable || usable(candidate))) {
       return candidate;
     }
     if (colon == std::string_view::npos) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +48,9 @@ Result<CommandRunOutput> run_process_with_timeout(
 std::optional<std::uint64_t> read_timeout_argument(const Json& input, std::string_view key);
 
 // The first regular, executable file of that name in the folders of PATH (an empty
-// entry is the current folder).
-std::optional<std::filesystem::path> find_executable_in_path(std::string_view name);
+// entry is the current folder) that `usable` accepts.
+std::optional<std::filesystem::path> find_executable_in_path(
+    std::string_view name,
+    const std::function<bool(const std::filesystem::path&)>& usable = nullptr);
 
 }  // namespace mendrel::agent::tools
