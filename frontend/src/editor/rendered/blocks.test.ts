@@ -7,6 +7,7 @@ import { TextSelection } from '@tiptap/pm/state';
 import { undo } from '@tiptap/pm/history';
 import { markdownToDocument, serializeEditorMarkdown } from '../markdown';
 import { editorWith, pressKey } from './testEditor';
+import { runSlashItem, slashCommandItems, slashQueryAt } from './slashMenu';
 
 /** The written document without the empty paragraphs that end it (the editor keeps one there). */
 const write = (current: Editor) => serializeEditorMarkdown(current.state.doc).replace(/(\s|&nbsp;)+$/, '');
@@ -22,6 +23,25 @@ function cursorAfter(current: Editor, text: string): void {
   });
   current.view.dispatch(current.state.tr.setSelection(TextSelection.create(current.state.doc, at)));
 }
+
+describe('a block made at the end of a formatted paragraph', () => {
+  const before = 'Some **bold** and $x^2$ and ![pic](a.png)';
+  const runItem = (id: string) => (current: Editor) => {
+    const item = slashCommandItems({ filePath: '' }).find((candidate) => candidate.id === id)!;
+    runSlashItem(current, item, slashQueryAt(current.state)!, { filePath: '' });
+  };
+  it.each([
+    ['Enter on "/mermaid"', ' /mermaid', pressEnter, 'mendrelMermaid'],
+    ["the slash menu's diagram", ' /mer', runItem('mermaid'), 'mendrelMermaid'],
+    ["the slash menu's table", ' /table', runItem('table'), 'table'],
+  ])('%s keeps the text before it as written', (_what, trigger, run, block) => {
+    const current = editorWith(before + trigger);
+    current.commands.setTextSelection(current.state.doc.child(0).nodeSize - 1);
+    run(current);
+    expect(current.state.doc.child(1).type.name).toBe(block);
+    expect(write(current).startsWith(before + '\n\n')).toBe(true);
+  });
+});
 
 describe('task checkboxes', () => {
   it('a click toggles the item as an undoable edit, written as "- [x]"', () => {

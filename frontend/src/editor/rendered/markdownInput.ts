@@ -2,7 +2,7 @@
 // into what they stand for, on Enter or as they are typed.
 import { Extension, InputRule, type Editor } from '@tiptap/core';
 import { TextSelection, NodeSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
-import type { Node as PmNode } from '@tiptap/pm/model';
+import { Fragment, type Node as PmNode } from '@tiptap/pm/model';
 import { footnotesFromTypedDefinitions } from './typedBlocks';
 
 const FENCE_LINE = /^(`{3}|~{3})\s*([A-Za-z0-9_+#.-]*)\s*$/;
@@ -16,22 +16,43 @@ export function topLevelParagraphEnd(state: EditorState): { paragraph: PmNode; s
   return { paragraph: $from.parent, start: $from.before(), end: $from.after() };
 }
 
-/** Replaces the blocks from `start` to `end` with `node` and an empty paragraph, keeping text before it. */
-function replaceWithBlock(
+/** The paragraph's content before offset `cut`, marks and inline nodes kept, white space at its end trimmed. */
+export function contentBefore(paragraph: PmNode, cut: number): Fragment {
+  const nodes: PmNode[] = [];
+  paragraph.content.cut(0, cut).forEach((node) => nodes.push(node));
+  while (nodes.length > 0 && nodes[nodes.length - 1]!.isText) {
+    const last = nodes.pop()!;
+    const kept = last.text!.trimEnd();
+    if (kept !== '') {
+      nodes.push(last.type.schema.text(kept, last.marks));
+      break;
+    }
+  }
+  return Fragment.from(nodes);
+}
+
+/** The paragraph's text with every inline leaf as one character, so that indices are offsets into it. */
+export function paragraphText(paragraph: PmNode): string {
+  return paragraph.textBetween(0, paragraph.content.size, undefined, '\ufffc');
+}
+
+/** Replaces the blocks from `start` to `end` with `node` and an empty paragraph, keeping the content before it. */
+export function replaceWithBlock(
   tr: Transaction,
   start: number,
   end: number,
   node: PmNode,
-  before: string,
-  select: 'node' | 'after',
+  before: Fragment,
+  select: 'node' | 'inside' | 'after',
 ): Transaction {
   const { schema } = tr.doc.type;
   const blocks: PmNode[] = [];
-  if (before.trimEnd() !== '') blocks.push(schema.nodes.paragraph!.create(null, schema.text(before.trimEnd())));
+  if (before.size > 0) blocks.push(schema.nodes.paragraph!.create(null, before));
   blocks.push(node, schema.nodes.paragraph!.create());
   tr.replaceWith(start, end, blocks);
   const nodeStart = start + (blocks.length === 3 ? blocks[0]!.nodeSize : 0);
   if (select === 'node') tr.setSelection(NodeSelection.create(tr.doc, nodeStart));
+  else if (select === 'inside') tr.setSelection(TextSelection.near(tr.doc.resolve(nodeStart + 1)));
   else tr.setSelection(TextSelection.create(tr.doc, nodeStart + node.nodeSize + 1));
   return tr.scrollIntoView();
 }
@@ -40,8 +61,8 @@ function replaceWithBlock(
 export function insertDiagramAtParagraph(editor: Editor, cut: number): boolean {
   const found = topLevelParagraphEnd(editor.state);
   if (!found) return false;
-  const before = found.paragraph.textBetween(0, cut, undefined, '\ufffc');
   const diagram = editor.schema.nodes.mendrelMermaid!.create({ code: '' });
+  const before = contentBefore(found.paragraph, cut);
   editor.view.dispatch(replaceWithBlock(editor.state.tr, found.start, found.end, diagram, before, 'node'));
   return true;
 }
@@ -49,7 +70,7 @@ export function insertDiagramAtParagraph(editor: Editor, cut: number): boolean {
 function mermaidCommand(editor: Editor): boolean {
   const found = topLevelParagraphEnd(editor.state);
   if (!found || editor.view.composing) return false;
-  const text = found.paragraph.textContent;
+  const text = paragraphText(found.paragraph);
   if (text.trim() === '/mermaid') return insertDiagramAtParagraph(editor, 0);
   const match = /\s\/mermaid$/.exec(text);
   return match ? insertDiagramAtParagraph(editor, match.index) : false;
@@ -84,7 +105,7 @@ function mathBlock(editor: Editor): boolean {
       let start = 0;
       for (let i = 0; i < back; i += 1) start += doc.child(i).nodeSize;
       const math = editor.schema.nodes.blockMath!.create({ latex });
-      editor.view.dispatch(replaceWithBlock(editor.state.tr, start, found.end, math, '', 'after'));
+      editor.view.dispatch(replaceWithBlock(editor.state.tr, start, found.end, math, Fragment.empty, 'after'));
       return true;
     }
     lines.push(block.textContent);
@@ -120,7 +141,7 @@ export const MarkdownInput = Extension.create({
         handler: ({ state, range }) => {
           if (!topLevel(state, range.from)) return null;
           const $from = state.doc.resolve(range.from);
-          replaceWithBlock(state.tr, $from.before(), $from.after(), nodes.mendrelMermaid!.create({ code: '' }), '', 'node');
+          replaceWithBlock(state.tr, $from.before(), $from.after(), nodes.mendrelMermaid!.create({ code: '' }), Fragment.empty, 'node');
         },
       }),
       new InputRule({
@@ -139,7 +160,14 @@ export const MarkdownInput = Extension.create({
           const $from = state.doc.resolve(range.from);
           // Only a paragraph holding the "$$" run alone.
           if ($from.parent.textContent.length !== range.to - range.from) return null;
-          replaceWithBlock(state.tr, $from.before(), $from.after(), nodes.blockMath!.create({ latex: match[1]!.trim() }), '', 'after');
+          replaceWithBlock(
+            state.tr,
+            $from.before(),
+            $from.after(),
+            nodes.blockMath!.create({ latex: match[1]!.trim() }),
+            Fragment.empty,
+            'after',
+          );
         },
       }),
       new InputRule({

@@ -1,9 +1,9 @@
 // The slash menu: "/" and letters at the end of a top-level paragraph offer block commands.
 import { Extension, type Editor } from '@tiptap/core';
-import { Plugin, TextSelection, type EditorState } from '@tiptap/pm/state';
+import { Plugin, type EditorState } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import type { EditorServices } from './services';
-import { insertDiagramAtParagraph } from './markdownInput';
+import { contentBefore, insertDiagramAtParagraph, paragraphText, replaceWithBlock } from './markdownInput';
 
 export interface SlashCommandItem {
   id: 'mermaid' | 'table' | 'codeBlock';
@@ -65,7 +65,7 @@ export function slashQueryAt(state: EditorState): SlashQuery | null {
   const { $from, empty } = state.selection;
   if (!empty || $from.depth !== 1 || $from.parent.type.name !== 'paragraph') return null;
   if ($from.parentOffset !== $from.parent.content.size) return null;
-  const before = $from.parent.textBetween(0, $from.parentOffset, undefined, '\ufffc');
+  const before = paragraphText($from.parent);
   const match = /(^|\s)\/([A-Za-z]*)$/.exec(before);
   if (!match) return null;
   const slashOffset = match.index + match[1]!.length;
@@ -98,16 +98,11 @@ function insertTableAtParagraph(editor: Editor, cut: number): void {
   const { state } = editor;
   const { $from } = state.selection;
   const { nodes } = state.schema;
-  const before = $from.parent.textBetween(0, cut, undefined, '\ufffc').trimEnd();
   const cell = () => nodes.tableCell!.create(null, nodes.paragraph!.create());
   const row = () => nodes.tableRow!.create(null, [cell(), cell()]);
   const table = nodes.table!.create(null, [row(), row()]);
-  const blocks = [...(before ? [nodes.paragraph!.create(null, state.schema.text(before))] : []), table, nodes.paragraph!.create()];
-  const start = $from.before();
-  const tr = state.tr.replaceWith(start, $from.after(), blocks);
-  const tableStart = start + (before ? blocks[0]!.nodeSize : 0);
-  // Inside the table, its first row, its first cell and that cell's paragraph.
-  editor.view.dispatch(tr.setSelection(TextSelection.create(tr.doc, tableStart + 4)).scrollIntoView());
+  const before = contentBefore($from.parent, cut);
+  editor.view.dispatch(replaceWithBlock(state.tr, $from.before(), $from.after(), table, before, 'inside'));
 }
 
 interface MenuState {
