@@ -335,3 +335,31 @@ describe('rendered editor on a file written elsewhere', () => {
     assert.equal(saved, '\uFEFF# Title\n\nBody text. More\n\nFirst line one\nsecond line two\nthird line.\n');
   });
 });
+
+// A file written with carriage returns before its line feeds keeps them through an edit, its
+// byte-order mark and the lines of a paragraph too; the save's own echo is no outside change.
+describe('rendered editor on a file with carriage returns', () => {
+  let app;
+  let file;
+  const lines = (...texts) => texts.join('\r\n');
+
+  before(async () => {
+    const text = '\uFEFF' + lines('# Title', '', 'Body text.', '', 'First line', 'second line.', '');
+    ({ app, file } = await openRenderedDocument('rendered-crlf', 'crlf.md', text, 'Body text.'));
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  test('an edit keeps every line break as the file had it', async () => {
+    await app.pointerClick(await app.screenPoint('.mendrel-prosemirror p'));
+    await app.keys('End');
+    await typeKeys(' More');
+    const saved = await saveAndRead(app, file, (text) => text.includes('More'), 'the edit saved');
+    assert.equal(saved, '\uFEFF' + lines('# Title', '', 'Body text. More', '', 'First line', 'second line.', ''));
+    await sleep(1500);
+    assert.equal(await isDirty(app), false);
+    assert.equal(await app.execute("return document.body.textContent.includes('was reloaded from disk');"), false);
+  });
+});

@@ -167,6 +167,21 @@ describe('editing and saving', () => {
     expect(h.fake.callsOf('saveMarkdownAs')).toEqual([]);
   });
 
+  it.each([
+    ['keeps carriage returns in a file written with them', '# A\r\n\r\nold\r\n', '# A\r\n\r\nnew\r\n'],
+    ['writes line feeds alone in a file without them', '# A\n\nold\n', '# A\n\nnew\n'],
+  ])('%s; the echo of the save is no outside change', async (_what, stored, written) => {
+    const h = await opened({ 'a.md': stored }, A);
+    // The editors hand their text over with line feeds.
+    h.controller.edit(A, '# A\n\nnew\n');
+    expect(await h.controller.saving.saveActiveDocument()).toBe(true);
+    expect(h.fake.files.get(A)).toBe(written);
+    h.fake.emitFileChanged(A);
+    await settle();
+    expect(tab(h, A)).toMatchObject({ draftContent: '# A\n\nnew\n', status: 'saved' });
+    expect(h.toasts).toEqual([]);
+  });
+
   it('keeps the text and marks the tab failed when the save fails', async () => {
     const h = await opened({ 'a.md': 'A' }, A);
     h.fake.failing.saveMarkdown = 'disk full';

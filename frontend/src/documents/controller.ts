@@ -370,8 +370,9 @@ export class DocumentsController implements SavingHost {
     const tab = findTab(this.state, path);
     if (!tab || isUntitled(tab)) return;
     const content = file.content;
-    // The text the tab holds, or the echo of what Mendrel itself last wrote.
+    // The text the tab holds, or the echo of what Mendrel itself last wrote (in the file's line breaks).
     if (content === tab.draftContent || content === tab.savedContent) return;
+    if (file.contentHash !== undefined && file.contentHash === tab.file.contentHash) return;
     if (tab.status === 'unsaved' || tab.draftContent !== tab.savedContent) {
       this.env.toast({
         type: 'info',

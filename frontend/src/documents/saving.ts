@@ -5,6 +5,7 @@ import type { AgentRuntimeContext, DocumentRecord, OutsideChangeCopy, WorkspaceS
 import { folderList } from '../workspace-tree/tree';
 import type { DocumentsCore } from './core';
 import { ensureGroup, replacePathInGroups } from './groups';
+import { lineBreakOf, withLineBreaks } from './lineBreaks';
 import { storeProvenance, type EditorProvenance } from './provenance';
 import { editorMode, findTab, renamePathState, updateTab, type SaveLocationRequest } from './state';
 import { isUntitled, tabAfterSave, type OpenDocumentTab, type ProvenanceFields, type SaveIndicator, type TabStatus } from './tabs';
@@ -155,17 +156,18 @@ export class Saving {
   private async write(tab: OpenDocumentTab, text: string, newFile: NewFile | null = null): Promise<DocumentRecord> {
     const { workspace } = this.host.env.bridge;
     const path = tab.file.path;
+    const stored = withLineBreaks(text, lineBreakOf(tab.file.content));
     if (newFile) {
       const sourceContext = buildAgentContext(tab.file, this.state.snapshot);
       const editor = this.editorProvenance(path, text);
-      const { file, snapshot } = await workspace.saveMarkdownAs(newFile.folder, newFile.name, text);
+      const { file, snapshot } = await workspace.saveMarkdownAs(newFile.folder, newFile.name, stored);
       const provenance = await this.storeSavedProvenance({ ...tab, file }, text, editor);
       await this.inheritAgentSessions(sourceContext, buildAgentContext(file, snapshot));
       this.host.keepSnapshot(snapshot);
       this.replaceSavedAsTab(path, file, text, provenance);
       return file;
     }
-    const { outsideChangeCopy, ...record } = await workspace.saveMarkdown(path, text, tab.file.contentHash);
+    const { outsideChangeCopy, ...record } = await workspace.saveMarkdown(path, stored, tab.file.contentHash);
     const file = { ...record, path };
     const provenance = await this.storeSavedProvenance(
       { ...(findTab(this.state, path) ?? tab), file },
