@@ -134,6 +134,7 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
     <MarkdownEditor
       {...props}
       registerHandle={controller.handles.registerRendered}
+      theme={services.theme}
       onEditPending={() => controller.notePendingEdit(props.filePath)}
       onToast={(toast) => void showToast(toast)}
       onOpenExternalLink={services.openExternalLink}

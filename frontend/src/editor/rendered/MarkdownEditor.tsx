@@ -21,8 +21,8 @@ import type { EditorServices } from './services';
 import { markdownSelectionRange, positionAtMarkdownOffset } from './markdownOffsets';
 import { SILENT_CHANGE } from './silentChange';
 import { attachMediaFiles } from './mediaIntake';
-import { aiProvenanceRanges, buildProvenanceDocument, provenanceDocument } from './aiProvenance';
-import { NO_PROVENANCE_STATE, type DocJson, type ProvenanceState } from '../../agent/provenanceSnapshot';
+import { aiProvenanceRanges, buildProvenanceDocument, provenanceDocument, showsAiContent } from './aiProvenance';
+import { currentSnapshot, NO_PROVENANCE_STATE, type DocJson, type ProvenanceState } from '../../agent/provenanceSnapshot';
 
 export interface MarkdownEditorProps extends EditorProps, EditorServices {
   /** Registers the editor's handle while it is mounted; answers the function that removes it. */
@@ -35,28 +35,33 @@ export interface MarkdownEditorProps extends EditorProps, EditorServices {
 /** After this long without an edit the Markdown is written out and handed to the owner. */
 export const MARKDOWN_WRITE_DELAY_MS = 300;
 
-const CARET_MARGIN = 64;
+/** How far the caret is kept from the scroll area's edges: 18 % of its height, within 32 to 96 px. */
+export const caretMargin = (scrollAreaHeight: number): number => Math.min(96, Math.max(32, 0.18 * scrollAreaHeight));
+
+const SCROLL_AREA = '.editor-pane-scroll, .editor-scroll-area';
 
 /** The document a Markdown text reads as, with the tab's AI marks when its provenance applies. */
 function readDocument(
   editor: Editor,
   markdown: string,
   context: MarkdownLoadContext,
+  filePath: string,
   provenance: ProvenanceState = NO_PROVENANCE_STATE,
 ): PmNode {
-  const marked = provenanceDocument(editor.schema, markdown, provenance);
-  if (marked) return marked;
   try {
-    return markdownToDocument(markdown, context, editor.schema);
+    return provenanceDocument(editor.schema, markdown, provenance) ?? markdownToDocument(markdown, context, editor.schema);
   } catch (error) {
-    console.error('[Mendrel Editor Content Sync Error]', describeError(error));
+    console.error('[Mendrel Editor Content Sync Error]', describeError(filePath, error));
     return readMarkdown(markdown, editor.schema);
   }
 }
 
-function describeError(error: unknown) {
-  return error instanceof Error ? { message: error.message, stack: error.stack } : { message: String(error) };
+function describeError(filePath: string, error: unknown) {
+  return error instanceof Error ? { filePath, message: error.message, stack: error.stack } : { filePath, message: String(error) };
 }
+
+/** The class and attributes of the editor's root, which carries the page's theme. */
+const rootAttributes = (theme: 'light' | 'dark') => ({ class: `mendrel-prosemirror theme-${theme}`, spellcheck: 'true' });
 
 /** Replaces the whole document without reporting it or making it undoable. */
 function loadDocument(editor: Editor, doc: PmNode, selectionAt: number | null): void {
@@ -99,6 +104,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const writeTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   // The byte-order mark and final line break of the text loaded, which writing keeps.
   const formRef = useRef(textFormOf(content));
+  // What the document was last loaded from or brought in line with.
+  const syncedRef = useRef({ content, filePath, provenance: props.provenance ?? NO_PROVENANCE_STATE });
 
   /** The document's Markdown now, written when edits are pending. */
   const currentMarkdown = (): string => {
@@ -125,17 +132,14 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       element: null,
       extensions: [...renderedEditorExtensions(() => ({ ...propsRef.current, filePath: propsRef.current.filePath })), BoundedPage],
       injectCSS: false,
-      editorProps: {
-        attributes: { class: `mendrel-prosemirror theme-${theme}`, spellcheck: 'true' },
-        scrollMargin: CARET_MARGIN,
-        scrollThreshold: CARET_MARGIN,
-      },
+      editorProps: { attributes: rootAttributes(theme) },
       onBeforeCreate: ({ editor: created }) => {
         // A document node is taken as it is; the type names only JSON and HTML.
         created.options.content = readDocument(
           created,
           content,
           'editor-initial-content',
+          filePath,
           propsRef.current.provenance,
         ) as unknown as Content;
       },
@@ -151,7 +155,16 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     });
     editor.mount(hostRef.current!);
     editorRef.current = editor;
+    const scrollArea = hostRef.current!.closest(SCROLL_AREA);
+    const keepCaretMargin = () => {
+      const margin = caretMargin(scrollArea?.clientHeight ?? 0);
+      editor.setOptions({ editorProps: { ...editor.options.editorProps, scrollMargin: margin, scrollThreshold: margin } });
+    };
+    keepCaretMargin();
+    const resizes = scrollArea && typeof ResizeObserver !== 'undefined' ? new ResizeObserver(keepCaretMargin) : null;
+    if (scrollArea) resizes?.observe(scrollArea);
     return () => {
+      resizes?.disconnect();
       // Edits not yet written reach the owner before the editor goes.
       flushRef.current();
       editor.destroy();
@@ -161,17 +174,39 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  // Content from the owner that is not what the editor stands for (a reload from disk) replaces the document.
   useLayoutEffect(() => {
     const editor = editorRef.current;
-    if (!editor || content === knownRef.current || (dirtyRef.current && content === currentMarkdown())) return;
-    const doc = readDocument(editor, content, 'editor-content-sync', propsRef.current.provenance);
-    loadDocument(editor, doc, editor.isFocused ? editor.state.selection.from : null);
-    knownRef.current = content;
-    formRef.current = textFormOf(content);
-    dirtyRef.current = false;
-    renderedEditsRef.current = false;
-  }, [content]);
+    if (!editor) return;
+    editor.setOptions({ editorProps: { ...editor.options.editorProps, attributes: rootAttributes(theme) } });
+  }, [theme]);
+
+  // Content or provenance from the owner that is not what the editor shows (a reload from disk,
+  // marks stored for this text) replaces the document.
+  const provenance = props.provenance ?? NO_PROVENANCE_STATE;
+  useLayoutEffect(() => {
+    const editor = editorRef.current;
+    const synced = syncedRef.current;
+    if (!editor || (synced.content === content && synced.filePath === filePath && synced.provenance === provenance)) return;
+    syncedRef.current = { content, filePath, provenance };
+    try {
+      const sameText =
+        synced.filePath === filePath && (content === knownRef.current || (dirtyRef.current && content === currentMarkdown()));
+      // Marks stored for the text shown load once; a document that shows marks keeps its own.
+      const marksToLoad = () => currentSnapshot(provenance, content) !== null && !showsAiContent(editor.state.doc);
+      if (sameText && (synced.provenance === provenance || !marksToLoad())) {
+        knownRef.current = content;
+        return;
+      }
+      const doc = readDocument(editor, content, 'editor-content-sync', filePath, provenance);
+      loadDocument(editor, doc, editor.isFocused ? editor.state.selection.from : null);
+      knownRef.current = content;
+      formRef.current = textFormOf(content);
+      dirtyRef.current = false;
+      renderedEditsRef.current = false;
+    } catch (error) {
+      console.error('[Mendrel Editor Sync Error]', describeError(filePath, error));
+    }
+  }, [content, filePath, provenance]);
 
   useEffect(() => {
     const editor = () => editorRef.current;

@@ -226,6 +226,16 @@ export function buildProvenanceDocument(
   }
 }
 
+/** Whether the document holds an AI block or AI-marked text anywhere. */
+export function showsAiContent(doc: PmNode): boolean {
+  let found = false;
+  doc.descendants((node) => {
+    found ||= node.type.name === AI_BLOCK || node.marks.some((mark) => mark.type.name === AI_GENERATED || mark.type.name === AI_EDITED);
+    return !found;
+  });
+  return found;
+}
+
 /**
  * The document a tab's provenance gives its Markdown, or null when none applies: the stored
  * document when the state was made for this very text, else one built from its ranges.

@@ -24,6 +24,8 @@ import { mediaIntakePlugin } from './mediaPlugin';
 import { AiProvenanceTyping } from './aiProvenance';
 import { previewDoubleClickedImage } from './previews';
 import { selectImageBesideClick } from './imageMargins';
+import { CaretHints } from './caretHints';
+import { ClipboardMarkdown } from './clipboardMarkdown';
 
 const BlockViews = Extension.create({
   name: 'mendrelBlockViews',
@@ -84,5 +86,7 @@ export function renderedEditorExtensions(services: () => EditorServices) {
     ImageClicks,
     MediaIntake,
     AiProvenanceTyping,
+    CaretHints,
+    ClipboardMarkdown,
   ];
 }
