@@ -21,6 +21,7 @@ import type { EditorServices } from './services';
 import { markdownSelectionRange, positionAtMarkdownOffset } from './markdownOffsets';
 import { SILENT_CHANGE } from './silentChange';
 import { attachMediaFiles } from './mediaIntake';
+import { watchMediaDrags } from './mediaDrops';
 import { aiProvenanceRanges, buildProvenanceDocument, provenanceDocument, showsAiContent } from './aiProvenance';
 import { currentSnapshot, NO_PROVENANCE_STATE, type DocJson, type ProvenanceState } from '../../agent/provenanceSnapshot';
 
@@ -161,9 +162,11 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       editor.setOptions({ editorProps: { ...editor.options.editorProps, scrollMargin: margin, scrollThreshold: margin } });
     };
     keepCaretMargin();
+    const stopDrags = watchMediaDrags(hostRef.current!, editor, () => propsRef.current);
     const resizes = scrollArea && typeof ResizeObserver !== 'undefined' ? new ResizeObserver(keepCaretMargin) : null;
     if (scrollArea) resizes?.observe(scrollArea);
     return () => {
+      stopDrags();
       resizes?.disconnect();
       // Edits not yet written reach the owner before the editor goes.
       flushRef.current();

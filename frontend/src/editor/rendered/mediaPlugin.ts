@@ -4,7 +4,8 @@ import type { Editor } from '@tiptap/core';
 import { Plugin } from '@tiptap/pm/state';
 import { markdownToDocument } from '../markdown';
 import type { EditorServices } from './services';
-import { attachMediaFiles, distinctMediaFiles, hydrateEditorAssets, mediaKind } from './mediaIntake';
+import { attachMediaFiles, hydrateEditorAssets, mediaKind } from './mediaIntake';
+import { transferFiles, handleMediaDrop } from './mediaDrops';
 import { insertMediaSource, mediaNodeForSource } from './mediaSources';
 import { classifyPaste, loneLinkTarget, pastedText, type PasteAction } from './pasteIntake';
 
@@ -52,7 +53,7 @@ function handlePaste(editor: Editor, data: DataTransfer, services: EditorService
   const inCodeBlock = editor.state.selection.$from.parent.type.name === 'codeBlock';
   const markdown = data.getData('text/markdown') || data.getData('text/x-markdown') || null;
   const content = { html: data.getData('text/html'), markdown, plain: data.getData('text/plain'), inCodeBlock };
-  const files = filesOf(data).filter((file) => mediaKind(file.type, file.name) !== null);
+  const files = transferFiles(data).filter((file) => mediaKind(file.type, file.name) !== null);
   const address = files.length === 0 && !inCodeBlock ? loneLinkTarget(pastedText(content)) : null;
   if (address && linkSelection(editor, address)) return true;
   if (files.length > 0) {
@@ -79,17 +80,6 @@ function linkSelection(editor: Editor, href: string): boolean {
   return editor.chain().setMark('link', { href }).run();
 }
 
-function filesOf(data: DataTransfer | null): File[] {
-  if (!data) return [];
-  const files = [...data.files];
-  for (const item of data.items ?? []) {
-    if (item.kind !== 'file') continue;
-    const file = item.getAsFile();
-    if (file) files.push(file);
-  }
-  return distinctMediaFiles(files);
-}
-
 /** Pastes and drops of files, and the resolution of media references as the document changes. */
 export function mediaIntakePlugin(editor: Editor, services: () => EditorServices): Plugin {
   let pending = 0;
@@ -111,15 +101,7 @@ export function mediaIntakePlugin(editor: Editor, services: () => EditorServices
         event.preventDefault();
         return true;
       },
-      handleDrop: (view, event, _slice, moved) => {
-        if (moved) return false;
-        const files = filesOf(event.dataTransfer);
-        if (files.length === 0) return false;
-        event.preventDefault();
-        const position = view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos ?? 0;
-        void attachMediaFiles(editor, files, position, services());
-        return true;
-      },
+      handleDrop: (_view, event, _slice, moved) => !moved && handleMediaDrop(editor, event as DragEvent, services()),
     },
   });
 }
