@@ -202,10 +202,11 @@ TEST_F(ReplTool, TheSandboxHidesHomesDataAndSockets) {
     node_code += "try { console.log('read ' + fs.readFileSync('" + test.path.string() +
                  "', 'latin1').slice(0, 16)); } catch (e) { console.log('hidden'); }\n";
   }
-  // /home and /root hold no one's files.
+  // /home and /root hold no one's files (but the way to the workspace, when it lies there).
   python_code +=
       "import os\n"
-      "print(sorted(f for d in ('/home', '/root') if os.path.isdir(d) for f in os.listdir(d)))\n";
+      "print(sorted(f for d in ('/home', '/root') if os.path.isdir(d) for f in os.listdir(d)\n"
+      "             if not os.getcwd().startswith(os.path.join(d, f) + '/')))\n";
 
   const ToolContext context{"filesystem", canonicalize_path(workspace).value().string(),
                             std::nullopt};
