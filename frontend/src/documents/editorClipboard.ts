@@ -1,6 +1,6 @@
-import { marked } from 'marked';
 import type { ClipboardContent, ClipboardImage } from '../bridge';
 import type { RenderedEditorHandle, SourceEditorHandle } from '../editor/handles';
+import { markdownToHtml } from '../editor/markdown';
 import type { ToastRequest } from '../lib/toasts';
 
 export const CLIPBOARD_UNAVAILABLE: ToastRequest = {
@@ -20,7 +20,7 @@ type Handle = RenderedEditorHandle | SourceEditorHandle;
 async function writeMarkdown(markdown: string, clipboard: Clipboard): Promise<boolean> {
   if (typeof ClipboardItem !== 'undefined' && typeof clipboard.write === 'function') {
     try {
-      const html = await marked.parse(markdown);
+      const html = markdownToHtml(markdown);
       await clipboard.write([
         new ClipboardItem({
           'text/plain': new Blob([markdown], { type: 'text/plain' }),

@@ -1,4 +1,5 @@
-import { Lexer, type Token, type Tokens } from 'marked';
+import type { Token } from 'markdown-it';
+import { plainParser } from '../editor/markdown/parser';
 
 export interface OutlineSection {
   id: string;
@@ -12,19 +13,7 @@ const HTML_HEADING = /<h([1-6])\b[^>]*>([\s\S]*?)<\/h\1\s*>/i;
 const ENTITIES: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', '#39': "'", nbsp: ' ' };
 
 function inlineText(tokens: readonly Token[]): string {
-  return tokens
-    .map((token) => {
-      if (token.type === 'escape') return token.text;
-      if ('tokens' in token && Array.isArray(token.tokens)) return inlineText(token.tokens);
-      return 'text' in token && typeof token.text === 'string' ? token.text : '';
-    })
-    .join('');
-}
-
-function headingTitle(token: Tokens.Heading): string {
-  const title = inlineText(token.tokens).trim();
-  if (title) return title;
-  return token.text.replace(/\\([\\`*_{}[\]()#+\-.!|>])/g, '$1').trim();
+  return tokens.map((token) => (token.children ? inlineText(token.children) : token.type === 'softbreak' ? ' ' : token.content)).join('');
 }
 
 function htmlHeading(markup: string): { level: number; title: string } | null {
@@ -48,61 +37,39 @@ export function sectionId(title: string, position: number): string {
   return slug ? `${slug}-${position}` : `heading-${position}`;
 }
 
-/**
- * Maps offsets in the lexer's text, whose line breaks are all "\n", back to the document's,
- * where each "\r\n" counts one more.
- */
-function toDocumentOffsets(markdown: string): (offset: number) => number {
-  const breaks: number[] = [];
-  for (let at = markdown.indexOf('\r\n'); at !== -1; at = markdown.indexOf('\r\n', at + 2)) breaks.push(at - breaks.length);
-  if (breaks.length === 0) return (offset) => offset;
-  return (offset) => {
-    let low = 0;
-    let high = breaks.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (breaks[middle] < offset) low = middle + 1;
-      else high = middle;
-    }
-    return offset + low;
-  };
+/** Where each line of the text starts; "\r\n", "\r" and "\n" each end a line, as the parser reads them. */
+function lineStarts(markdown: string): number[] {
+  const starts = [0];
+  const lineBreak = /\r\n?|\n/g;
+  for (let found = lineBreak.exec(markdown); found; found = lineBreak.exec(markdown)) starts.push(found.index + found[0].length);
+  return starts;
 }
 
 /** The headings of a Markdown text, or one section named after the document when it has none. */
 export function outlineSections(markdown: string, fallbackTitle: string): OutlineSection[] {
-  const lexed = markdown.replace(/\r\n|\r/g, '\n');
-  const documentOffset = toDocumentOffsets(markdown);
+  const starts = lineStarts(markdown);
   const sections: OutlineSection[] = [];
-  // Top-level blocks cover the text end to end, so a heading among them starts where its block
-  // does; one nested in a list or quote is found by its first line inside its block.
-  let blockEnd = 0;
-  let searchFrom = 0;
-  const locate = (raw: string): number => {
-    const firstLine = raw.split('\n', 1)[0].trim();
-    const found = firstLine === '' ? -1 : lexed.indexOf(firstLine, searchFrom);
-    if (found === -1 || found + firstLine.length > blockEnd) return documentOffset(searchFrom);
-    searchFrom = found + firstLine.length;
-    return documentOffset(found);
+  // A heading starts at its first line, past the markers of the lists and quotes around it.
+  const locate = (line: number, firstText: string): number => {
+    const start = starts[line] ?? 0;
+    const text = markdown.slice(start, starts[line + 1] ?? markdown.length);
+    const found = firstText === '' ? -1 : text.indexOf(firstText);
+    return start + (found === -1 ? text.length - text.trimStart().length : found);
   };
-  const add = (level: number, title: string, raw: string) =>
-    sections.push({ id: sectionId(title, sections.length), level, title, offset: locate(raw) });
-  const walk = (tokens: readonly Token[]) => {
-    for (const token of tokens) {
-      if (token.type === 'heading' && typeof token.depth === 'number') {
-        add(token.depth, headingTitle(token as Tokens.Heading), token.raw);
-      } else if (token.type === 'html') {
-        const heading = htmlHeading((token as Tokens.HTML).text);
-        if (heading) add(heading.level, heading.title, token.raw);
-      }
-      if ('tokens' in token && Array.isArray(token.tokens)) walk(token.tokens);
-      if (token.type === 'list') for (const item of (token as Tokens.List).items) walk(item.tokens);
+  const tokens = plainParser.parse(markdown, {});
+  tokens.forEach((token, index) => {
+    const line = token.map?.[0] ?? 0;
+    if (token.type === 'heading_open') {
+      const inline = tokens[index + 1];
+      const title = inlineText(inline?.children ?? []).trim();
+      const firstText = token.markup.startsWith('#') ? token.markup : (inline?.content.split('\n', 1)[0] ?? '');
+      if (title)
+        sections.push({ id: sectionId(title, sections.length), level: Number(token.tag.slice(1)), title, offset: locate(line, firstText) });
+    } else if (token.type === 'html_block') {
+      const heading = htmlHeading(token.content);
+      if (heading) sections.push({ id: sectionId(heading.title, sections.length), ...heading, offset: locate(line, '') });
     }
-  };
-  for (const block of Lexer.lex(markdown, { gfm: true, breaks: false })) {
-    searchFrom = Math.max(searchFrom, blockEnd);
-    blockEnd += block.raw.length;
-    walk([block]);
-  }
+  });
   return sections.length > 0 ? sections : [{ id: 'document', level: 1, title: fallbackTitle, offset: 0 }];
 }
 

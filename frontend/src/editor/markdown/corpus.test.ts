@@ -1,33 +1,37 @@
 // The dialect over real Markdown nobody here wrote: every README and other .md file the
-// installed packages ship. Every file loads, writing is stable after one pass, and plain
-// GitHub-flavoured marked renders the written text as it renders the original.
+// installed packages ship. Every file loads, writing is stable after one pass, and the
+// dialect's own parser renders the written text as it renders the original.
 /// <reference types="node" />
 import { fileURLToPath } from 'node:url';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { decodeHTML } from 'entities';
-import { Marked } from 'marked';
+import { createDialectParser } from './parser';
 import { markdownToDocument, serializeEditorMarkdown } from '.';
 
 const root = fileURLToPath(new URL('../../../node_modules', import.meta.url));
-const MAX_BYTES = 64 * 1024;
 
 function markdownFiles(folder: string): string[] {
   const found: string[] = [];
   for (const entry of readdirSync(folder, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
     const path = join(folder, entry.name);
     if (entry.isDirectory()) found.push(...markdownFiles(path));
-    else if (entry.isFile() && /\.md$/i.test(entry.name) && statSync(path).size <= MAX_BYTES) found.push(path);
+    else if (entry.isFile() && /\.md$/i.test(entry.name)) found.push(path);
   }
   return found;
 }
 
-const marked = new Marked({ gfm: true, breaks: false, async: false });
+const parser = createDialectParser();
+const escape = (text: string) => parser.utils.escapeHtml(text);
+parser.renderer.rules.math_inline = (tokens, index) => `<span class="math">${escape(tokens[index]!.content)}</span>`;
+parser.renderer.rules.math_block = (tokens, index) => `<div class="math">${escape(tokens[index]!.content)}</div>`;
+parser.renderer.rules.emoji = (tokens, index) => `:${tokens[index]!.content}:`;
 
 /** HTML compared without the differences the dialect's writing form makes on purpose. */
 function comparable(markdown: string): string {
-  return (marked.parse(markdown) as string)
+  return parser
+    .render(markdown)
     .replace(/<li>\s*<p>([\s\S]*?)<\/p>/g, '<li>$1') // tight and loose lists
     .replace(/<\/p>\s*<\/li>/g, '</li>')
     .replace(/<(\/?)(?:b|strong)>/g, '<$1strong>')
@@ -52,10 +56,12 @@ const KNOWN_EXCEPTIONS: Record<string, string> = {
   'tough-cookie/README.md': 'reference-style link inside a callout',
   'eslint-plugin-import-x/README.md': 'reference-style link inside a callout',
   // Five blank lines between two blocks read as two empty paragraphs, and the second of two
-  // empty paragraphs is written as a no-break space, which marked renders as a paragraph.
+  // empty paragraphs is written as a no-break space, which reads back as a paragraph.
   'cytoscape/README.md': 'a run of blank lines kept as empty paragraphs',
   'json5/README.md': 'a run of blank lines kept as empty paragraphs',
-  '@typescript-eslint/eslint-plugin/node_modules/ignore/README.md': 'a run of blank lines kept as empty paragraphs',
+  // A paragraph after a code block in a tight list item is written after a blank line, which
+  // makes the list loose: its items' text is wrapped in paragraphs.
+  'ajv/README.md': 'a paragraph after a code block in a tight list item',
   // Bold around a superscript is written inside it, which looks the same.
   'flatted/README.md': 'bold written inside a superscript',
 };
@@ -72,7 +78,7 @@ describe('Markdown corpus', () => {
     const different: string[] = [];
     for (const path of files) {
       const name = relative(root, path);
-      // A byte-order mark is no content, which plain marked would read as text before a first heading.
+      // A byte-order mark is no content, which the parser would read as text before a first heading.
       const original = readFileSync(path, 'utf8').replace(/^\uFEFF/, '');
       const once = serializeEditorMarkdown(markdownToDocument(original, 'editor-initial-content'));
       const twice = serializeEditorMarkdown(markdownToDocument(once, 'editor-initial-content'));

@@ -35,10 +35,12 @@ const cases: [string, string, string | null, string][] = [
   ['code block', '```ts\nlet a = 1;\n```', null, 'codeBlock'],
   ['indented code becomes fenced', '    code', '```\ncode\n```', 'codeBlock'],
   ['fence inside a code block gets a longer fence', '````md\n```\ninner\n```\n````', null, 'codeBlock'],
+  ['code block ending in an empty line', '```\ncode\n\n```', null, 'codeBlock'],
   ['thematic break', '***', '---', 'horizontalRule'],
   ['hard break', 'a\\\nb', 'a  \nb', 'hardBreak'],
   ['hard break after a soft break', 'a\n<br>b', 'a\n<br>b', 'hardBreak'],
   ['hard break before a soft break', 'a<br>\nb', 'a  \nb', 'hardBreak'],
+  ['hard break before a space', 'a  \n&#32;b', null, 'hardBreak'],
   ['two hard breaks in a row', 'a<br>\n<br>\nb', 'a  \n<br>b', 'hardBreak'],
   ['hard break ending a paragraph', 'a <br/>\n\nb', 'a<br>\n\nb', 'hardBreak'],
   ['image', '![alt](a.png "Title")', null, 'image'],
@@ -175,6 +177,14 @@ describe('reading', () => {
     expect(html).toContain('<div class="callout-title">Heads up</div>');
     expect(read('> [!my_tip]').firstChild!.attrs.html).toContain('<div class="callout-title">My Tip</div>');
   });
+
+  test.each(['===x===', 'a == b == c', 'C++ and C++', '*$5* and *$6*', '_$a_ and [$b](#c)'])(
+    '%s reads without a mark or math',
+    (markdown) => {
+      const names = nodeNames(read(markdown));
+      expect(['highlight', 'underline', 'inlineMath'].filter((name) => names.has(name))).toEqual([]);
+    },
+  );
 
   test('footnote references are numbered by first reference', () => {
     const doc = read('See[^b] and[^a].\n\n[^a]: A\n[^b]: B');

@@ -1,29 +1,10 @@
 // Markdown to sanitised HTML (clipboard, agent answers, export) and to plain text.
 import katex from 'katex';
-import type { Token } from 'marked';
+import type { Token } from 'markdown-it';
 import { escapeAttribute, escapeText } from './encoding';
-import { mapOutsideCodeSpans, mapOutsideFences } from './fences';
-import { plainMarked } from './lexer';
+import { createDialectParser, plainParser } from './parser';
 import { sanitizeHtml } from './sanitize';
 import { prepareMarkdownForEditor } from './transforms';
-
-function attempt(step: (text: string) => string, text: string): string {
-  try {
-    return step(text);
-  } catch {
-    return text;
-  }
-}
-
-const HIGHLIGHT = /(?<!=)==(?!=)([\s\S]*?[^=])==(?!=)/g;
-
-function markHighlights(text: string): string {
-  return mapOutsideFences(text, (run) =>
-    mapOutsideCodeSpans(run, (part) =>
-      part.replace(HIGHLIGHT, (whole, inner: string) => (inner.trim() === '' ? whole : `<mark>${escapeText(inner)}</mark>`)),
-    ),
-  );
-}
 
 function renderMath(latex: string, displayMode: boolean): string {
   try {
@@ -33,68 +14,22 @@ function renderMath(latex: string, displayMode: boolean): string {
   }
 }
 
-interface MathPass {
-  text: string;
-  rendered: string[];
-}
-
-const MATH_LINE = /^ {0,3}\$\$(.*?)\$\$ *$/;
-const MATH_OPEN = /^ {0,3}\$\$(.*)$/;
-const MATH_CLOSE = /^ {0,3}\$\$ *$/;
-// A "$" not escaped by an odd number of backslashes, to the next such "$" on the line.
-const INLINE_MATH = /(?<!\\)((?:\\\\)*)\$(?!\$)([^$\n]+?)(?<!\\)\$(?!\$)/g;
-
-function placeholder(index: number): string {
-  return `@@MENDREL_MATH_BLOCK_${index}@@`;
-}
-
-function replaceMath(text: string): MathPass {
-  const rendered: string[] = [];
-  const hold = (html: string) => placeholder(rendered.push(html) - 1);
-  const blockHtml = (latex: string) =>
-    `<div class="tiptap-mathematics-render" data-type="block-math" data-latex="${escapeAttribute(latex.trim())}"><div class="block-math-inner">${renderMath(latex.trim(), true)}</div></div>`;
-  const withBlocks = mapOutsideFences(text, (run) => {
-    const lines = run.split('\n');
-    const out: string[] = [];
-    for (let index = 0; index < lines.length; index += 1) {
-      const line = lines[index]!;
-      const single = MATH_LINE.exec(line);
-      if (single) {
-        out.push(hold(blockHtml(single[1]!)));
-        continue;
-      }
-      const open = MATH_OPEN.exec(line);
-      const end = open ? lines.findIndex((candidate, at) => at > index && MATH_CLOSE.test(candidate)) : -1;
-      if (open && end > 0) {
-        out.push(hold(blockHtml([open[1]!, ...lines.slice(index + 1, end)].join('\n'))));
-        index = end;
-        continue;
-      }
-      out.push(line);
-    }
-    return out.join('\n');
-  });
-  const withInline = mapOutsideFences(withBlocks, (run) =>
-    mapOutsideCodeSpans(run, (part) =>
-      part.replace(INLINE_MATH, (whole, slashes: string, latex: string) => {
-        if (latex.trim() === '' || latex !== latex.trim()) return whole;
-        const html = `<span class="tiptap-mathematics-render" data-type="inline-math" data-latex="${escapeAttribute(latex)}">${renderMath(latex, false)}</span>`;
-        return slashes + hold(html);
-      }),
-    ),
-  );
-  return { text: withInline, rendered };
-}
-
-function restoreMath(html: string, rendered: string[]): string {
-  return html.replace(/(<p>)?@@MENDREL_MATH_BLOCK_(\d+)@@(<\/p>)?/g, (whole, open?: string, index?: string, close?: string) => {
-    const math = rendered[Number(index)];
-    if (math === undefined) return whole;
-    const isBlock = math.startsWith('<div');
-    if (isBlock && open && close) return math;
-    return (open ?? '') + math + (close ?? '');
-  });
-}
+// The dialect's own reader renders: math through KaTeX, emoji as written, tasks with a checkbox.
+const htmlParser = createDialectParser();
+htmlParser.renderer.rules.math_inline = (tokens, index) => {
+  const latex = tokens[index]!.content;
+  return `<span class="tiptap-mathematics-render" data-type="inline-math" data-latex="${escapeAttribute(latex)}">${renderMath(latex, false)}</span>`;
+};
+htmlParser.renderer.rules.math_block = (tokens, index) => {
+  const latex = tokens[index]!.content;
+  return `<div class="tiptap-mathematics-render" data-type="block-math" data-latex="${escapeAttribute(latex)}"><div class="block-math-inner">${renderMath(latex, true)}</div></div>\n`;
+};
+htmlParser.renderer.rules.emoji = (tokens, index) => `:${escapeText(tokens[index]!.content)}:`;
+htmlParser.renderer.rules.list_item_open = (tokens, index, options, _env, self) => {
+  const checked = (tokens[index]!.meta as { checked?: boolean } | null)?.checked;
+  const item = self.renderToken(tokens, index, options);
+  return checked === undefined ? item : `${item}<input${checked ? ' checked=""' : ''} disabled="" type="checkbox"> `;
+};
 
 function markFootnoteReferences(html: string): string {
   const seen = new Set<string>();
@@ -121,53 +56,49 @@ function wrapTables(html: string): string {
 
 /** The sanitised HTML of a Markdown text in the dialect. */
 export function markdownToHtml(markdown: string): string {
-  const prepared = markHighlights(attempt(prepareMarkdownForEditor, markdown));
-  let math: MathPass = { text: prepared, rendered: [] };
+  let prepared = markdown;
   try {
-    math = replaceMath(prepared);
+    prepared = prepareMarkdownForEditor(markdown);
   } catch {
-    // Math stays as text.
+    // Read as it is.
   }
-  const rendered = restoreMath(plainMarked.parse(math.text) as string, math.rendered);
-  return sanitizeHtml(wrapTables(markFootnoteReferences(rendered)));
+  return sanitizeHtml(wrapTables(markFootnoteReferences(htmlParser.render(prepared))));
 }
 
-// Plain text.
-
-function tokenText(token: Token): string {
-  switch (token.type) {
-    case 'space':
-      return '';
-    case 'hr':
-    case 'br':
-      return '\n';
-    case 'code':
-    case 'codespan':
-    case 'image':
-      return token.text as string;
-    case 'link':
-      return token.tokens ? inlineText(token.tokens) : (token.text as string);
-    case 'list':
-      return (token.items as Token[]).map(tokenText).join('\n');
-    case 'list_item':
-      return token.tokens ? blockText(token.tokens) : (token.text as string);
-    case 'table': {
-      const cells = (row: { tokens: Token[] }[]) => row.map((cell) => inlineText(cell.tokens)).join('\t');
-      return [cells(token.header as { tokens: Token[] }[]), ...(token.rows as { tokens: Token[] }[][]).map(cells)].join('\n');
-    }
-    default:
-      return 'tokens' in token && token.tokens ? inlineText(token.tokens) : ((token as { text?: string }).text ?? '');
-  }
-}
+// Plain text: each block's text; blocks of the top level apart by a blank line, the parts of
+// one (list items, table rows) on lines of their own, table cells apart by a tab.
 
 function inlineText(tokens: Token[]): string {
-  return tokens.map(tokenText).join('');
+  return tokens
+    .map((token) => {
+      if (token.type === 'image') return inlineText(token.children ?? []);
+      if (token.type === 'softbreak' || token.type === 'hardbreak') return '\n';
+      return token.content;
+    })
+    .join('');
 }
 
 function blockText(tokens: Token[]): string {
-  return tokens
-    .map(tokenText)
-    .join('\n')
+  const parts: { text: string; block: number }[] = [];
+  let block = 0;
+  let row: string[] | null = null;
+  for (const token of tokens) {
+    if (token.level === 0 && token.nesting >= 0) block += 1;
+    if (token.type === 'tr_open') row = [];
+    else if (token.type === 'tr_close' && row) {
+      parts.push({ text: row.join('\t'), block });
+      row = null;
+    } else if (token.type === 'inline') {
+      const text = inlineText(token.children ?? []);
+      if (row) row.push(text);
+      else parts.push({ text, block });
+    } else if (token.type === 'fence' || token.type === 'code_block') parts.push({ text: token.content.replace(/\n$/, ''), block });
+    else if (token.type === 'hr') parts.push({ text: '', block });
+    else if (token.type === 'html_block') parts.push({ text: token.content.trim(), block });
+  }
+  return parts
+    .map((part, index) => (index === 0 ? '' : part.block === parts[index - 1]!.block ? '\n' : '\n\n') + part.text)
+    .join('')
     .replace(/\n{3,}/g, '\n\n');
 }
 
@@ -194,7 +125,7 @@ export function markdownToPlainText(markdown: string): string {
   if (markdown.trim() === '') return '';
   let text = '';
   try {
-    text = blockText(plainMarked.lexer(markdown));
+    text = blockText(plainParser.parse(markdown, {}));
   } catch {
     text = '';
   }

@@ -1,10 +1,9 @@
-// Markdown to document: the prepared text (see transforms) is lexed by the dialect's marked
-// and each token becomes a node or mark of the schema.
+// Markdown to document: the prepared text (see transforms) is parsed by the dialect's
+// markdown-it and each token becomes a node or mark of the schema.
 import type { Mark, Node, Schema } from '@tiptap/pm/model';
-import type { Token, Tokens } from 'marked';
-import { decodeHTML } from 'entities';
+import type { Token } from 'markdown-it';
 import { decodeAttribute, findStartTag, parseTagAttributes } from './encoding';
-import { dialectMarked, type EmojiToken, type MathToken } from './lexer';
+import { dialectParser } from './parser';
 import { isRelativeMediaPath, mediaFileName } from './media';
 import { dialectSchema, positiveNumber, readAlignment, usableSource } from './schema';
 
@@ -23,6 +22,43 @@ const TAG_MARKS: Record<string, string> = {
   em: 'italic',
 };
 
+const TOKEN_MARKS: Record<string, string> = {
+  em: 'italic',
+  strong: 'bold',
+  s: 'strike',
+  mark: 'highlight',
+  ins: 'underline',
+};
+
+/** A block token with what it holds: the tokens between an opening and its closing token. */
+interface Block {
+  token: Token;
+  children: Block[];
+  inline: Token | null;
+}
+
+/** Nests the parser's flat block tokens. */
+function blockTree(tokens: Token[]): Block[] {
+  const root: Block[] = [];
+  const open: Block[] = [];
+  for (const token of tokens) {
+    const siblings = open.at(-1)?.children ?? root;
+    if (token.nesting === -1) {
+      open.pop();
+      continue;
+    }
+    if (token.type === 'inline') {
+      const parent = open.at(-1);
+      if (parent) parent.inline = token;
+      continue;
+    }
+    const block: Block = { token, children: [], inline: null };
+    siblings.push(block);
+    if (token.nesting === 1) open.push(block);
+  }
+  return root;
+}
+
 const readers = new WeakMap<Schema, (prepared: string) => Node>();
 
 /**
@@ -38,114 +74,123 @@ export function readMarkdown(prepared: string, schema: Schema = dialectSchema): 
   return reader(prepared);
 }
 
+const BLANK_LINE = /^[ \t>]*$/;
+
 function markdownReader(schema: Schema): (prepared: string) => Node {
+  const readHtmlBlock = htmlBlockReader(schema);
+  let lines: string[] = [];
+
   function readMarkdown(prepared: string): Node {
-    const blocks = readBlocks(dialectMarked.lexer(prepared));
+    lines = prepared.split('\n');
+    const blocks = readBlocks(blockTree(dialectParser.parse(prepared, {})));
     return schema.node('doc', null, blocks.length > 0 ? blocks : [schema.node('paragraph')]);
   }
 
-  function readBlocks(lexed: Token[]): Node[] {
-    const tokens = joinDetailsBodies(lexed);
+  /** The line after a block's last non-blank line: lists count the blank lines after them. */
+  function contentEnd(block: Block): number {
+    const [start, end] = block.token.map ?? [0, 0];
+    let last = end;
+    while (last > start + 1 && BLANK_LINE.test(lines[last - 1] ?? '')) last -= 1;
+    return last;
+  }
+
+  function blankLinesBetween(from: number, to: number): number {
+    let count = 0;
+    for (let line = from; line < to; line += 1) if (BLANK_LINE.test(lines[line] ?? '')) count += 1;
+    return count;
+  }
+
+  function readBlocks(tree: Block[]): Node[] {
+    const joined = joinDetailsBodies(tree);
     const blocks: Node[] = [];
-    let newlinesSincePrevious = 0;
-    let seenBlock = false;
-    for (const token of tokens) {
-      if (token.type === 'space') {
-        newlinesSincePrevious += countNewlines(token.raw);
-        continue;
-      }
-      if (token.type === 'def') continue;
+    let previousEnd: number | null = null;
+    for (const block of joined) {
       // Each empty paragraph is written as one extra blank line pair; read them back the same way.
-      if (seenBlock) {
-        for (let extra = Math.floor((newlinesSincePrevious - 2) / 2); extra > 0; extra -= 1) {
+      const map = block.token.map;
+      if (previousEnd !== null && map) {
+        for (let extra = Math.floor((blankLinesBetween(previousEnd, map[0]) - 1) / 2); extra > 0; extra -= 1) {
           blocks.push(schema.node('paragraph'));
         }
       }
-      blocks.push(...readBlock(token));
-      seenBlock = true;
-      newlinesSincePrevious = trailingNewlines(token.raw);
+      blocks.push(...readBlock(block));
+      if (map) previousEnd = contentEnd(block);
     }
     return blocks;
   }
 
   /**
-   * A details element whose body holds blank lines is lexed as its start, the body's blocks and
-   * its end: they are joined into one HTML token, so that the summary opens and closes the body.
+   * A details element whose body holds blank lines is parsed as its start, the body's blocks and
+   * its end: they are joined into one HTML block, so that the summary opens and closes the body.
    */
-  function joinDetailsBodies(tokens: Token[]): Token[] {
-    const joined: Token[] = [];
-    for (let index = 0; index < tokens.length; index += 1) {
-      const end = detailsEnd(tokens, index);
+  function joinDetailsBodies(blocks: Block[]): Block[] {
+    const joined: Block[] = [];
+    for (let index = 0; index < blocks.length; index += 1) {
+      const end = detailsEnd(blocks, index);
       if (end === index) {
-        joined.push(tokens[index]!);
+        joined.push(blocks[index]!);
         continue;
       }
-      const raw = tokens
-        .slice(index, end + 1)
-        .map((token) => token.raw)
-        .join('');
-      joined.push({ type: 'html', raw, text: raw, block: true, pre: false } as Tokens.HTML);
+      const from = blocks[index]!.token.map![0];
+      const to = blocks[end]!.token.map![1];
+      const token = Object.assign(Object.create(Object.getPrototypeOf(blocks[index]!.token) as object) as Token, blocks[index]!.token, {
+        content: lines.slice(from, to).join('\n'),
+        map: [from, to],
+      });
+      joined.push({ token, children: [], inline: null });
       index = end;
     }
     return joined;
   }
 
-  /** The index of the HTML token that closes a details element opened at `start`; `start` when there is none. */
-  function detailsEnd(tokens: Token[], start: number): number {
+  /** The index of the HTML block that closes a details element opened at `start`; `start` when there is none. */
+  function detailsEnd(blocks: Block[], start: number): number {
     let depth = 0;
-    for (let index = start; index < tokens.length; index += 1) {
-      const token = tokens[index]!;
-      if (token.type !== 'html') {
+    for (let index = start; index < blocks.length; index += 1) {
+      const token = blocks[index]!.token;
+      if (token.type !== 'html_block' || !token.map) {
         if (index === start) return start;
         continue;
       }
-      depth += (token.raw.match(/<details\b/gi) ?? []).length - (token.raw.match(/<\/details\s*>/gi) ?? []).length;
+      depth += (token.content.match(/<details\b/gi) ?? []).length - (token.content.match(/<\/details\s*>/gi) ?? []).length;
       if (depth <= 0) return index === start || depth < 0 ? start : index;
     }
     return start;
   }
 
-  function countNewlines(text: string): number {
-    return text.split('\n').length - 1;
-  }
-
-  function trailingNewlines(text: string): number {
-    return text.length - text.replace(/\n+$/, '').length;
-  }
-
-  function readBlock(token: Token): Node[] {
+  function readBlock(block: Block): Node[] {
+    const token = block.token;
     switch (token.type) {
-      case 'heading':
-        return [schema.node('heading', { level: token.depth }, flattenSoftBreaks(readInline(token.tokens ?? [])))];
-      case 'paragraph':
-      case 'text':
-        return [paragraph(token.tokens ?? [schema.text(token.text)])];
-      case 'blockquote': {
-        const children = readBlocks(token.tokens ?? []);
+      case 'heading_open':
+        return [schema.node('heading', { level: Number(token.tag.slice(1)) }, flattenSoftBreaks(readInline(block.inline)))];
+      case 'paragraph_open':
+        return [paragraph(readInline(block.inline))];
+      case 'blockquote_open': {
+        const children = readBlocks(block.children);
         return [schema.node('blockquote', null, children.length > 0 ? children : [schema.node('paragraph')])];
       }
-      case 'list':
-        return readList(token as Tokens.List);
-      case 'code': {
-        const language = ((token.lang as string | undefined) ?? '').trim();
-        const text = token.text as string;
+      case 'bullet_list_open':
+      case 'ordered_list_open':
+        return readList(block);
+      case 'fence':
+      case 'code_block': {
+        const language = token.type === 'fence' ? token.info.trim() : '';
+        const text = token.type === 'fence' ? token.content.replace(/\n$/, '') : token.content.replace(/\n+$/, '');
         return [schema.node('codeBlock', { language: language || null }, text ? [schema.text(text)] : [])];
       }
       case 'hr':
         return [schema.node('horizontalRule')];
-      case 'table':
-        return [readTable(token as Tokens.Table)];
-      case 'html':
-        return [readHtmlBlock(token.raw.replace(/\n+$/, ''))];
-      case 'blockMath':
-        return [schema.node('blockMath', { latex: (token as MathToken).latex })];
+      case 'table_open':
+        return [readTable(block)];
+      case 'html_block':
+        return [readHtmlBlock(token.content.replace(/\n+$/, ''))];
+      case 'math_block':
+        return [schema.node('blockMath', { latex: token.content })];
       default:
-        return token.raw.trim() ? [schema.node('paragraph', null, [schema.text(token.raw.trim())])] : [];
+        return token.content.trim() ? [schema.node('paragraph', null, [schema.text(token.content.trim())])] : [];
     }
   }
 
-  function paragraph(tokens: Token[] | Node[]): Node {
-    const content = isNodeList(tokens) ? tokens : readInline(tokens);
+  function paragraph(content: Node[]): Node {
     // A paragraph holding only a no-break space is how a second empty paragraph is written.
     if (content.length === 1 && content[0]!.isText && content[0]!.text === '\u00a0' && content[0]!.marks.length === 0) {
       return schema.node('paragraph');
@@ -153,153 +198,196 @@ function markdownReader(schema: Schema): (prepared: string) => Node {
     return schema.node('paragraph', null, content);
   }
 
-  function isNodeList(items: Token[] | Node[]): items is Node[] {
-    return items.length > 0 && !('raw' in items[0]!);
-  }
-
   function flattenSoftBreaks(nodes: Node[]): Node[] {
     return nodes.map((node) => (node.isText && node.text!.includes('\n') ? schema.text(node.text!.replace(/\n/g, ' '), node.marks) : node));
   }
 
-  function readList(token: Tokens.List): Node[] {
+  function readList(list: Block): Node[] {
     // A list mixing task and plain items is split at each change.
-    const runs: Tokens.ListItem[][] = [];
-    for (const item of token.items) {
+    const isTask = (item: Block) => item.token.meta !== null && typeof (item.token.meta as { checked?: unknown }).checked === 'boolean';
+    const runs: Block[][] = [];
+    for (const item of list.children) {
       const last = runs.at(-1);
-      if (last && last[0]!.task === item.task) last.push(item);
+      if (last && isTask(last[0]!) === isTask(item)) last.push(item);
       else runs.push([item]);
     }
-    let number = Number(token.start === '' ? 1 : token.start);
+    let number = Number(list.token.attrGet('start') ?? 1);
     return runs.map((items) => {
-      const isTask = items[0]!.task;
+      const task = isTask(items[0]!);
       const children = items.map((item) =>
-        schema.node(isTask ? 'taskItem' : 'listItem', isTask ? { checked: Boolean(item.checked) } : null, readItemContent(item)),
+        schema.node(
+          task ? 'taskItem' : 'listItem',
+          task ? { checked: (item.token.meta as { checked: boolean }).checked } : null,
+          readItemContent(item),
+        ),
       );
-      if (isTask) return schema.node('taskList', null, children);
-      if (!token.ordered) return schema.node('bulletList', null, children);
-      const list = schema.node('orderedList', { start: number }, children);
+      if (task) return schema.node('taskList', null, children);
+      if (list.token.type === 'bullet_list_open') return schema.node('bulletList', null, children);
+      const ordered = schema.node('orderedList', { start: number }, children);
       number += items.length;
-      return list;
+      return ordered;
     });
   }
 
-  function readItemContent(item: Tokens.ListItem): Node[] {
-    const blocks = readBlocks(item.tokens.filter((token) => token.type !== 'checkbox'));
+  function readItemContent(item: Block): Node[] {
+    const blocks = readBlocks(item.children);
     if (blocks[0]?.type.name !== 'paragraph') blocks.unshift(schema.node('paragraph'));
     return blocks;
   }
 
-  function readTable(token: Tokens.Table): Node {
-    const cell = (type: 'tableHeader' | 'tableCell', tableCell: Tokens.TableCell, column: number) =>
-      schema.node(type, { align: readAlignment(token.align[column]) }, [paragraph(tableCell.tokens)]);
-    return schema.node('table', null, [
-      schema.node(
-        'tableRow',
-        null,
-        token.header.map((header, column) => cell('tableHeader', header, column)),
-      ),
-      ...token.rows.map((row) =>
-        schema.node(
-          'tableRow',
-          null,
-          row.map((body, column) => cell('tableCell', body, column)),
-        ),
-      ),
-    ]);
+  function readTable(table: Block): Node {
+    const rows: Node[] = [];
+    for (const section of table.children) {
+      for (const row of section.children) {
+        const cells = row.children.map((cell) => {
+          const style = /text-align:\s*([a-z]+)/.exec(String(cell.token.attrGet('style') ?? ''));
+          return schema.node(cell.token.type === 'th_open' ? 'tableHeader' : 'tableCell', { align: readAlignment(style?.[1]) }, [
+            paragraph(readInline(cell.inline)),
+          ]);
+        });
+        rows.push(schema.node('tableRow', null, cells));
+      }
+    }
+    return schema.node('table', null, rows);
   }
 
-  // Inline content.
-  function readInline(tokens: Token[], marks: readonly Mark[] = []): Node[] {
+  // Inline content: the parser's flat list of tokens, marks opened and closed along it.
+
+  function readInline(inline: Token | null): Node[] {
+    const tokens = inline?.children ?? [];
+    const pairs = htmlMarkPairs(tokens);
     const nodes: Node[] = [];
-    for (let index = 0; index < tokens.length; index += 1) {
-      const token = tokens[index]!;
-      if (token.type === 'html') {
-        const closing = matchingClose(tokens, index);
-        if (closing !== null) {
-          const mark = schema.mark(closing.mark);
-          nodes.push(...readInline(tokens.slice(index + 1, closing.index), mark.addToSet(marks)));
-          index = closing.index;
-          continue;
-        }
-        if (/^<br\s*\/?>$/i.test(token.raw.trim())) nodes.push(schema.node('hardBreak', null, undefined, marks));
-        else nodes.push(schema.node('mendrelHtmlInline', { html: token.raw }, undefined, marks));
-        continue;
+    let marks: readonly Mark[] = [];
+    const markStack: Mark[] = [];
+    const openMark = (mark: Mark) => {
+      markStack.push(mark);
+      marks = mark.addToSet(marks);
+    };
+    // The same mark may be open twice (bold inside bold): the set is rebuilt from what stays open.
+    const closeMark = () => {
+      markStack.pop();
+      marks = markStack.reduce<readonly Mark[]>((set, open) => open.addToSet(set), []);
+    };
+    const push = (node: Node) => nodes.push(node.mark(marks));
+    const text = (value: string) => {
+      if (value !== '') nodes.push(schema.text(value, marks));
+    };
+    tokens.forEach((token, index) => {
+      const tokenMark = TOKEN_MARKS[token.tag];
+      if (tokenMark && (token.type.endsWith('_open') || token.type.endsWith('_close'))) {
+        if (token.nesting === 1) openMark(schema.mark(tokenMark));
+        else closeMark();
+        return;
       }
-      nodes.push(...readInlineToken(token, marks));
-    }
+      switch (token.type) {
+        case 'text':
+        case 'text_special':
+          text(token.content);
+          return;
+        case 'softbreak':
+          text('\n');
+          return;
+        case 'hardbreak':
+          push(schema.node('hardBreak'));
+          return;
+        case 'code_inline':
+          if (token.content !== '') nodes.push(schema.text(token.content, schema.mark('code').addToSet(marks)));
+          return;
+        case 'link_open':
+          openMark(schema.mark('link', { href: attribute(token, 'href') ?? '', title: attribute(token, 'title') || null }));
+          return;
+        case 'link_close':
+          closeMark();
+          return;
+        case 'image':
+          push(
+            schema.node('image', {
+              src: attribute(token, 'src') ?? '',
+              alt: plainText(token.children ?? []) || null,
+              title: attribute(token, 'title') || null,
+            }),
+          );
+          return;
+        case 'math_inline':
+          push(schema.node('inlineMath', { latex: token.content }));
+          return;
+        case 'emoji':
+          push(schema.node('emoji', { name: token.content }));
+          return;
+        case 'html_inline': {
+          const pair = pairs.get(index);
+          if (pair === 'open') openMark(schema.mark(TAG_MARKS[tagName(token.content)!]!));
+          else if (pair === 'close') closeMark();
+          else if (/^<br\s*\/?>$/i.test(token.content.trim())) {
+            push(schema.node('hardBreak'));
+          } else {
+            push(schema.node('mendrelHtmlInline', { html: token.content }));
+          }
+          return;
+        }
+        default:
+          text(token.content);
+      }
+    });
     return nodes;
   }
 
-  /** For an opening tag the schema reads as a mark, the index of its closing tag among its siblings. */
-  function matchingClose(tokens: Token[], openIndex: number): { index: number; mark: string } | null {
-    const open = /^<([a-z]+)>$/i.exec(tokens[openIndex]!.raw.trim());
-    const tag = open?.[1]!.toLowerCase();
-    const mark = tag ? TAG_MARKS[tag] : undefined;
-    if (!tag || !mark) return null;
-    let depth = 0;
-    for (let index = openIndex + 1; index < tokens.length; index += 1) {
-      const token = tokens[index]!;
-      if (token.type !== 'html') continue;
-      const raw = token.raw.trim().toLowerCase();
-      if (raw === `<${tag}>`) depth += 1;
-      else if (raw === `</${tag}>`) {
-        if (depth === 0) return { index, mark };
-        depth -= 1;
-      }
+  return readMarkdown;
+}
+
+/** The text of inline tokens, as an image's alternative text reads. */
+function plainText(tokens: Token[]): string {
+  return tokens
+    .map((token) => {
+      if (token.type === 'image') return plainText(token.children ?? []);
+      if (token.type === 'softbreak' || token.type === 'hardbreak') return '\n';
+      return token.type === 'text' || token.type === 'text_special' || token.type === 'code_inline' ? token.content : '';
+    })
+    .join('');
+}
+
+function attribute(token: Token, name: string): string | null {
+  const value = token.attrGet(name);
+  return value === null ? null : String(value);
+}
+
+/** The name of a plain opening or closing tag the schema reads as a mark ("<u>", "</u>"), else null. */
+function tagName(html: string): string | null {
+  const tag = /^<\/?([a-z]+)>$/i.exec(html.trim())?.[1]?.toLowerCase();
+  return tag && TAG_MARKS[tag] ? tag : null;
+}
+
+/**
+ * Which inline HTML tokens open or close a mark: an opening tag and its matching closing tag
+ * at the same depth of the token list, found with one stack per depth.
+ */
+function htmlMarkPairs(tokens: Token[]): Map<number, 'open' | 'close'> {
+  const pairs = new Map<number, 'open' | 'close'>();
+  const openAtDepth: { index: number; tag: string }[][] = [[]];
+  tokens.forEach((token, index) => {
+    if (token.nesting === 1) openAtDepth.push([]);
+    else if (token.nesting === -1 && openAtDepth.length > 1) openAtDepth.pop();
+    if (token.type !== 'html_inline') return;
+    const tag = tagName(token.content);
+    if (!tag) return;
+    const open = openAtDepth.at(-1)!;
+    if (!token.content.trim().startsWith('</')) {
+      open.push({ index, tag });
+      return;
     }
-    return null;
-  }
-
-  function readInlineToken(token: Token, marks: readonly Mark[]): Node[] {
-    const withMark = (name: string, attrs: Record<string, unknown> | null = null) =>
-      readInline(('tokens' in token ? token.tokens : undefined) ?? [], schema.mark(name, attrs).addToSet(marks));
-    switch (token.type) {
-      case 'text':
-        return token.tokens ? readInline(token.tokens, marks) : textNode(decodeHTML(token.text as string), marks);
-      case 'escape':
-        return textNode(token.raw.slice(1), marks);
-      case 'strong':
-        return withMark('bold');
-      case 'em':
-        return withMark('italic');
-      case 'del':
-        return withMark('strike');
-      case 'highlight':
-        return withMark('highlight');
-      case 'underline':
-        return withMark('underline');
-      case 'codespan':
-        return textNode(token.text as string, schema.mark('code').addToSet(marks));
-      case 'br':
-        return [schema.node('hardBreak', null, undefined, marks)];
-      case 'link':
-        return withMark('link', { href: token.href as string, title: (token.title as string | null) || null });
-      case 'image':
-        return [
-          schema.node(
-            'image',
-            { src: token.href as string, alt: decodeHTML(token.text as string) || null, title: (token.title as string | null) || null },
-            undefined,
-            marks,
-          ),
-        ];
-      case 'inlineMath':
-        return [schema.node('inlineMath', { latex: (token as MathToken).latex }, undefined, marks)];
-      case 'emoji':
-        return [schema.node('emoji', { name: (token as EmojiToken).name }, undefined, marks)];
-      case 'checkbox':
-        return [];
-      default:
-        return textNode(token.raw, marks);
+    for (let at = open.length - 1; at >= 0; at -= 1) {
+      if (open[at]!.tag !== tag) continue;
+      pairs.set(open[at]!.index, 'open');
+      pairs.set(index, 'close');
+      open.length = at;
+      return;
     }
-  }
+  });
+  return pairs;
+}
 
-  function textNode(text: string, marks: readonly Mark[]): Node[] {
-    return text === '' ? [] : [schema.text(text, marks)];
-  }
-
-  // HTML blocks: media elements, the program's sections, and any other HTML kept as it was read.
-
+// HTML blocks: media elements, the program's sections, and any other HTML kept as it was read.
+function htmlBlockReader(schema: Schema): (html: string) => Node {
   function mediaAttributes(html: string, tag: 'audio' | 'video') {
     const start = findStartTag(html, tag);
     if (start === null) return null;
@@ -364,5 +452,5 @@ function markdownReader(schema: Schema): (prepared: string) => Node {
     return schema.node('mendrelHtmlBlock', { html: wrapped != null ? decodeAttribute(wrapped) : html });
   }
 
-  return readMarkdown;
+  return readHtmlBlock;
 }

@@ -1,6 +1,6 @@
 // Text transforms around the Markdown parser: callouts, diagrams, footnotes and media tags
 // become HTML sections before reading, and the sections go back to their Markdown after writing.
-import { plainMarked as marked } from './lexer';
+import { plainParser } from './parser';
 import { decodeAttribute, encodeAttribute, escapeText } from './encoding';
 import { mapOutsideCodeSpans, mapOutsideFences } from './fences';
 import { sanitizeHtml } from './sanitize';
@@ -11,14 +11,12 @@ function oneLine(html: string): string {
   return html.replace(/\n/g, '&#10;');
 }
 
-const markedOptions = { gfm: true, breaks: false, async: false } as const;
-
 function renderBlock(markdown: string): string {
-  return (marked.parse(markdown, markedOptions) as string).trim();
+  return plainParser.render(markdown).trim();
 }
 
 function renderInline(markdown: string): string {
-  return (marked.parseInline(markdown, markedOptions) as string).trim();
+  return plainParser.renderInline(markdown).trim();
 }
 
 // 1. Media tags: each audio or video element becomes a block of its own.

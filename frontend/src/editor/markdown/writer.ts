@@ -1,7 +1,7 @@
 // Document to Markdown: each node and mark in its written form. The output goes through
 // `restoreMarkdownFromEditor` before it is handed on.
 import type { Mark, Node } from '@tiptap/pm/model';
-import { plainMarked } from './lexer';
+import { plainParser } from './parser';
 import { escapeAttribute } from './encoding';
 import { fenceFor } from './fences';
 import { sanitizeHtml } from './sanitize';
@@ -128,7 +128,7 @@ function writeHeading(node: Node): string {
   });
   if (!hasBreak) return `${'#'.repeat(level)} ${escapeHeadingEnd(writeInline(node))}`;
   const parts = splitAtHardBreaks(node).map((part) => {
-    const html = (plainMarked.parseInline(part) as string).trim();
+    const html = plainParser.renderInline(part).trim();
     return html.replace(/^<p>([\s\S]*)<\/p>$/, '$1');
   });
   return sanitizeHtml(`<h${level}>${parts.join('<br>')}</h${level}>`);
@@ -217,9 +217,7 @@ function writeCodeBlock(node: Node): string {
   const language = (node.attrs.language as string | null) ?? '';
   // A fence longer than any run inside the code, and tildes when the info string holds a backtick.
   const fence = language.includes('`') ? fenceFor(node.textContent, '~', 3) : fenceFor(node.textContent, '`', 3);
-  // marked reads a last empty line before the closing fence as a trailing line break.
-  const text = node.textContent.replace(/\n$/, '');
-  return `${fence}${language}\n${text}\n${fence}`;
+  return `${fence}${language}\n${node.textContent}\n${fence}`;
 }
 
 // Tables.
@@ -340,7 +338,12 @@ function writeInlineNodes(nodes: Node[], hardBreak = '  \n'): string {
     }
     // The break supplies the line end: a soft break after it too would make a blank line.
     const afterBreak = pieces[index - 1]?.node?.type.name === 'hardBreak';
-    out += writeInlinePiece(afterBreak && piece.node === null ? { ...piece, text: piece.text.replace(/^[ \t]*\n/, '') } : piece, hardBreak);
+    const written = writeInlinePiece(
+      afterBreak && piece.node === null ? { ...piece, text: piece.text.replace(/^[ \t]*\n/, '') } : piece,
+      hardBreak,
+    );
+    // A line's leading white space is dropped on reading: the first character goes as a reference.
+    out += afterBreak && hardBreak === '  \n' ? written.replace(/^[ \t]/, (space) => (space === ' ' ? '&#32;' : '&#9;')) : written;
   });
   while (open.length > 0) out += closeMark(open.pop()!);
   return out;

@@ -4,7 +4,7 @@ import type { Node as PmNode } from '@tiptap/pm/model';
 import type { EditorView, NodeView } from '@tiptap/pm/view';
 import { calloutSection, sanitizeHtml } from '../markdown';
 import { decodeAttribute } from '../markdown/encoding';
-import { plainMarked } from '../markdown/lexer';
+import { plainParser } from '../markdown/parser';
 
 function kindOf(html: string): string | null {
   if (/data-mendrel-callout/.test(html)) return 'callout';
@@ -62,7 +62,7 @@ class HtmlBlockView implements NodeView {
       .filter(Boolean)
       .join(' ');
     // A details body written as Markdown between blank lines shows as Markdown, as it does on the web.
-    this.preview.innerHTML = sanitizeHtml(kind === 'details' ? (plainMarked.parse(this.html, { async: false }) as string) : this.html);
+    this.preview.innerHTML = sanitizeHtml(kind === 'details' ? plainParser.render(this.html) : this.html);
   }
 
   private open(): void {
