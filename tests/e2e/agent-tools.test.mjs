@@ -2,7 +2,7 @@
 // turn runs them in the workspace, the files change on disk (or in the database), the
 // tree follows, and the paths that would leave the workspace are refused.
 import assert from 'node:assert/strict';
-import { linkSync, mkdirSync, readFileSync, existsSync, symlinkSync, writeFileSync } from 'node:fs';
+import { linkSync, mkdirSync, readFileSync, readdirSync, existsSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -13,6 +13,7 @@ describe('the agent tools through the turn', () => {
   let app;
   let model;
   let home;
+  let dataHome;
   let workspace;
 
   // Runs one turn and answers its finished tool items.
@@ -32,6 +33,7 @@ describe('the agent tools through the turn', () => {
       MENDREL_AGENT_MODEL: 'stand-in/model',
     });
     home = env.HOME;
+    dataHome = env.XDG_DATA_HOME;
     workspace = join(home, 'Notes');
     mkdirSync(workspace, { recursive: true });
     writeFileSync(join(workspace, 'a.md'), '# A\n\nText.\n');
@@ -108,6 +110,44 @@ describe('the agent tools through the turn', () => {
 
     await waitFor(async () => (await treeNames()).includes('new.md'), { what: 'new.md in the tree' });
     await app.screenshot('agent-tools-disk');
+  });
+
+  test('the REPL reads the workspace, never the home or the app data', async () => {
+    writeFileSync(join(home, 'home-marker.txt'), 'home-secret');
+    writeFileSync(join(workspace, 'workspace-marker.txt'), 'workspace-visible');
+    const database = readdirSync(dataHome)
+      .map((folder) => join(dataHome, folder, 'mendrel.sqlite'))
+      .find((path) => existsSync(path));
+    assert.ok(database, 'the database file');
+    const paths = [join(home, 'home-marker.txt'), join(workspace, 'workspace-marker.txt'), database];
+    const python = [
+      'import json',
+      'def look(path):',
+      '    try:',
+      "        with open(path, 'rb') as f: return f.read(17).decode('latin1')",
+      "    except OSError: return 'hidden'",
+      `print(json.dumps([look(p) for p in ${JSON.stringify(paths)}]))`,
+    ].join('\n');
+    const node = [
+      "const fs = require('fs');",
+      `console.log(JSON.stringify(${JSON.stringify(paths)}.map((p) => {`,
+      "  try { return fs.readFileSync(p, 'latin1').slice(0, 17); } catch { return 'hidden'; }",
+      '})));',
+    ].join('\n');
+    model.answer({
+      content: null,
+      tool_calls: [
+        call('p', 'REPL', { language: 'python', code: python }),
+        call('n', 'REPL', { language: 'javascript', code: node }),
+      ],
+    });
+    model.answer({ content: 'Done.' });
+    await runTurn({ workspaceType: 'filesystem', workspaceRootPath: workspace });
+    const reply = toolReplies(model.requests.at(-1));
+    for (const id of ['p', 'n']) {
+      assert.equal(reply(id).result.ok, true, JSON.stringify(reply(id)));
+      assert.deepEqual(JSON.parse(reply(id).result.stdout), ['hidden', 'workspace-visible', 'hidden']);
+    }
   });
 
   test('database tools create folders and files and edit them', async () => {
