@@ -21,7 +21,6 @@ import {
   Wrench,
   type LucideIcon,
 } from 'lucide-react';
-import { decodeAttribute } from '../editor/markdown/encoding';
 import { markdownToHtml } from '../editor/markdown';
 import { actionKey, summaryKey, type TimelineItem } from './conversation';
 
@@ -89,16 +88,9 @@ export function TimelineRow({ item, reasoning, text }: { item: TimelineItem; rea
 }
 
 async function hydrateDiagrams(root: HTMLElement): Promise<void> {
-  const sections = root.querySelectorAll<HTMLElement>('section[data-mendrel-mermaid]');
-  if (sections.length === 0) return;
-  const { renderMermaidSvg } = await import('../editor/rendered/diagrams');
-  for (const section of sections) {
-    try {
-      section.innerHTML = await renderMermaidSvg(decodeAttribute(section.getAttribute('data-mermaid-code') ?? ''));
-    } catch (error) {
-      console.info('[Mendrel Agent Diagram]', error);
-    }
-  }
+  if (!root.querySelector('section[data-mendrel-mermaid]')) return;
+  const { hydrateMermaidSections } = await import('../editor/rendered/diagrams');
+  await hydrateMermaidSections(root);
 }
 
 /** An answer's Markdown, rendered and sanitised, with its diagrams drawn. */

@@ -6,6 +6,7 @@ import type { Node as PmNode } from '@tiptap/pm/model';
 import { NodeSelection, Plugin, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { EditorView, NodeView } from '@tiptap/pm/view';
 import { isMermaidSource } from '../markdown';
+import { decodeAttribute } from '../markdown/encoding';
 import { whenVisible } from './visibility';
 import { importWithRetry } from './lazyImport';
 import { attachViewButton } from './diagramViewButton';
@@ -49,6 +50,42 @@ export async function renderMermaidSvg(code: string): Promise<string> {
     FORBID_TAGS: ['script'],
     FORBID_ATTR: ['onerror', 'onload', 'onclick', 'srcdoc'],
   });
+}
+
+/** The text a failed render shows. */
+function renderFailure(error: unknown): string {
+  const message = error instanceof Error ? error.message : '';
+  return message ? `Mermaid render failed: ${message}` : 'Mermaid render failed. Check the diagram syntax.';
+}
+
+/**
+ * Draws the diagram sections of static HTML (an agent's answer) in place, each once: a status
+ * while it renders, then the drawing, or the failure with the diagram's source below it.
+ */
+export async function hydrateMermaidSections(root: HTMLElement): Promise<void> {
+  const sections = [...root.querySelectorAll<HTMLElement>('section[data-mendrel-mermaid]')].filter(
+    (section) => section.dataset.mermaidHydrated !== 'true',
+  );
+  await Promise.all(
+    sections.map(async (section) => {
+      const code = section.querySelector('code')?.textContent ?? decodeAttribute(section.getAttribute('data-mermaid-code') ?? '');
+      section.dataset.mermaidHydrated = 'true';
+      section.classList.add('mendrel-mermaid-agent-block');
+      const status = document.createElement('div');
+      status.className = 'mendrel-mermaid-status';
+      status.textContent = 'Rendering diagram...';
+      section.replaceChildren(status);
+      try {
+        section.innerHTML = await renderMermaidSvg(code);
+      } catch (error) {
+        status.textContent = renderFailure(error);
+        status.classList.add('is-error');
+        const source = document.createElement('pre');
+        source.appendChild(document.createElement('code')).textContent = code;
+        section.replaceChildren(status, source);
+      }
+    }),
+  );
 }
 
 class DiagramView implements NodeView {
@@ -162,8 +199,7 @@ class DiagramView implements NodeView {
       this.preview.innerHTML = svg;
     } catch (error) {
       if (sequence !== this.renderSequence) return;
-      const message = error instanceof Error ? error.message : '';
-      this.preview.textContent = message ? `Mermaid render failed: ${message}` : 'Mermaid render failed. Check the diagram syntax.';
+      this.preview.textContent = renderFailure(error);
       this.preview.classList.add('is-error');
     }
   }
