@@ -19,6 +19,7 @@ import { Diagrams } from './diagrams';
 import { mathNodeViews } from './mathViews';
 import { htmlBlockNodeViews } from './htmlBlocks';
 import { taskItemNodeViews } from './taskItems';
+import { mediaNodeViews } from './mediaViews';
 import type { EditorServices } from './services';
 import { mediaIntakePlugin } from './mediaPlugin';
 import { AiProvenanceTyping } from './aiProvenance';
@@ -29,7 +30,7 @@ import { ClipboardMarkdown } from './clipboardMarkdown';
 
 const BlockViews = Extension.create({
   name: 'mendrelBlockViews',
-  addProseMirrorPlugins: () => [new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews, ...taskItemNodeViews } } })],
+  addProseMirrorPlugins: () => [new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews, ...taskItemNodeViews, ...mediaNodeViews } } })],
 });
 
 const ImageClicks = Extension.create({
