@@ -30,7 +30,9 @@ import { ClipboardMarkdown } from './clipboardMarkdown';
 
 const BlockViews = Extension.create({
   name: 'mendrelBlockViews',
-  addProseMirrorPlugins: () => [new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews, ...taskItemNodeViews, ...mediaNodeViews } } })],
+  addProseMirrorPlugins: () => [
+    new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews, ...taskItemNodeViews, ...mediaNodeViews } } }),
+  ],
 });
 
 const ImageClicks = Extension.create({
