@@ -95,6 +95,10 @@ Status save_agent_store(const std::filesystem::path& database_path, const AgentS
   return workspace::write_file_atomically(path, write_store_text(store) + "\n");
 }
 
+Status remove_interrupted_store_writes(const std::filesystem::path& database_path) {
+  return workspace::remove_leftover_temporaries(agent_store_path(database_path));
+}
+
 Status change_agent_store(const std::filesystem::path& database_path,
                           const std::function<Result<bool>(AgentStore&)>& change) {
   std::lock_guard lock(agent_store_lock());

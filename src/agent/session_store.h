@@ -36,6 +36,9 @@ Result<LoadedAgentStore> load_agent_store(const std::filesystem::path& database_
 // The same, holding the store's lock while it reads.
 Result<LoadedAgentStore> load_agent_store_locked(const std::filesystem::path& database_path);
 Status save_agent_store(const std::filesystem::path& database_path, const AgentStore& store);
+// Removes what writes of the store cut short by a crash or a kill left beside it; run at
+// start, before anything writes the store.
+Status remove_interrupted_store_writes(const std::filesystem::path& database_path);
 
 // Loads the store under the lock, lets `change` edit it and writes it back when
 // `change` answers true; its error stops everything before the write.

@@ -332,6 +332,13 @@ class Hop {
   std::optional<std::string> redirect_location_;
 };
 
+// "16 MiB" for whole mebibytes, else "1000 bytes".
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kMebibyte = 1 << 20;
+  if (bytes != 0 && bytes % kMebibyte == 0) return std::to_string(bytes / kMebibyte) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 std::optional<Error> refused_target(const Request& request, const url::Url& target,
                                     Error::Kind kind) {
   if (!request.check_target) return std::nullopt;
@@ -413,12 +420,24 @@ Outcome<ResponseHead> send_streamed(const Request& request, const StreamHandlers
 
 Outcome<Response> send(const Request& request) {
   Response response;
+  bool too_long = false;
   StreamHandlers handlers{.on_head = nullptr, .on_chunk = [&](std::string_view chunk) {
+                            if (request.max_body_bytes &&
+                                chunk.size() > *request.max_body_bytes - response.body.size()) {
+                              too_long = true;
+                              return false;
+                            }
                             response.body.append(chunk);
                             return true;
                           }};
   auto head = send_streamed(request, handlers);
   if (!head) return std::unexpected(std::move(head.error()));
+  if (too_long) {
+    auto final_url = url::Url::parse(head->url);
+    return std::unexpected(make_error(
+        Error::Kind::body, final_url ? final_url->href_without_credentials() : "",
+        "the reply is larger than the " + size_text(*request.max_body_bytes) + " accepted"));
+  }
   static_cast<ResponseHead&>(response) = std::move(*head);
   return response;
 }

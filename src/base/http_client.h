@@ -55,10 +55,17 @@ struct Request {
   // an error refuses the hop with that text as the cause. Such a request goes through
   // no proxy, whatever the proxy variables say.
   std::function<Result<std::vector<std::string>>(const url::Url& target)> pin_addresses;
+  // When set, `send` stops reading once the body grows past this many bytes and fails
+  // with a body error saying so.
+  std::optional<std::size_t> max_body_bytes;
 
   // The body as compact JSON, with its Content-Type unless one is set already.
   void set_json_body(const json::Json& value);
 };
+
+// The most a JSON reply of an outside service (the hosted project, GitHub, the release
+// feed) may hold: room for the longest document the hosted project hands back.
+inline constexpr std::size_t kJsonReplyMaxBytes = 16 << 20;
 
 struct ResponseHead {
   int status = 0;
@@ -94,7 +101,7 @@ using Outcome = std::expected<T, Error>;
 // another origin refused ({url})" instead of taking a key, token or form body along.
 void keep_to_origin(Request& request);
 
-// Sends the request and reads the whole body.
+// Sends the request and reads the whole body (up to `max_body_bytes`).
 Outcome<Response> send(const Request& request);
 
 // Sends the request and hands the final response's head, then each piece of its body,

@@ -8,7 +8,10 @@
 
 namespace mendrel {
 
-// The file's bytes, or the I/O error's text.
+inline constexpr const char* kNotRegularFile = "The file is not a regular file.";
+
+// The file's bytes, or the I/O error's text. Only a regular file is read: a FIFO, a
+// device or a socket fails with kNotRegularFile, without waiting for a writer.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace mendrel

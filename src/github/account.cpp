@@ -19,6 +19,7 @@ using Json = nlohmann::json;
 Result<GitHubUser> fetch_github_user_once(const std::string& token) {
   http::Request request("GET", endpoints::current().github_api_origin + "/user");
   request.headers = github_rest_headers(token);
+  request.max_body_bytes = http::kJsonReplyMaxBytes;
   http::keep_to_origin(request);
   auto reply = http::send(request);
   if (!reply) return fail(reply.error().text);

@@ -76,6 +76,7 @@ Result<R> post_oauth_form(const std::string& path, const url::QueryPairs& fields
                        {"Content-Type", "application/x-www-form-urlencoded"},
                        {"User-Agent", "Mendrel"}};
     request.body = url::form_serialize(fields);
+    request.max_body_bytes = http::kJsonReplyMaxBytes;
     http::keep_to_origin(request);
     auto reply = http::send(request);
     if (!reply) return fail(reply.error().text);

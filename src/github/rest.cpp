@@ -21,6 +21,7 @@ Result<RawReply> github_rest_send(const std::string& token, std::string_view met
   request.headers = github_rest_headers(token);
   request.headers.insert(request.headers.begin() + 2, {"Content-Type", "application/json"});
   if (body) request.body = json::write_compact(*body);
+  request.max_body_bytes = http::kJsonReplyMaxBytes;
   http::keep_to_origin(request);
   auto reply = http::send(request);
   if (!reply) return fail(reply.error().text);

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "agent/message_stream.h"
+#include "agent/session_store.h"
 #include "database/database.h"
 #include "github/binding.h"
 #include "main/asset_scheme.h"
@@ -106,6 +107,10 @@ Status setup_app(platform::App& app) {
   if (!data_dir) return fail(data_dir.error());
   auto state = initialize_database(database_path(*data_dir, name));
   if (!state) return fail(state.error());
+  if (auto removed = agent::remove_interrupted_store_writes(state->database_path); !removed) {
+    std::cerr << "Mendrel could not remove unfinished agent store writes: " << removed.error()
+              << std::endl;
+  }
   main_window::remove_main_window_decorations(app);
   main_window::schedule_main_window_reveal(app, main_window::kRevealFallbackMs);
   remote::spawn_remote_sync(*state, "startup");

@@ -19,6 +19,13 @@ Result<std::optional<std::string>> secret_marker_to_store(
   return std::optional<std::string>(*marker);
 }
 
+// A column's marker when it is the one of its own account; any other value (another
+// account's marker, the GitHub token's among them) counts as no secret.
+std::optional<std::string> own_marker(std::optional<std::string> stored, const char* account) {
+  if (stored != settings::secret_marker(account)) return std::nullopt;
+  return stored;
+}
+
 }  // namespace
 
 Result<TimedConnection> open_for_write(const AppState& state) {
@@ -44,9 +51,9 @@ Result<std::optional<RemoteDatabaseConfig>> load_remote_database_config(const Ap
   if (!*row) return std::optional<RemoteDatabaseConfig>();
   RemoteDatabaseConfig config;
   config.database_host = statement->optional_text(0);
-  config.encrypted_db_password = statement->optional_text(1);
-  config.encrypted_pat = statement->optional_text(2);
-  config.encrypted_secret_key = statement->optional_text(3);
+  config.encrypted_db_password = own_marker(statement->optional_text(1), kDatabasePasswordAccount);
+  config.encrypted_pat = own_marker(statement->optional_text(2), kPatAccount);
+  config.encrypted_secret_key = own_marker(statement->optional_text(3), kSecretKeyAccount);
   if (!statement->is_null(4)) config.initialized_at = statement->int64(4);
   config.last_error = statement->optional_text(5);
   config.organization_slug = statement->text(6);

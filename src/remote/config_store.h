@@ -62,7 +62,8 @@ struct TimedConnection {
 };
 Result<TimedConnection> open_for_write(const AppState& state);
 
-// The provider's row with the newest `updated_at` (ties: the newest insert), or none.
+// The provider's row with the newest `updated_at` (ties: the newest insert), or none. A
+// secret column holding anything but its own account's marker is loaded as absent.
 Result<std::optional<RemoteDatabaseConfig>> load_remote_database_config(const AppState& state);
 
 // Stores the given secrets, then inserts the slug's row or updates it with the

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "remote/mirror_rows.h"
 #include "workspace/disk_entries.h"
+#include "workspace/documents.h"
 
 namespace mendrel::remote {
 namespace {
@@ -228,14 +229,9 @@ Status pull_remote_document(const AppState& state, const RemoteSyncContext& cont
   if (local_hash == remote_hash) return {};
   if (item.content_hash == local_hash) {
     // Unchanged since the last sync: taken over, unless a save lands first.
-    auto again = read_utf8_file(path);
-    if (!again) return fail(again.error());
-    if (base::sha256_hex(*again) == local_hash) {
-      if (auto written = workspace::write_file_atomically(path, remote_text); !written) {
-        return written;
-      }
-      return record_state(state, item, kSynced, remote_hash);
-    }
+    auto taken = workspace::replace_disk_document_if_unchanged(path, local_hash, remote_text);
+    if (!taken) return fail(taken.error());
+    if (*taken) return record_state(state, item, kSynced, remote_hash);
   }
   // Changed on both sides, or no record of what was synced: both texts are kept.
   auto now = now_millis();

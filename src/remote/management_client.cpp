@@ -46,6 +46,7 @@ ManagementResult<ManagementReply> send_management_request(const std::string& tok
                      {"User-Agent", "Mendrel"}};
   if (body) request.set_json_body(*body);
   request.timeout = kRequestTimeout;
+  request.max_body_bytes = http::kJsonReplyMaxBytes;
   http::keep_to_origin(request);
   auto reply = http::send(request);
   if (!reply) {

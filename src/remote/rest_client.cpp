@@ -41,6 +41,7 @@ Result<http::Request> project_request(const RemoteSyncContext& context, std::str
   http::Request request(std::move(method), trimmed_project_url(context.project_url) + path);
   request.headers = std::move(*headers);
   request.timeout = kRequestTimeout;
+  request.max_body_bytes = http::kJsonReplyMaxBytes;
   http::keep_to_origin(request);
   return request;
 }

@@ -13,6 +13,7 @@ constexpr std::chrono::seconds kFeedTimeout{20};
 Result<GitHubRelease> fetch_release() {
   auto request = update_request(release_feed_url(), kFeedTimeout, kChecksMustUseHttps);
   request.headers.insert(request.headers.begin(), {"Accept", "application/vnd.github+json"});
+  request.max_body_bytes = http::kJsonReplyMaxBytes;
   auto response = http::send(request);
   if (!response) {
     const bool timed_out =
@@ -84,7 +85,9 @@ Result<Json> app_check_for_updates(platform::App& app, const std::shared_ptr<Upd
   if (!choice) return available;
   auto data_dir = app.app_data_dir();
   if (!data_dir) return fail(data_dir.error());
-  start_update_download(app, state, std::move(*data_dir), std::move(*choice));
+  if (claim_download(*state)) {
+    start_update_download(app, state, std::move(*data_dir), std::move(*choice));
+  }
   return available;
 }
 

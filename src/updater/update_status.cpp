@@ -27,6 +27,13 @@ Json publish_update_status(platform::App& app, UpdaterState& state,
   return payload;
 }
 
+bool claim_download(UpdaterState& state) {
+  std::lock_guard hold(state.lock);
+  if (state.status.status == "downloading" || state.status.status == "downloaded") return false;
+  state.status.status = "downloading";
+  return true;
+}
+
 Json mark_update_downloaded(platform::App& app, UpdaterState& state,
                             std::optional<std::uint64_t> total, std::uint64_t downloaded) {
   return publish_update_status(app, state, [&](UpdateStatus& status) {

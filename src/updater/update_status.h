@@ -76,6 +76,11 @@ UpdateStatus read_update_status(UpdaterState& state);
 Json publish_update_status(platform::App& app, UpdaterState& state,
                            const std::function<void(UpdateStatus&)>& change);
 
+// Marks a download as running, without an event (the download announces its own start),
+// unless one runs or has finished: answers whether the caller is to start it. Taken
+// before the check answers, so a check right after it never starts a second one.
+bool claim_download(UpdaterState& state);
+
 // The last step of a verified download: "downloaded" at 100 % with the real count.
 Json mark_update_downloaded(platform::App& app, UpdaterState& state,
                             std::optional<std::uint64_t> total, std::uint64_t downloaded);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string_view>
 #include <vector>
 
 #include "base/paths.h"
@@ -183,12 +185,32 @@ Status copy_path_recursive(const std::filesystem::path& source,
 
 namespace {
 
+constexpr std::string_view kTemporaryMark = ".mendrel-";
+
+// The start of the names of the temporary files written beside `path`: "." and the file's
+// name, cut (whole characters) so that the mark and six random characters still fit the
+// longest name the folder's file system accepts.
+std::string temporary_name_prefix(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+  const std::size_t taken = 1 + kTemporaryMark.size() + 6;
+  const std::size_t room = longest > taken ? longest - taken : 0;
+  std::string name = path.filename().native();
+  if (name.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return "." + name + std::string(kTemporaryMark);
+}
+
 // Writes the bytes to a temporary file beside `path` with the given mode, then moves it
 // into place: over what is there when `replace`, else only when nothing is. `durable` waits
 // for the disk before and after the move. A failure at any step leaves nothing behind.
 Status write_through_temporary(const std::filesystem::path& path, std::string_view content,
                                mode_t mode, bool replace, bool durable = true) {
-  std::string pattern = (path.parent_path() / ("." + path.filename().native() + ".mendrel-XXXXXX"));
+  std::string pattern = path.parent_path() / (temporary_name_prefix(path) + "XXXXXX");
   FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
   if (file.get() < 0) return errno_status();
   TemporaryFile temporary(pattern);
@@ -224,6 +246,25 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
 
 Status write_new_file(const std::filesystem::path& path, std::string_view content) {
   return write_through_temporary(path, content, 0644, false);
+}
+
+Status remove_leftover_temporaries(const std::filesystem::path& path) {
+  const std::string prefix = temporary_name_prefix(path);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error == std::errc::no_such_file_or_directory) return {};
+  if (error) return fail(io_error_text(error));
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return fail(io_error_text(error));
+    const std::string name = it->path().filename().native();
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::unlink(it->path().c_str()) != 0 && errno != ENOENT) return errno_status();
+  }
+  if (error) return fail(io_error_text(error));
+  return {};
 }
 
 Status write_owner_only_file(const std::filesystem::path& path, std::string_view content,

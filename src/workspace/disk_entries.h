@@ -35,6 +35,9 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
 // Creates a file with the bytes the same way, failing when anything exists there: a failed
 // write leaves no file, not even an empty one.
 Status write_new_file(const std::filesystem::path& path, std::string_view content);
+// Removes the temporary files a write of `path` left when it was cut short (a crash or a
+// kill between creating and renaming them). Only for files no other write is under way to.
+Status remove_leftover_temporaries(const std::filesystem::path& path);
 // Writes a working file that only its owner may read, never through a link: a new one
 // (failing when anything exists there, and leaving nothing when the write fails), or with
 // `replace` over a file of that name.

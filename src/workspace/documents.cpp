@@ -1,5 +1,10 @@
 #include "workspace/documents.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <mutex>
+
 #include "base/paths.h"
 #include "base/read_file.h"
 #include "base/sha256.h"
@@ -15,6 +20,22 @@ namespace {
 const std::string kNotMarkdownEntry = "The selected database entry is not a markdown file.";
 const std::string kOnlyMarkdown = "Only markdown files can be saved.";
 const std::string kFileOutside = "The selected file is outside the current workspace.";
+
+// Held from reading a disk document's bytes to replacing them, by the save and by the
+// sync pass's takeover of a remote text, so neither replaces what the other just wrote
+// without having seen it.
+std::mutex& disk_document_writes() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Only a regular file is saved over: a FIFO or a device named like a document is refused.
+Status require_regular_file(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return fail(io_error_text(errno));
+  if (!S_ISREG(info.st_mode)) return fail(kNotRegularFile);
+  return {};
+}
 
 // A file with a Markdown name: a folder named "x.md" is no document.
 bool is_markdown_path(const std::filesystem::path& path) {
@@ -121,6 +142,8 @@ Result<MarkdownDocument> save_disk_document(const AppState& state, const std::st
   if (!is_markdown_path(*canonical)) return fail(kOnlyMarkdown);
   auto folder = containing_folder(state, *canonical, kFileOutside);
   if (!folder) return fail(folder.error());
+  if (auto regular = require_regular_file(*canonical); !regular) return fail(regular.error());
+  std::lock_guard writing(disk_document_writes());
   auto copy = keep_outside_version(*canonical, base_hash, content);
   if (!copy) return fail(copy.error());
   if (auto written = write_file_atomically(*canonical, content); !written) {
@@ -248,6 +271,17 @@ Result<MarkdownDocument> save_database_document_as(const AppState& state,
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   return read_whole_file(path);
+}
+
+Result<bool> replace_disk_document_if_unchanged(const std::filesystem::path& path,
+                                                const std::string& expected_hash,
+                                                std::string_view content) {
+  std::lock_guard writing(disk_document_writes());
+  auto stored = read_file_bytes(path);
+  if (!stored) return fail(stored.error());
+  if (content_hash(*stored) != expected_hash) return false;
+  if (auto written = write_file_atomically(path, content); !written) return fail(written.error());
+  return true;
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {

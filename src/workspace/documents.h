@@ -77,6 +77,13 @@ Result<SavedAsDocument> save_markdown_document_as(const AppState& state,
 
 // The whole file's bytes.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// Replaces a disk document's bytes only while their content_hash is still `expected_hash`;
+// answers whether it did. Serialised with saves: a save landing meanwhile is either seen
+// here (nothing is replaced) or sees this text as an outside change and keeps it.
+Result<bool> replace_disk_document_if_unchanged(const std::filesystem::path& path,
+                                                const std::string& expected_hash,
+                                                std::string_view content);
+
 // The whole file as UTF-8 text; other bytes fail with "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(const std::filesystem::path& path);
 

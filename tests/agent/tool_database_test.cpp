@@ -193,6 +193,13 @@ TEST_F(DatabaseFiles, WriteRefusalsCreateNothing) {
   EXPECT_EQ(error("edit_file", {{"path", "nothing.md"}, {"old_string", "a"}, {"new_string", "b"}},
                   context),
             "Database file not found.");
+  // A workspace that does not exist, or was removed, takes no entry.
+  execute("UPDATE virtual_workspaces SET status = 1 WHERE id = 'w2'");
+  for (const char* workspace : {"missing", "w2"}) {
+    EXPECT_EQ(error("write_file", {{"path", "new/a.md"}, {"content", "x"}}, database(workspace)),
+              "Database workspace not found.")
+        << workspace;
+  }
   EXPECT_EQ(query("SELECT count(*) FROM virtual_workspace_entries"), before);
 }
 

@@ -268,6 +268,21 @@ TEST_F(HttpClient, StreamsTheBodyChunkByChunk) {
   EXPECT_FALSE(body_read);
 }
 
+TEST_F(HttpClient, ABodyPastItsCapIsABodyError) {
+  Request request = get(stand_in_->url("/stream"));
+  request.max_body_bytes = 13;
+  auto whole = send(request);
+  ASSERT_TRUE(whole.has_value()) << whole.error().text;
+  EXPECT_EQ(whole->body, "one,two,three");
+  request.max_body_bytes = 12;
+  auto cut = send(request);
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error().kind, Error::Kind::body);
+  EXPECT_EQ(cut.error().text, "request or response body error for url (" +
+                                  stand_in_->url("/stream") +
+                                  "): the reply is larger than the 12 bytes accepted");
+}
+
 TEST_F(HttpClient, HonoursTheProxyVariables) {
   setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(stand_in_->port(1))).c_str(), 1);
   auto response = send(get("http://upstream.test/echo", std::chrono::seconds(5)));

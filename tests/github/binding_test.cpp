@@ -165,6 +165,9 @@ TEST(GitHubBinding, TransientRepliesAreTriedThriceOthersOnce) {
       {reply(200, {{"login", "x"}}), "Unable to validate the authorized GitHub account."},
       {testing::text_reply(200, R"({"id":9223372036854775808,"login":"x"})"),
        "error decoding response body"},
+      {testing::text_reply(200, std::string(http::kJsonReplyMaxBytes + 1, ' ')),
+       "request or response body error for url (" + again.origin() +
+           "/user): the reply is larger than the 16 MiB accepted"},
   };
   for (const auto& c : cases) {
     again.set("GET /user", {c.reply});

@@ -107,6 +107,31 @@ TEST_F(StartupTest, DatabaseThatCannotBeCreatedFailsSetup) {
   EXPECT_FALSE(empty->start());
 }
 
+// A write of the agent store killed before its rename leaves its temporary file; the next
+// start removes those and nothing else.
+TEST_F(StartupTest, UnfinishedAgentStoreWritesAreRemoved) {
+  const auto folder = temp_.path() / "data" / "agent";
+  std::filesystem::create_directories(folder / ".agent-store.json.mendrel-Dir123");
+  const struct {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {".agent-store.json.mendrel-a1B2c3", true},
+      {".agent-store.json.mendrel-zzzzzz", true},
+      {"agent-store.json", false},
+      {"agent-store.json.unreadable-17", false},
+      {".agent-store.json.mendrel-toolong", false},
+      {".other.json.mendrel-a1B2c3", false},
+  };
+  for (const auto& test : cases) std::ofstream(folder / test.name) << "{}";
+  auto app = make_app();
+  ASSERT_TRUE(app->start());
+  for (const auto& test : cases) {
+    EXPECT_EQ(std::filesystem::exists(folder / test.name), !test.removed) << test.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder / ".agent-store.json.mendrel-Dir123"));
+}
+
 TEST_F(StartupTest, BuiltinCommandsFollowTheCapabilityTable) {
   const config::EmbeddedAssetTable no_assets;
   auto context = config::shell_context(config::build_generated_context(no_assets));

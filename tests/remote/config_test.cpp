@@ -323,6 +323,51 @@ TEST(RemoteConfig, ASecondSlugBecomesCurrentAndAnInitializedProjectKeepsItsDetai
   EXPECT_EQ(app.error("remote_test_connection"), "Remote Supabase project is not configured.");
 }
 
+// Each secret column counts only with its own account's marker: another account's (the
+// GitHub token's, another remote secret's) is no secret, so it is never loaded or sent.
+TEST(RemoteConfig, OnlyTheRemotesOwnMarkersAreLoaded) {
+  if (auto run = rerun_with_keyring(Keyring::unlocked))
+    return expect_child_passed_without_secrets(*run);
+  testing::SettingsApp app;
+  for (const char* account :
+       {"github.token", kPatAccount, kDatabasePasswordAccount, kSecretKeyAccount}) {
+    ASSERT_TRUE(platform::write_credential(account, kToken).has_value());
+  }
+  const struct {
+    const char* pat;
+    const char* password;
+    const char* secret_key;
+  } cases[] = {
+      {"keyring:github.token", "keyring:github.token", "keyring:github.token"},
+      {"keyring:remote.supabase.secret-key", "keyring:remote.supabase.pat",
+       "keyring:remote.supabase.database-password"},
+      {" keyring:remote.supabase.pat", "keyring:remote.supabase.database-password ",
+       "KEYRING:remote.supabase.secret-key"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.secret_key);
+    run_sql(app.state(),
+            std::string("DELETE FROM remote_database_configs; "
+                        "INSERT INTO remote_database_configs (id, provider, project_name, "
+                        "organization_slug, region, project_url, encrypted_pat, "
+                        "encrypted_db_password, encrypted_secret_key, status, created_at, "
+                        "updated_at) VALUES ('r', 1, 'mendrel', 'acme', 'us-east-1', "
+                        "'http://127.0.0.1:9', '") +
+                test.pat + "', '" + test.password + "', '" + test.secret_key + "', 4, 1, 1)");
+    auto row = load_remote_database_config(app.state()).value();
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->encrypted_pat, std::nullopt);
+    EXPECT_EQ(row->encrypted_db_password, std::nullopt);
+    EXPECT_EQ(row->encrypted_secret_key, std::nullopt);
+    const Json view = app.ok("settings_get_remote_config");
+    EXPECT_FALSE(view["patSaved"]);
+    EXPECT_FALSE(view["databasePasswordSaved"]);
+    EXPECT_FALSE(view["secretKeySaved"]);
+    EXPECT_EQ(app.error("remote_test_connection"),
+              "Supabase secret key is not available for connection testing.");
+  }
+}
+
 TEST(RemoteConfig, AnUnavailableStoreWritesNoRow) {
   if (auto run = rerun_with_keyring(Keyring::unavailable))
     return expect_child_passed_without_secrets(*run);

@@ -122,6 +122,15 @@ TEST_F(RestClient, FailedRepliesGiveTheirDetail) {
   EXPECT_FALSE(error_of(supabase_rest_select(context(), "t", "select=id")).empty());
   route("GET /rest/v1/t?select=id", {reply(200, {{"id", 1}})});
   EXPECT_TRUE(supabase_rest_select(context(), "t", "select=id")->is_object());
+  // A reply is read up to its cap, and no further.
+  const std::string longest = "[\"" + std::string(http::kJsonReplyMaxBytes - 4, 'x') + "\"]";
+  route("GET /rest/v1/t?select=id", {text_reply(200, longest)});
+  EXPECT_EQ((*supabase_rest_select(context(), "t", "select=id"))[0].get<std::string>().size(),
+            http::kJsonReplyMaxBytes - 4);
+  route("GET /rest/v1/t?select=id", {text_reply(200, longest + " ")});
+  EXPECT_EQ(error_of(supabase_rest_select(context(), "t", "select=id")),
+            "request or response body error for url (" + context().project_url +
+                "/rest/v1/t?select=id): the reply is larger than the 16 MiB accepted");
 }
 
 TEST_F(RestClient, ObjectPathsKeepEachSegmentWhole) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "support/remote_project.h"
 #include "support/settings_app.h"
 #include "support/temp_dir.h"
+#include "workspace/documents.h"
 
 namespace mendrel::remote {
 namespace {
@@ -35,6 +38,16 @@ std::string read_text(const fs::path& path) {
 void write_text(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// The texts of the other files in the document's folder, sorted.
+std::vector<std::string> texts_beside(const fs::path& document) {
+  std::vector<std::string> texts;
+  for (const auto& entry : fs::directory_iterator(document.parent_path())) {
+    if (entry.path() != document) texts.push_back(read_text(entry.path()));
+  }
+  std::sort(texts.begin(), texts.end());
+  return texts;
 }
 
 void run_sql(const AppState& state, const std::string& sql) {
@@ -232,6 +245,49 @@ TEST_F(SyncPass, RemoteChangesComeBackAndChangesOnBothSidesKeepBothTexts) {
   ASSERT_TRUE(pass().has_value());
   EXPECT_EQ(read_text(path), "local three");
   EXPECT_EQ(remote_document(path, "content"), "local three");
+  EXPECT_EQ(texts_beside(path), (std::vector<std::string>{"remote four", "remote three"}));
+}
+
+// A save that lands while a remote text is being taken over is never replaced: the save
+// ends in the document and the remote text beside it, whichever of the two came first.
+TEST_F(SyncPass, ASaveDuringATakeoverKeepsBothTexts) {
+  const std::string path = queue_document("a.md", "base");
+  ASSERT_TRUE(pass().has_value());
+  auto take_over = [&](const std::string& local, const std::string& remote) {
+    for (const auto& entry : fs::directory_iterator(workspace_)) {
+      if (entry.path() != path) fs::remove(entry.path());
+    }
+    write_text(path, local);
+    run_sql(state(), "UPDATE remote_sync_items SET sync_state = 1, content_hash = '" +
+                         base::sha256_hex(local) + "'");
+    project_.rows("UPDATE mendrel_remote_documents SET content = '" + remote +
+                  "', content_hash = '" + base::sha256_hex(remote) + "'");
+    auto items = load_pending_sync_items(state());
+    EXPECT_TRUE(items && items->size() == 1);
+    return std::thread([this, item = items->at(0)]() mutable {
+      EXPECT_TRUE(pull_remote_document(state(), project_.context(), item).has_value());
+    });
+  };
+  const auto started = std::chrono::steady_clock::now();
+  take_over("base", "remote").join();
+  const auto pull_time = std::chrono::steady_clock::now() - started;
+
+  // The save starts anywhere within the time a takeover takes.
+  std::mt19937 random(7);
+  for (int round = 0; round < 100 && !HasFailure(); ++round) {
+    SCOPED_TRACE(round);
+    const std::string base = "base " + std::to_string(round);
+    const std::string saved = "saved " + std::to_string(round);
+    const std::string remote = "remote " + std::to_string(round);
+    const auto delay = pull_time * std::uniform_real_distribution<double>(0, 1.2)(random);
+    std::thread pull = take_over(base, remote);
+    std::this_thread::sleep_for(delay);
+    auto save = workspace::save_markdown_document(state(), path, saved, base::sha256_hex(base));
+    pull.join();
+    ASSERT_TRUE(save.has_value()) << save.error();
+    EXPECT_EQ(read_text(path), saved);
+    EXPECT_EQ(texts_beside(path), std::vector<std::string>{remote});
+  }
 }
 
 TEST(MirrorRows, TextOfTheDatabaseRows) {

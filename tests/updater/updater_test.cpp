@@ -171,14 +171,14 @@ TEST_F(Updater, CheckOutcomesAndTheirTexts) {
     std::string body;
     const char* outcome;
     Json latest;
-    const char* error;  // nullptr: none
+    std::optional<std::string> error;
   } cases[] = {
-      {200, release("v0.1.9"), "current", "0.1.9", nullptr},
-      {200, release("v0.2.0"), "current", "0.2.0", nullptr},
-      {200, release("0.2.0-beta"), "current", "0.2.0-beta", nullptr},
-      {200, "{}", "current", nullptr, nullptr},
-      {200, release("0.2.1"), "available", "0.2.1", nullptr},
-      {200, release("0.2.0-rc1"), "available", "0.2.0-rc1", nullptr},
+      {200, release("v0.1.9"), "current", "0.1.9", std::nullopt},
+      {200, release("v0.2.0"), "current", "0.2.0", std::nullopt},
+      {200, release("0.2.0-beta"), "current", "0.2.0-beta", std::nullopt},
+      {200, "{}", "current", nullptr, std::nullopt},
+      {200, release("0.2.1"), "available", "0.2.1", std::nullopt},
+      {200, release("0.2.0-rc1"), "available", "0.2.0-rc1", std::nullopt},
       {404, "<html>Not Found</html>", "unavailable", nullptr,
        "Mendrel update request failed with HTTP 404. (HTTP 404)."},
       {503, R"({"message": "  Down for maintenance "})", "unavailable", nullptr,
@@ -189,14 +189,17 @@ TEST_F(Updater, CheckOutcomesAndTheirTexts) {
        "invalid value: integer `-1`, expected u64 at line 1 column 41"},
       {200, R"({"tag_name": "v9", "tag_name": "v8"})", "unavailable", nullptr,
        "duplicate field `tag_name` at line 1 column 29"},
+      {200, std::string(http::kJsonReplyMaxBytes + 1, ' '), "unavailable", nullptr,
+       "request or response body error for url (" + feed_->url("/feed") +
+           "): the reply is larger than the 16 MiB accepted"},
   };
   for (const auto& test : cases) {
     serve_feed(test.status, test.body);
     Json answer = check();
-    SCOPED_TRACE(test.body);
+    SCOPED_TRACE(test.body.substr(0, 80));
     EXPECT_EQ(answer["status"], test.outcome);
     if (test.error) {
-      EXPECT_EQ(answer["errorMessage"], test.error);
+      EXPECT_EQ(answer["errorMessage"], *test.error);
       EXPECT_EQ(answer["hasUpdate"], false);
     } else {
       EXPECT_FALSE(answer.contains("errorMessage"));
@@ -273,6 +276,26 @@ TEST_F(Updater, DownloadsVerifiesAndKeepsThePackage) {
   EXPECT_EQ(check()["status"], "downloaded");
   EXPECT_EQ(counts()["feed"], asked);
   EXPECT_TRUE(events().empty());
+}
+
+// A check right after the one that started a download asks nothing and starts nothing,
+// however soon the download gets going: one fetch, verified and kept.
+TEST_F(Updater, TwoChecksInARowDownloadOnce) {
+  const std::string bytes = package_bytes(100'000);
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    app_ = testing::make_headless_app(data_.path());
+    state_ = std::make_shared<UpdaterState>();
+    app_->manage(state_);
+    serve_feed(200, release("v0.3.0", {package("twice.deb", bytes)}));
+    const auto fetched_before = counts()["files"].get<int>();
+    EXPECT_EQ(check()["status"], "available");
+    EXPECT_EQ(check()["status"], "downloading");
+    const auto final_status = settled();
+    ASSERT_EQ(final_status.status, "downloaded") << final_status.error_message.value_or("");
+    EXPECT_EQ(counts()["files"].get<int>() - fetched_before, 1);
+    EXPECT_EQ(read_file(updates() / "twice.deb"), bytes);
+  }
 }
 
 TEST_F(Updater, ADigestFromTheChecksumFileAndNoDeclaredLength) {

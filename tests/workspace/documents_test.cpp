@@ -1,10 +1,14 @@
 // Deleting to the trash, documents, provenance and watching, through the commands.
 #include "workspace/documents.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
+#include "base/read_file.h"
 #include "fixture.h"
 
 namespace mendrel::workspace {
@@ -138,6 +142,54 @@ TEST_F(DocumentTest, ReadingAndSavingKeepBytesAndModes) {
   EXPECT_EQ(error("workspace_save_markdown", {{"filePath", folder.string()}, {"content", "x"}}),
             "Only markdown files can be saved.");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// Every name the file system accepts can be saved: the temporary file beside it fits too.
+TEST_F(DocumentTest, NamesUpToTheLongestSave) {
+  std::string cjk;
+  for (int n = 0; n < 84; ++n) cjk += "\xe6\x96\x87";
+  const std::string names[] = {std::string(237, 'a') + ".md", std::string(252, 'b') + ".md",
+                               cjk + ".md"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.size());
+    const auto file = write("ws/" + name, "old");
+    auto saved = ok("workspace_save_markdown", {{"filePath", file.string()},
+                                                {"content", "new"},
+                                                {"baseContentHash", content_hash("old")}});
+    EXPECT_EQ(saved["name"], name);
+    EXPECT_EQ(read(file), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ws), {}), 1);
+    std::filesystem::remove(file);
+  }
+}
+
+// A FIFO named like a document is refused at once, never waited on, when opened or saved.
+TEST_F(DocumentTest, OnlyRegularFilesOpenAndSave) {
+  const auto fifo = ws / "a.md";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // Lets a reader that waits for a writer go on (it then reads nothing), so a fault shows
+  // as a failure rather than a hang.
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const std::string refused = kNotRegularFile;
+  EXPECT_EQ(error("workspace_read_markdown", {{"filePath", fifo.string()}}), refused);
+  EXPECT_EQ(error("workspace_save_markdown", {{"filePath", fifo.string()}, {"content", "x"}}),
+            refused);
+  EXPECT_EQ(
+      error("workspace_save_markdown",
+            {{"filePath", fifo.string()}, {"content", "x"}, {"baseContentHash", content_hash("")}}),
+      refused);
+  done = true;
+  writer.join();
+  struct stat info {};
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(DocumentTest, SavingAsPicksFreeNames) {

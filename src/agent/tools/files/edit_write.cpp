@@ -258,6 +258,8 @@ Result<Json> write_agent_db_file(const AppState& state, const std::string& works
       return fail("write_file database path contains an invalid segment.");
     }
   }
+  // Entries of a workspace that is not there (or was removed) would be rows nobody sees.
+  if (auto live = agent_db_workspace_name(state, workspace_id); !live) return fail(live.error());
   std::optional<std::string> parent;
   for (std::size_t index = 0; index + 1 < segments.size(); ++index) {
     auto child = find_agent_db_child(state, workspace_id, parent, segments[index]);
