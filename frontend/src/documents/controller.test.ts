@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ROOT, fakeHash, harness, settle, type Harness } from './fakeBridge.test-support';
 import { groupKey } from './groups';
 import { editorMode, findTab, shownSplitPair } from './state';
-import { RENDERED_OPEN_LIMIT } from './controller';
 import { isUntitled } from './tabs';
 import type { RenderedEditorHandle } from '../editor/handles';
 import { provenanceHash, type ProvenanceRange } from '../agent/provenanceRanges';
@@ -50,11 +49,11 @@ describe('opening documents', () => {
     expect(h.fake.watched).toEqual([C]);
   });
 
-  it('opens documents in the rendered editor, and a long one in the source editor', async () => {
-    const long = 'x'.repeat(RENDERED_OPEN_LIMIT + 1);
+  it('opens every document in the rendered editor, a long one too', async () => {
+    const long = 'x'.repeat(8 * 1024 * 1024);
     const h = await opened({ 'a.md': 'A', 'b.md': long }, A, B);
     expect(editorMode(h.controller.getState(), A)).toBe('rendered');
-    expect(editorMode(h.controller.getState(), B)).toBe('source');
+    expect(editorMode(h.controller.getState(), B)).toBe('rendered');
   });
 
   it('activates an open document instead of reading it again', async () => {

@@ -32,9 +32,6 @@ import {
   type ProvenanceFields,
 } from './tabs';
 
-/** Documents longer than this (UTF-16 code units) open in the source editor. */
-export const RENDERED_OPEN_LIMIT = 128 * 1024;
-
 type Listener = () => void;
 
 /**
@@ -215,13 +212,7 @@ export class DocumentsController implements SavingHost {
       const { workspace } = this.env.bridge;
       const file = await workspace.readMarkdown(path);
       const provenance = await loadProvenance(workspace, file);
-      if (!findTab(this.state, file.path)) {
-        // Reading a long document into the rendered editor holds the page for seconds in this
-        // web view: such a document opens in the source editor, and the mode switch remains.
-        const long = file.content.length > RENDERED_OPEN_LIMIT;
-        const modes = long ? { editorModes: { ...this.state.editorModes, [file.path]: 'source' as const } } : {};
-        this.commit({ tabs: [...this.state.tabs, tabFromRecord(file, provenance)], ...modes });
-      }
+      if (!findTab(this.state, file.path)) this.commit({ tabs: [...this.state.tabs, tabFromRecord(file, provenance)] });
       this.commit({ groups: ensureGroup(this.state.groups, [file.path]) });
       this.activate(file.path);
       return true;
