@@ -1,0 +1,86 @@
+// A real document of a megabyte (READMEs from node_modules, joined) opens in the rendered
+// editor: words typed into its middle and near its end reach the file, undo takes them back,
+// and the mode switch keeps the caret at the same place of the text both ways.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { realMarkdown } from '../../frontend/bench/longDocument.mjs';
+import { waitFor } from './harness.mjs';
+import { openRenderedDocument, saveAndRead, typeKeys } from './rendered-document.mjs';
+
+const TEXT = realMarkdown(1);
+
+// The editor of the open document, reached as the page reaches it.
+const EDITOR = `const editor = document.querySelector('.mendrel-prosemirror').editor;`;
+
+/** Puts the caret at the end of the first plain paragraph after fraction `at` of the document, and shows it. */
+const caretInParagraph = (app, at) =>
+  app.execute(
+    `${EDITOR}
+    const { doc } = editor.state;
+    let target = null;
+    let position = 0;
+    doc.forEach((node, offset, index) => {
+      if (target === null && index >= doc.childCount * arguments[0] && node.type.name === 'paragraph' && /^[A-Za-z][\\w ,.]{20,}$/.test(node.textContent)) target = offset + node.nodeSize - 1;
+    });
+    editor.chain().setTextSelection(target).scrollIntoView().focus().run();
+    return doc.textBetween(target - 20, target);`,
+    [at],
+  );
+
+const selectionText = (app) =>
+  app.execute(`${EDITOR} const { from } = editor.state.selection; return editor.state.doc.textBetween(Math.max(0, from - 30), from, ' ');`);
+
+describe('a long real document in the rendered editor', () => {
+  let app;
+  let file;
+  before(async () => {
+    ({ app, file } = await openRenderedDocument('long-rendered-document', 'long.md', TEXT, ''));
+    await waitFor(() => app.execute(`return document.querySelector('.mendrel-prosemirror')?.editor?.state.doc.childCount > 1000;`), {
+      timeoutMs: 60_000,
+      what: 'the long document in the rendered editor',
+    });
+  });
+  after(() => app?.stop());
+
+  test('opens in the rendered editor, not the source editor', async () => {
+    assert.ok(TEXT.length > 1_000_000, `the document has ${TEXT.length} characters`);
+    assert.equal(await app.execute(`return document.querySelector('.mendrel-source-editor') === null;`), true);
+    await app.screenshot('long-rendered-document-open');
+  });
+
+  test('words typed in the middle and near the end are saved, and undo takes them back', async () => {
+    const middle = await caretInParagraph(app, 0.5);
+    await typeKeys(' zqxmiddle');
+    await waitFor(async () => (await selectionText(app)).endsWith(`${middle.slice(-10)} zqxmiddle`), { what: 'the word typed in the middle' });
+    await caretInParagraph(app, 0.97);
+    await typeKeys(' zqxend');
+    await waitFor(async () => (await selectionText(app)).endsWith(' zqxend'), { what: 'the word typed near the end' });
+    await app.screenshot('long-rendered-document-typed');
+    const saved = await saveAndRead(app, file, (text) => text.includes(' zqxmiddle') && text.includes(' zqxend'), 'both words in the file');
+    assert.ok(saved.indexOf(' zqxmiddle') < saved.indexOf(' zqxend'));
+    const hasWords = () => app.execute(`${EDITOR} const text = editor.state.doc.textContent; return text.includes('zqxmiddle') || text.includes('zqxend');`);
+    for (let presses = 0; presses < 20 && (await hasWords()); presses += 1) await app.keys('ctrl+z');
+    assert.equal(await hasWords(), false, 'undo left a typed word');
+    await saveAndRead(app, file, (text) => !text.includes('zqx'), 'the file without the words');
+  });
+
+  test('the mode switch keeps the caret at the same place of the text', async () => {
+    await caretInParagraph(app, 0.6);
+    await typeKeys(' zqxcaret');
+    await app.execute(`document.querySelector('button[title="Switch to Source Mode"]').click(); return null;`);
+    const sourceBefore = () =>
+      app.execute(`
+        const view = document.querySelector('.cm-content')?.cmTile?.root?.view;
+        if (!view || !view.hasFocus) return null;
+        const { from } = view.state.selection.main;
+        return view.state.sliceDoc(Math.max(0, from - 9), from);`);
+    await waitFor(async () => (await sourceBefore()) === ' zqxcaret', { timeoutMs: 30_000, what: 'the caret after the word in the source editor' });
+    await app.execute(`document.querySelector('button[title="Switch to Rendered Mode"]').click(); return null;`);
+    await waitFor(
+      async () => (await app.execute(`return document.querySelector('.mendrel-prosemirror')?.editor?.isFocused === true;`)) &&
+        (await selectionText(app)).endsWith(' zqxcaret'),
+      { timeoutMs: 30_000, what: 'the caret after the word in the rendered editor' },
+    );
+  });
+});
