@@ -6,6 +6,7 @@ import type { EditorMode, EditorProps } from '../editor/handles';
 import { followHorizontalDrag } from '../lib/horizontalDrag';
 import { useDocuments, useDocumentsState } from './context';
 import { EditorRecovery } from './EditorRecovery';
+import { RENDERED_SIZE_LIMIT } from './controller';
 import { splitShareAt } from './groups';
 import { editorMode, findTab, shownSplitPair, type DocumentsState } from './state';
 import { showsDirtyMark } from './tabs';
@@ -134,6 +135,16 @@ function SplitPane({ path, side, pair, slots }: { path: string; side: 'left' | '
   );
 }
 
+/** Why a document this long is shown as source, above its text. */
+function SizeNote({ length }: { length: number }) {
+  const megabytes = (length / (1024 * 1024)).toFixed(1);
+  return (
+    <p className="editor-size-note" role="note">
+      {`This document is ${megabytes} MB: the rendered editor takes minutes to draw a document this long, so it opened as source. Switch to Rendered Mode to open it there anyway.`}
+    </p>
+  );
+}
+
 /** The editor of one tab in its mode; a change of path, mode or side mounts a fresh one. */
 function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right' | null; slots: EditorSlots }) {
   const controller = useDocuments();
@@ -164,7 +175,10 @@ function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right'
     mode === 'rendered' && slots.renderRendered ? (
       slots.renderRendered(props)
     ) : (
-      <MarkdownSourceEditor {...props} registerHandle={controller.handles.registerSource} showLineNumbers={slots.lineNumbers} />
+      <>
+        {content.length > RENDERED_SIZE_LIMIT && <SizeNote length={content.length} />}
+        <MarkdownSourceEditor {...props} registerHandle={controller.handles.registerSource} showLineNumbers={slots.lineNumbers} />
+      </>
     );
   return (
     <EditorRecovery key={key}>

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { RENDERED_SIZE_LIMIT } from './controller';
 import { ROOT, fakeHash, harness, settle, type Harness } from './fakeBridge.test-support';
 import { groupKey } from './groups';
 import { editorMode, findTab, shownSplitPair } from './state';
@@ -49,11 +50,12 @@ describe('opening documents', () => {
     expect(h.fake.watched).toEqual([C]);
   });
 
-  it('opens every document in the rendered editor, a long one too', async () => {
-    const long = 'x'.repeat(8 * 1024 * 1024);
-    const h = await opened({ 'a.md': 'A', 'b.md': long }, A, B);
+  it('opens documents in the rendered editor, a megabyte too, and one past the size limit in the source editor', async () => {
+    const LONG = `${ROOT}/long.md`;
+    const h = await opened({ 'a.md': 'A', 'b.md': 'x'.repeat(1024 * 1024), 'long.md': 'x'.repeat(RENDERED_SIZE_LIMIT + 1) }, A, B, LONG);
     expect(editorMode(h.controller.getState(), A)).toBe('rendered');
     expect(editorMode(h.controller.getState(), B)).toBe('rendered');
+    expect(editorMode(h.controller.getState(), LONG)).toBe('source');
   });
 
   it('activates an open document instead of reading it again', async () => {

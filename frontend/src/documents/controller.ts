@@ -32,6 +32,9 @@ import {
   type ProvenanceFields,
 } from './tabs';
 
+/** Documents longer than this (UTF-16 code units) open in the source editor. */
+export const RENDERED_SIZE_LIMIT = 2 * 1024 * 1024;
+
 type Listener = () => void;
 
 /**
@@ -212,7 +215,13 @@ export class DocumentsController implements SavingHost {
       const { workspace } = this.env.bridge;
       const file = await workspace.readMarkdown(path);
       const provenance = await loadProvenance(workspace, file);
-      if (!findTab(this.state, file.path)) this.commit({ tabs: [...this.state.tabs, tabFromRecord(file, provenance)] });
+      if (!findTab(this.state, file.path)) {
+        // Drawing a document this long in the rendered editor takes minutes in this web view:
+        // it opens in the source editor, which says why, and the mode switch remains.
+        const tooLong = file.content.length > RENDERED_SIZE_LIMIT;
+        const modes = tooLong ? { editorModes: { ...this.state.editorModes, [file.path]: 'source' as const } } : {};
+        this.commit({ tabs: [...this.state.tabs, tabFromRecord(file, provenance)], ...modes });
+      }
       this.commit({ groups: ensureGroup(this.state.groups, [file.path]) });
       this.activate(file.path);
       return true;
