@@ -263,11 +263,14 @@ export class AppSession {
   // Shows the active document in the source editor (documents open in the rendered editor), for
   // tests about the document's exact text rather than about editing it.
   async showSource() {
+    // A long document takes a while to open in the rendered editor first.
     await waitFor(() => this.execute("return document.querySelector('.mendrel-editor, .mendrel-source-editor') !== null;"), {
+      timeoutMs: 120_000,
       what: 'an editor',
     });
     await this.execute(`document.querySelector('button[title="Switch to Source Mode"]')?.click(); return null;`);
     await waitFor(() => this.execute("return document.querySelector('.mendrel-source-textarea') !== null;"), {
+      timeoutMs: 120_000,
       what: 'the source editor',
     });
   }

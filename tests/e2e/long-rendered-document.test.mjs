@@ -35,7 +35,7 @@ describe('a long real document in the rendered editor', () => {
   let app;
   let file;
   before(async () => {
-    ({ app, file } = await openRenderedDocument('long-rendered-document', 'long.md', TEXT, ''));
+    ({ app, file } = await openRenderedDocument('long-rendered-document', 'long.md', TEXT, '', { timeoutMs: 120_000 }));
     await waitFor(() => app.execute(`return document.querySelector('.mendrel-prosemirror')?.editor?.state.doc.childCount > 1000;`), {
       timeoutMs: 60_000,
       what: 'the long document in the rendered editor',

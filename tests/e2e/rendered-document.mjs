@@ -14,9 +14,9 @@ export const count = (app, selector) => app.execute(`return document.querySelect
 
 /**
  * Starts the app with auto-save off and a workspace folder holding `fileName` with `text`, and
- * waits until the rendered editor shows `shownText`.
+ * waits (by default as long as any wait) until the rendered editor shows `shownText`.
  */
-export async function openRenderedDocument(name, fileName, text, shownText) {
+export async function openRenderedDocument(name, fileName, text, shownText, { timeoutMs } = {}) {
   const env = freshEnvironment(name);
   const workspace = join(env.HOME, 'Notes');
   mkdirSync(workspace, { recursive: true });
@@ -27,7 +27,7 @@ export async function openRenderedDocument(name, fileName, text, shownText) {
   const set = await app.invoke('settings_set_auto_save', { enabled: false });
   assert.equal(set.ok, true, JSON.stringify(set));
   await app.addWorkspaceFolder(workspace);
-  await waitFor(async () => (await editorText(app))?.includes(shownText), { what: 'the document in the rendered editor' });
+  await waitFor(async () => (await editorText(app))?.includes(shownText), { timeoutMs, what: 'the document in the rendered editor' });
   return { app, workspace, file };
 }
 
