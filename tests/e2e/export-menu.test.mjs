@@ -131,11 +131,12 @@ describe('export menu', () => {
   test('the first export shows only its notice; continuing writes a standalone HTML file', async () => {
     const target = join(paths.out, 'report.html');
     await chooseExport(app, 'HTML');
-    await waitFor(async () => (await toastTitles(app)).includes('导出说明'), { what: 'the first-export notice' });
+    await waitFor(async () => (await toastTitles(app)).includes('About Exporting'), { what: 'the first-export notice' });
     assert.deepEqual(readdirSync(paths.out), []);
     assert.equal(await pill(app), null);
     await app.screenshot('export-menu-first-notice');
-    await pressToastAction(app, '继续导出');
+    // In English, as the interface is.
+    await pressToastAction(app, 'Continue Export');
     await app.answerFileDialog('Export Markdown', target);
     await waitFor(async () => (await pill(app))?.classes.includes('is-success'), { what: 'the finished pill' });
     const html = readFileSync(target, 'utf8');
@@ -146,7 +147,7 @@ describe('export menu', () => {
     const body = html.slice(html.indexOf('<div class="ProseMirror markdown-export-content">'));
     assert.doesNotMatch(body, /<script|contenteditable|mendrel-mermaid-header|mendrel-mermaid-editor|ProseMirror-separator/i);
     const shown = await pill(app);
-    assert.deepEqual(shown, { classes: 'titlebar-export-status is-success', text: '导出已完成，点击打开', title: target });
+    assert.deepEqual(shown, { classes: 'titlebar-export-status is-success', text: 'Export finished, click to open', title: target });
     assert.ok((await toastTitles(app)).includes('Export Complete'));
     await app.screenshot('export-menu-html-done');
   });
@@ -161,7 +162,7 @@ describe('export menu', () => {
     assert.match(words, /☐ Open task/);
 
     const png = join(paths.out, 'report.png');
-    await exportThroughMenu(app, '图像', png);
+    await exportThroughMenu(app, 'Image', png);
     const bytes = readFileSync(png);
     assert.equal(bytes.subarray(1, 4).toString(), 'PNG');
     assert.equal(bytes.readUInt32BE(16), 860 * 2, 'the picture is 860 CSS pixels wide at ratio 2');
@@ -212,11 +213,11 @@ describe('export menu without pandoc', () => {
 
   test('Word shows the pandoc notice and opens no dialog', async () => {
     await chooseExport(app, 'Word (.docx)');
-    await waitFor(async () => (await toastTitles(app)).includes('需要本机 Pandoc'), { what: 'the pandoc notice' });
+    await waitFor(async () => (await toastTitles(app)).includes('Pandoc Required'), { what: 'the pandoc notice' });
     const description = await app.execute(
-      "return [...document.querySelectorAll('.toast')].find((node) => node.textContent.includes('需要本机 Pandoc')).querySelector('.toast-desc').textContent;",
+      "return [...document.querySelectorAll('.toast')].find((node) => node.textContent.includes('Pandoc Required')).querySelector('.toast-desc').textContent;",
     );
-    assert.match(description, /^Word \(\.docx\) 导出需要调用你电脑上安装的 Pandoc。/);
+    assert.match(description, /^Word \(\.docx\) export uses the Pandoc installed on your computer\./);
     assert.ok(description.includes('Pandoc is required for this export format. Install Pandoc from https://pandoc.org/installing.html'));
     assert.equal(await pill(app), null);
     await app.screenshot('export-menu-pandoc-notice');

@@ -192,8 +192,8 @@ describe('shell menus, keys and labels by hand', () => {
     const labels = () =>
       app.execute("return [...document.querySelectorAll('.editor-export-menu .editor-menu-label')].map((label) => label.textContent);");
     await app.pointerClick(await app.screenPoint('[data-menu-trigger="export"]'));
-    // Fixed in the page whatever the interface language.
-    await waitForValue(labels, ['PDF', 'HTML', 'Word (.docx)', 'EPUB', 'LaTeX', '图像'], { what: 'the export menu' });
+    // The formats' own names, and the last a word in the interface language.
+    await waitForValue(labels, ['PDF', 'HTML', 'Word (.docx)', 'EPUB', 'LaTeX', 'Image'], { what: 'the export menu' });
     await app.keys('Escape');
     await waitForValue(labels, [], { what: 'Escape to close the export menu' });
   });

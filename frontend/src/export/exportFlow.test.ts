@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { MarkdownExportAnswer, PandocStatus } from '../bridge';
+import { createUiTranslator, type UiLanguage } from '../i18n/translate';
 import type { ToastRequest } from '../lib/toasts';
 import { EXPORT_NOTICE_FLAG, ExportFlow, PANDOC_INSTALL_URL, type ExportFlowEnv, type ExportRendering } from './exportFlow';
 
@@ -18,6 +19,7 @@ function setUp(
     pandoc?: PandocStatus;
     exportResult?: () => Promise<MarkdownExportAnswer>;
     savePath?: string | null;
+    language?: UiLanguage;
   } = {},
 ) {
   const toasts: ToastRequest[] = [];
@@ -45,6 +47,7 @@ function setUp(
   const env: ExportFlowEnv = {
     bridge,
     toast: (toast) => void toasts.push(toast),
+    t: createUiTranslator(options.language ?? 'zh-CN'),
     flushActiveMarkdown: () => ({ path: '/w/report.final.md', name: 'report.final.md', markdown: '# R' }),
     theme: () => 'dark',
     openExternalLink,
@@ -113,6 +116,19 @@ describe('the export flow', () => {
     proceed!.onClick();
     await vi.waitFor(() => expect(bridge.workspace.exportMarkdown).toHaveBeenCalledTimes(1));
     expect(env.storage!.getItem(EXPORT_NOTICE_FLAG)).toBe('true');
+  });
+
+  test('the notices follow the interface language', async () => {
+    const { flow, toasts } = setUp({ acknowledged: false, language: 'en', pandoc: pandocStatus(false, 'Pandoc was not found.') });
+    await flow.exportActiveDocument('image');
+    expect(toasts[0]).toMatchObject({ title: 'About Exporting' });
+    expect(toasts[0]!.description).toMatch(/^Exports are made locally on your computer\..*Pandoc is third-party open-source software/);
+    expect(toasts[0]!.actions!.map((action) => action.label)).toEqual(['Continue Export', 'Download Pandoc', 'Cancel Export']);
+    const pandoc = setUp({ language: 'en', pandoc: pandocStatus(false, 'Pandoc was not found.') });
+    await pandoc.flow.exportActiveDocument('docx');
+    expect(pandoc.toasts[0]!.title).toBe('Pandoc Required');
+    expect(pandoc.toasts[0]!.description).toMatch(/^Word \(\.docx\) export uses the Pandoc.* Pandoc was not found\. PDF, HTML/);
+    expect(pandoc.toasts[0]!.actions!.map((action) => action.label)).toEqual(['Download Pandoc', 'Check Again', 'Cancel Export']);
   });
 
   test.each([

@@ -1,18 +1,13 @@
 // The export menu's flow: notices about pandoc, the target file, what the page
 // prepares for each format, the request, and the title bar's export status.
 import type { MarkdownExportRequest, MendrelBridge } from '../bridge';
+import type { Translator } from '../i18n/translate';
 import type { ToastRequest } from '../lib/toasts';
-import { exportFileName, exportFormatRow, exportTitle, isPandocDependencyError, type ExportFormatRow } from './formats';
+import { exportFileName, exportFormatLabel, exportFormatRow, exportTitle, isPandocDependencyError, type ExportFormatRow } from './formats';
 import type { PreparedMarkdown } from './pandocMarkdown';
 
 export const PANDOC_INSTALL_URL = 'https://pandoc.org/installing.html';
 export const EXPORT_NOTICE_FLAG = 'mendrel-export-dependency-notice-acknowledged';
-
-const LICENCE_SENTENCE = 'Pandoc 是第三方开源软件，使用前请确认并遵守 Pandoc 及其依赖的许可证和相关条款。';
-const FIRST_EXPORT_TEXT =
-  '导出会在你的电脑本地完成。DOCX、EPUB、LaTeX 会调用用户本机安装的 Pandoc；Mendrel 不提供云转换服务，也不会内置或代替你安装 Pandoc。' +
-  LICENCE_SENTENCE +
-  ' PDF、HTML、图像不需要 Pandoc。';
 
 export interface ExportStatus {
   documentPath: string;
@@ -51,6 +46,8 @@ export interface ExportFlowEnv {
   /** Null without the desktop side. */
   bridge: ExportBridge | null;
   toast(request: ToastRequest): void;
+  /** The notices' texts in the interface language. */
+  t: Translator;
   /** The active tab and its Markdown now, pending rendered edits written back first. */
   flushActiveMarkdown(): ExportDocument | null;
   theme(): string;
@@ -152,14 +149,15 @@ export class ExportFlow {
       // A failed read counts as no flag.
     }
     if (acknowledged) return true;
+    const { t } = this.env;
     this.env.toast({
       type: 'info',
-      title: '导出说明',
-      description: FIRST_EXPORT_TEXT,
+      title: t('export.notice.title'),
+      description: t('export.notice.description', { licence: t('export.notice.licence') }),
       durationMs: 0,
       actions: [
         {
-          label: '继续导出',
+          label: t('export.notice.continue'),
           variant: 'primary',
           onClick: () => {
             try {
@@ -170,8 +168,8 @@ export class ExportFlow {
             void this.exportActiveDocument(format);
           },
         },
-        { label: '下载 Pandoc', variant: 'secondary', onClick: () => this.env.openExternalLink(PANDOC_INSTALL_URL) },
-        { label: '取消导出', variant: 'secondary', onClick: () => undefined },
+        { label: t('export.notice.downloadPandoc'), variant: 'secondary', onClick: () => this.env.openExternalLink(PANDOC_INSTALL_URL) },
+        { label: t('export.notice.cancel'), variant: 'secondary', onClick: () => undefined },
       ],
     });
     return false;
@@ -196,18 +194,20 @@ export class ExportFlow {
 
   showPandocNotice(format: string, row: ExportFormatRow, detail: string): void {
     const trimmed = detail.trim();
+    const { t } = this.env;
     this.env.toast({
       type: 'info',
-      title: '需要本机 Pandoc',
-      description:
-        `${row.label} 导出需要调用你电脑上安装的 Pandoc。Mendrel 不提供云转换服务，也不会自动下载 Pandoc。${LICENCE_SENTENCE}` +
-        (trimmed ? ` ${trimmed}` : '') +
-        ' PDF、HTML、图像仍可直接导出。',
+      title: t('export.pandoc.title'),
+      description: t('export.pandoc.description', {
+        format: exportFormatLabel(row, t),
+        licence: t('export.notice.licence'),
+        detail: trimmed ? ` ${trimmed}` : '',
+      }),
       durationMs: 0,
       actions: [
-        { label: '下载 Pandoc', variant: 'primary', onClick: () => this.env.openExternalLink(PANDOC_INSTALL_URL) },
-        { label: '重新检查', variant: 'secondary', onClick: () => void this.exportActiveDocument(format) },
-        { label: '取消导出', variant: 'secondary', onClick: () => undefined },
+        { label: t('export.notice.downloadPandoc'), variant: 'primary', onClick: () => this.env.openExternalLink(PANDOC_INSTALL_URL) },
+        { label: t('export.pandoc.checkAgain'), variant: 'secondary', onClick: () => void this.exportActiveDocument(format) },
+        { label: t('export.notice.cancel'), variant: 'secondary', onClick: () => undefined },
       ],
     });
   }

@@ -26,7 +26,7 @@ describe('export naming', () => {
   });
 
   test('a format outside the table is the first row', () => {
-    expect(exportFormatRow('image')).toMatchObject({ label: '图像', extension: 'png', needsPandoc: false });
+    expect(exportFormatRow('image')).toMatchObject({ labelKey: 'export.format.image', extension: 'png', needsPandoc: false });
     expect(exportFormatRow('rtf').format).toBe('pdf');
   });
 

@@ -1,9 +1,12 @@
 // The export menu's formats and the naming rules of an export.
+import type { Translator, UiTextKey } from '../i18n/translate';
 
 export interface ExportFormatRow {
   format: string;
-  /** Fixed in the page whatever the interface language. */
+  /** A format's own name, the same in every language. */
   label: string;
+  /** The language table's key of a label that is a word rather than a name. */
+  labelKey?: UiTextKey;
   extension: string;
   needsPandoc: boolean;
 }
@@ -15,8 +18,13 @@ export const EXPORT_FORMATS: readonly ExportFormatRow[] = [
   { format: 'docx', label: 'Word (.docx)', extension: 'docx', needsPandoc: true },
   { format: 'epub', label: 'EPUB', extension: 'epub', needsPandoc: true },
   { format: 'latex', label: 'LaTeX', extension: 'tex', needsPandoc: true },
-  { format: 'image', label: '图像', extension: 'png', needsPandoc: false },
+  { format: 'image', label: 'Image', labelKey: 'export.format.image', extension: 'png', needsPandoc: false },
 ];
+
+/** The label the menu and the notices show. */
+export function exportFormatLabel(row: ExportFormatRow, t: Translator): string {
+  return row.labelKey ? t(row.labelKey) : row.label;
+}
 
 /** A format outside the table is treated as its first row. */
 export function exportFormatRow(format: string): ExportFormatRow {

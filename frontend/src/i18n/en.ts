@@ -83,6 +83,21 @@ export const en = {
   'editor.slash.mermaid.label': 'Mermaid Diagram',
   'editor.slash.table.description': 'Insert an empty 2 × 2 table',
   'editor.slash.table.label': 'Table',
+  'export.format.image': 'Image',
+  'export.notice.cancel': 'Cancel Export',
+  'export.notice.continue': 'Continue Export',
+  'export.notice.description':
+    'Exports are made locally on your computer. DOCX, EPUB and LaTeX use the Pandoc installed on your computer; Mendrel offers no cloud conversion and neither bundles Pandoc nor installs it for you. {licence} PDF, HTML and image exports do not need Pandoc.',
+  'export.notice.downloadPandoc': 'Download Pandoc',
+  'export.notice.licence':
+    'Pandoc is third-party open-source software: before using it, check and follow the licences and terms of Pandoc and its dependencies.',
+  'export.notice.title': 'About Exporting',
+  'export.pandoc.checkAgain': 'Check Again',
+  'export.pandoc.description':
+    '{format} export uses the Pandoc installed on your computer. Mendrel offers no cloud conversion and does not download Pandoc by itself. {licence}{detail} PDF, HTML and image exports still work directly.',
+  'export.pandoc.title': 'Pandoc Required',
+  'export.status.done': 'Export finished, click to open',
+  'export.status.exporting': 'Exporting',
   'nav.about': 'About Mendrel',
   'nav.aiModel': 'AI Model',
   'nav.appearance': 'Appearance',

@@ -6,8 +6,8 @@ import { resolveUiLanguage, translateUiText, uiTextTable } from './translate';
 const placeholders = (text: string) => (text.match(/\{\w+\}/g) ?? []).sort();
 
 describe('language table', () => {
-  it('holds the same 243 keys in the same order in both languages', () => {
-    expect(Object.keys(en)).toHaveLength(243);
+  it('holds the same 255 keys in the same order in both languages', () => {
+    expect(Object.keys(en)).toHaveLength(255);
     expect(Object.keys(zhCN)).toEqual(Object.keys(en));
   });
 

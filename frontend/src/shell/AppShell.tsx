@@ -181,11 +181,14 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
 
   const themeRef = useRef(settings.theme);
   themeRef.current = settings.theme;
+  const translatorRef = useRef(t);
+  translatorRef.current = t;
   const exportFlow = useMemo(
     () =>
       new ExportFlow({
         bridge: hasNativeSide() ? bridge : null,
         toast: (toast) => void showToast(toast),
+        t: (key, params) => translatorRef.current(key, params),
         flushActiveMarkdown: () => documentsRef.current?.activeDocumentForExport() ?? null,
         theme: () => themeRef.current,
         openExternalLink,
@@ -316,6 +319,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
           <main className={editorClasses}>
             <EditorHeader
               platform={platform}
+              t={t}
               documents={documents}
               autoSave={settings.autoSave}
               exporting={exporting}

@@ -17,7 +17,8 @@ import {
 } from 'lucide-react';
 import type { ReactNode } from 'react';
 import type { Platform } from '../bridge';
-import { EXPORT_FORMATS } from '../export/formats';
+import { EXPORT_FORMATS, exportFormatLabel } from '../export/formats';
+import type { Translator } from '../i18n/translate';
 import type { DocumentsSlot } from '../documents/slot';
 import { menuShortcutLabel } from './keyboard';
 import { saveButtonState } from '../documents/tabs';
@@ -25,6 +26,7 @@ import { IconButton } from '../lib/IconButton';
 
 interface EditorHeaderProps {
   platform: Platform;
+  t: Translator;
   documents: DocumentsSlot;
   autoSave: boolean;
   exporting: boolean;
@@ -103,7 +105,7 @@ export function EditorHeader(props: EditorHeaderProps) {
                   disabled={exporting}
                   onClick={() => props.onExport(row.format)}
                 >
-                  <span className="editor-menu-label">{row.label}</span>
+                  <span className="editor-menu-label">{exportFormatLabel(row, props.t)}</span>
                 </button>
               ))}
             </div>

@@ -26,8 +26,7 @@ const DRAG_THRESHOLD_PX = 4;
 export function TitleBar(props: TitleBarProps) {
   const { platform, t, documentName, exportStatus, maximized } = props;
   const custom = platform === 'win32' || platform === 'linux';
-  // Fixed in the page whatever the interface language.
-  const exportLabel = exportStatus?.status === 'exporting' ? '正在导出中' : '导出已完成，点击打开';
+  const exportLabel = t(exportStatus?.status === 'exporting' ? 'export.status.exporting' : 'export.status.done');
 
   const onMouseDown = (event: MouseEvent) => {
     if (event.button !== 0 || event.detail > 1) return;
