@@ -354,6 +354,11 @@ export function AgentPalette(props: AgentPaletteProps) {
     [],
   );
 
+  // A hidden palette is inert: neither Tab nor a click can put the focus in its fields.
+  useLayoutEffect(() => {
+    if (rootRef.current) rootRef.current.inert = !visible;
+  }, [visible]);
+
   // The prompt field grows with its text up to four lines.
   useLayoutEffect(() => {
     const field = promptRef.current;

@@ -87,6 +87,8 @@ export class DocumentsController implements SavingHost {
       this.saving.forgetClosed(openPaths);
       this.sendWatchList(next.tabs.filter((tab) => !isUntitled(tab)).map((tab) => tab.file.path));
     }
+    // Read before the editors change places, while the leaving document's editor is still shown.
+    if (previous.activePath !== null && next.activePath !== previous.activePath) this.handles.rememberScroll(previous.activePath);
     this.state = next;
     this.saving.evaluateAutoSave();
     for (const listener of this.listeners) listener();

@@ -4,6 +4,9 @@ import { renderedProvenance } from './provenance';
 import { editorMode, findTab, type CursorRestoreRequest } from './state';
 import type { ProvenanceFields } from './tabs';
 
+// Room above a revealed heading, as in the source editor.
+const REVEAL_MARGIN_PX = 24;
+
 type TakeEdit = (path: string, text: string, provenance: ProvenanceFields) => void;
 
 /** The editors' modes, carets and scroll offsets, kept across a switch of mode or a fresh editor. */
@@ -102,8 +105,19 @@ export class CursorAndScroll {
   revealOffset(path: string, offset: number): void {
     const { handles } = this.core;
     const rendered = editorMode(this.core.getState(), path) === 'rendered' ? handles.rendered(path) : undefined;
-    if (rendered) rendered.focusAtMarkdownOffset(offset);
-    else handles.source(path)?.focusAtOffset(offset, 'top');
+    if (rendered) {
+      rendered.focusAtMarkdownOffset(offset);
+      this.scrollCaretToTop(path);
+    } else handles.source(path)?.focusAtOffset(offset, 'top');
+  }
+
+  /** Scrolls the block holding the caret to the top of the document's scroll area, as the source editor does. */
+  private scrollCaretToTop(path: string): void {
+    const container = this.core.handles.scrollContainer(path);
+    const node = typeof document === 'undefined' ? null : document.getSelection()?.focusNode;
+    const element = node instanceof Element ? node : node?.parentElement;
+    if (!container || !element || !container.contains(element)) return;
+    container.scrollTop += element.getBoundingClientRect().top - container.getBoundingClientRect().top - REVEAL_MARGIN_PX;
   }
 
   undo(): boolean {

@@ -13,6 +13,8 @@ export class EditorHandles {
   private readonly renderedHandles = new Map<string, RenderedEditorHandle>();
   private readonly sourceHandles = new Map<string, SourceEditorHandle>();
   private readonly scrollContainers = new Map<string, HTMLElement>();
+  // Where each document was last scrolled to, so that it shows again where the user left it.
+  private readonly scrollOffsets = new Map<string, number>();
 
   rendered(path: string): RenderedEditorHandle | undefined {
     return this.renderedHandles.get(path);
@@ -31,5 +33,50 @@ export class EditorHandles {
     return this.scrollContainers.get(path);
   }
 
-  registerScrollContainer = (path: string, element: HTMLElement): (() => void) => register(this.scrollContainers, path, element);
+  /**
+   * Registers the element that scrolls a document's editor and scrolls it to where the user
+   * left that document, a document not shown before to its top: the area is shared, and would
+   * otherwise show the next document at the last one's offset.
+   */
+  registerScrollContainer = (path: string, element: HTMLElement): (() => void) => {
+    const unregister = register(this.scrollContainers, path, element);
+    const stopRestoring = scrollUntilReached(element, this.scrollOffsets.get(path) ?? 0);
+    return () => {
+      stopRestoring();
+      unregister();
+    };
+  };
+
+  /** Keeps where a document is scrolled to, as it stops being shown (before another takes its place). */
+  rememberScroll(path: string): void {
+    const element = this.scrollContainers.get(path);
+    if (element) this.scrollOffsets.set(path, element.scrollTop);
+  }
+}
+
+// An editor grows over its first frames (a long document mounts in parts): the offset is set
+// again on each frame until it holds, for a second at most, or until the user takes over.
+const RESTORE_FRAMES = 60;
+const USER_SCROLLS = ['wheel', 'keydown', 'pointerdown'] as const;
+
+function scrollUntilReached(element: HTMLElement, offset: number): () => void {
+  let frame = 0;
+  let handle: number | null = null;
+  const stop = () => {
+    if (handle !== null) cancelAnimationFrame(handle);
+    handle = null;
+    for (const type of USER_SCROLLS) element.removeEventListener(type, stop);
+  };
+  const apply = () => {
+    handle = null;
+    element.scrollTop = offset;
+    if (Math.abs(element.scrollTop - offset) < 1 || (frame += 1) >= RESTORE_FRAMES || typeof requestAnimationFrame !== 'function') {
+      stop();
+      return;
+    }
+    handle = requestAnimationFrame(apply);
+  };
+  for (const type of USER_SCROLLS) element.addEventListener(type, stop, { passive: true });
+  apply();
+  return stop;
 }

@@ -4,6 +4,7 @@ import { history, historyKeymap, defaultKeymap, redo, undo } from '@codemirror/c
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, gutters, keymap, lineNumbers } from '@codemirror/view';
 import type { EditorProps, SourceEditorHandle } from './handles';
+import { markdownToPlainText } from './markdown';
 import { SplicedText } from './splicedText';
 import { documentWords } from './wordCount';
 
@@ -132,7 +133,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
       },
       hasSelection: () => selection()?.empty === false,
       getSelectedMarkdown: selected,
-      getSelectedPlainText: selected,
+      getSelectedPlainText: () => markdownToPlainText(selected()),
       insertText: (text) => text !== '' && replaceSelection(text),
       wordCount: (text) => {
         const editor = view();

@@ -79,9 +79,10 @@ function placeCursorAtMarkdownOffset(editor: Editor, markdown: string, offset: n
     provenanceDocument(editor.schema, text, provenance, marker) ?? markdownToDocument(text, 'editor-content-sync', editor.schema);
   const position = positionAtMarkdownOffset(markdown, offset, doc, read) ?? Math.max(0, Math.min(offset, doc.content.size));
   const tr = editor.state.tr.setSelection(TextSelection.near(doc.resolve(position)));
-  editor.view.dispatch(tr.setMeta(SILENT_CHANGE, true).scrollIntoView());
-  // The view's own focus, at once: the editor's focus command waits for a frame.
+  // The view's own focus, at once (the editor's focus command waits for a frame), and first:
+  // the view scrolls to a selection only when it has the focus.
   editor.view.focus();
+  editor.view.dispatch(tr.setMeta(SILENT_CHANGE, true).scrollIntoView());
 }
 
 /** The document's Markdown in the form (byte-order mark, final line break) of the text it was loaded from. */

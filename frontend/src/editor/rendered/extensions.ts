@@ -28,12 +28,13 @@ import { selectImageBesideClick } from './imageMargins';
 import { CaretHints } from './caretHints';
 import { ClipboardMarkdown } from './clipboardMarkdown';
 
-const BlockViews = Extension.create({
-  name: 'mendrelBlockViews',
-  addProseMirrorPlugins: () => [
-    new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews, ...taskItemNodeViews, ...mediaNodeViews } } }),
-  ],
-});
+const blockViews = (services: () => EditorServices) =>
+  Extension.create({
+    name: 'mendrelBlockViews',
+    addProseMirrorPlugins: () => [
+      new Plugin({ props: { nodeViews: { ...mathNodeViews, ...htmlBlockNodeViews(services), ...taskItemNodeViews, ...mediaNodeViews } } }),
+    ],
+  });
 
 const ImageClicks = Extension.create({
   name: 'mendrelImageClicks',
@@ -84,7 +85,7 @@ export function renderedEditorExtensions(services: () => EditorServices) {
     TableControls,
     CodeBlocks,
     Diagrams,
-    BlockViews,
+    blockViews(services),
     LinkClicks,
     ImageClicks,
     MediaIntake,

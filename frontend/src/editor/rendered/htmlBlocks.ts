@@ -5,6 +5,32 @@ import type { EditorView, NodeView } from '@tiptap/pm/view';
 import { calloutSection, sanitizeHtml } from '../markdown';
 import { decodeAttribute } from '../markdown/encoding';
 import { plainParser } from '../markdown/parser';
+import { isRelativeMediaPath } from '../markdown/media';
+import { isAssetRecord, isUntitledPath } from './mediaIntake';
+import type { EditorServices } from './services';
+
+type Services = () => EditorServices;
+
+/**
+ * Shows the images of an HTML block whose sources are relative (a README's centred logo) through
+ * the media resolution, as Markdown images are; the block's HTML keeps its own sources.
+ */
+function resolveHtmlImages(root: HTMLElement, services: Services): void {
+  const { filePath, media } = services();
+  for (const image of root.querySelectorAll('img')) {
+    const src = image.getAttribute('src')?.trim() ?? '';
+    if (!isRelativeMediaPath(src)) continue;
+    // Not loaded against the page's own address meanwhile.
+    image.removeAttribute('src');
+    if (!media || isUntitledPath(filePath)) continue;
+    void media
+      .resolveAsset(filePath, src)
+      .then((answer) => {
+        if (isAssetRecord(answer) && image.isConnected && services().filePath === filePath) image.src = answer.url;
+      })
+      .catch(() => undefined);
+  }
+}
 
 function kindOf(html: string): string | null {
   if (/data-mendrel-callout/.test(html)) return 'callout';
@@ -23,6 +49,7 @@ class HtmlBlockView implements NodeView {
     private node: PmNode,
     private readonly view: EditorView,
     private readonly getPos: () => number | undefined,
+    private readonly services: Services,
   ) {
     this.dom = document.createElement('section');
     this.dom.contentEditable = 'false';
@@ -63,6 +90,7 @@ class HtmlBlockView implements NodeView {
       .join(' ');
     // A details body written as Markdown between blank lines shows as Markdown, as it does on the web.
     this.preview.innerHTML = sanitizeHtml(kind === 'details' ? plainParser.render(this.html) : this.html);
+    resolveHtmlImages(this.preview, this.services);
   }
 
   private open(): void {
@@ -111,12 +139,13 @@ class HtmlBlockView implements NodeView {
   }
 }
 
-export const htmlBlockNodeViews = {
-  mendrelHtmlBlock: (node: PmNode, view: EditorView, getPos: () => number | undefined) => new HtmlBlockView(node, view, getPos),
+export const htmlBlockNodeViews = (services: Services) => ({
+  mendrelHtmlBlock: (node: PmNode, view: EditorView, getPos: () => number | undefined) => new HtmlBlockView(node, view, getPos, services),
   mendrelHtmlInline: (node: PmNode) => {
     const dom = document.createElement('span');
     dom.className = 'mendrel-html-inline';
     dom.innerHTML = sanitizeHtml(node.attrs.html as string);
+    resolveHtmlImages(dom, services);
     return { dom, ignoreMutation: () => true };
   },
-};
+});

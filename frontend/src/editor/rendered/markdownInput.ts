@@ -2,7 +2,7 @@
 // into what they stand for, on Enter or as they are typed.
 import { Extension, InputRule, type Editor } from '@tiptap/core';
 import { TextSelection, NodeSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
-import { Fragment, type Node as PmNode } from '@tiptap/pm/model';
+import { Fragment, type Node as PmNode, type ResolvedPos } from '@tiptap/pm/model';
 import { footnotesFromTypedDefinitions } from './typedBlocks';
 
 const FENCE_LINE = /^(`{3}|~{3})\s*([A-Za-z0-9_+#.-]*)\s*$/;
@@ -113,6 +113,49 @@ function mathBlock(editor: Editor): boolean {
   return false;
 }
 
+/** Whether a position is in the first paragraph of a bullet list's item. */
+function bulletItemStart($from: ResolvedPos): boolean {
+  return (
+    $from.depth >= 3 &&
+    $from.parent.type.name === 'paragraph' &&
+    $from.index(-1) === 0 &&
+    $from.node(-1).type.name === 'listItem' &&
+    $from.node(-2).type.name === 'bulletList'
+  );
+}
+
+/**
+ * Makes the bullet item around `$from` a task item whose first paragraph is `first`: the items
+ * before and after it stay bullet lists of their own around a one-item task list.
+ */
+function turnIntoTask(tr: Transaction, $from: ResolvedPos, checked: boolean, first: PmNode): void {
+  const { nodes } = tr.doc.type.schema;
+  const list = $from.node(-2);
+  const index = $from.index(-2);
+  const item = $from.node(-1);
+  const children: PmNode[] = [first];
+  item.forEach((child, _offset, childIndex) => {
+    if (childIndex > 0) children.push(child);
+  });
+  const items = (from: number, to: number) => {
+    const kept: PmNode[] = [];
+    for (let i = from; i < to; i += 1) kept.push(list.child(i));
+    return kept;
+  };
+  const before = items(0, index);
+  const after = items(index + 1, list.childCount);
+  const blocks = [
+    ...(before.length > 0 ? [list.type.create(list.attrs, before)] : []),
+    nodes.taskList!.create(null, nodes.taskItem!.create({ checked }, children)),
+    ...(after.length > 0 ? [list.type.create(list.attrs, after)] : []),
+  ];
+  const start = $from.before(-2);
+  tr.replaceWith(start, $from.after(-2), blocks);
+  const taskListStart = start + (before.length > 0 ? blocks[0]!.nodeSize : 0);
+  // Inside the task list, its item and the item's paragraph.
+  tr.setSelection(TextSelection.create(tr.doc, taskListStart + 3));
+}
+
 export const MermaidCommandInput = Extension.create({
   name: 'mendrelMermaidCommandInput',
   priority: 1100,
@@ -192,13 +235,16 @@ export const MarkdownInput = Extension.create({
         find: /^\[([ xX])\]\s$/,
         handler: ({ state, range, match }) => {
           const $from = state.doc.resolve(range.from);
-          if (!topLevel(state, range.from)) return null;
-          const item = nodes.taskItem!.create(
-            { checked: match[1] !== ' ' },
-            nodes.paragraph!.create(null, $from.parent.content.cut(range.to - $from.start())),
-          );
-          const tr = state.tr.replaceWith($from.before(), $from.after(), nodes.taskList!.create(null, item));
-          tr.setSelection(TextSelection.create(tr.doc, $from.before() + 3));
+          const checked = match[1] !== ' ';
+          const rest = nodes.paragraph!.create(null, $from.parent.content.cut(range.to - $from.start()));
+          if (topLevel(state, range.from)) {
+            const item = nodes.taskItem!.create({ checked }, rest);
+            const tr = state.tr.replaceWith($from.before(), $from.after(), nodes.taskList!.create(null, item));
+            tr.setSelection(TextSelection.create(tr.doc, $from.before() + 3));
+            return;
+          }
+          if (!bulletItemStart($from)) return null;
+          turnIntoTask(state.tr, $from, checked, rest);
         },
       }),
     ];

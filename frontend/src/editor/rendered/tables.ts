@@ -2,7 +2,7 @@
 import { Extension, type Editor } from '@tiptap/core';
 import { Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { Node as PmNode, ResolvedPos } from '@tiptap/pm/model';
-import { addColumnAfter, addColumnBefore, addRowAfter, addRowBefore, TableMap } from '@tiptap/pm/tables';
+import { addColumnAfter, addColumnBefore, addRowAfter, addRowBefore, goToNextCell, TableMap } from '@tiptap/pm/tables';
 import { topLevelParagraphEnd } from './markdownInput';
 
 /** The cells of a typed row "| a | b |": at least two, none empty; a backslash keeps the next character. */
@@ -71,6 +71,15 @@ export function runTableCommand(
   const [row, column] = moveTo(cell);
   editor.view.dispatch(tr.setSelection(cellTextPosition(tr.doc, cell.tableStart, row, column)).scrollIntoView());
   return true;
+}
+
+/** Tab and Shift+Tab move between cells; Tab in the last cell adds a row and moves into it. */
+function nextCell(editor: Editor, direction: 1 | -1): boolean {
+  const cell = cellAround(editor.state.selection.$from);
+  if (!cell) return false;
+  if (goToNextCell(direction)(editor.state, (tr) => editor.view.dispatch(tr))) return true;
+  if (direction === -1) return true;
+  return runTableCommand(editor, addRowAfter, (current) => [current.map.height, 0]);
 }
 
 function emptySelectionInCellParagraph(editor: Editor): CellContext | null {
@@ -154,6 +163,8 @@ export const PipeTableInput = Extension.create({
         return runTableCommand(editor, addRowBefore, (current) => [current.row, current.column]);
       },
       'Shift-ArrowDown': () => runTableCommand(editor, addRowAfter, (cell) => [cell.row + 1, cell.column]),
+      Tab: () => nextCell(editor, 1),
+      'Shift-Tab': () => nextCell(editor, -1),
     };
   },
 });

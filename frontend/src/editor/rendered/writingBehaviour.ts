@@ -86,13 +86,16 @@ export const WritingBehaviour = Extension.create({
         }
         return false;
       },
+      // The focus stays in the editor: Tab does what it does in a list (and a table) or nothing.
       Tab: () => {
         const item = listItemAround(editor);
-        return item ? editor.commands.sinkListItem(item) : false;
+        if (item) editor.commands.sinkListItem(item);
+        return true;
       },
       'Shift-Tab': () => {
         const item = listItemAround(editor);
-        return item ? editor.commands.liftListItem(item) : false;
+        if (item) editor.commands.liftListItem(item);
+        return true;
       },
     };
   },
