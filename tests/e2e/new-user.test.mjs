@@ -78,16 +78,15 @@ describe('a new user in the rendered editor', () => {
   });
 
   test('a document opens at its top, and again where the user left it', async () => {
-    // Scrolled down with the wheel.
-    await app.pointerClick(await app.screenPoint('.mendrel-prosemirror p'));
+    // From the top, scrolled down with the wheel.
+    await app.pointerClick(await app.screenPoint('.mendrel-prosemirror'));
+    await app.keys('ctrl+Home');
+    await waitForValue(() => scrollTop(app), 0, { what: 'the long document at its top' });
     await x11('xdotool', ['click', '--repeat', '25', '--delay', '20', '5']);
-    const left = await waitFor(
-      async () => {
-        const top = await scrollTop(app);
-        return top > 1500 && top;
-      },
-      { what: 'the long document scrolled down' },
-    );
+    await waitFor(async () => (await scrollTop(app)) > 1500, { what: 'the long document scrolled down' });
+    // Where the smooth scrolling ends.
+    await sleep(1000);
+    const left = await scrollTop(app);
     await open('b-other.md', 'Other notes');
     await sleep(300);
     assert.equal(await scrollTop(app), 0, 'the other document opened below its top');
