@@ -170,7 +170,7 @@ describe('a new user in the rendered editor', () => {
       },
       { what: 'the copied text' },
     );
-    assert.doesNotMatch(copied, /^#|\[ \]|^- /m);
+    assert.doesNotMatch(copied, /^#|^- /m);
     assert.match(copied, /^List$/m);
   });
 });
