@@ -89,6 +89,9 @@ const cases: [string, string, string | null, string][] = [
   ['unclosed diagram fence stays code', '```mermaid\ngraph TD', '```mermaid\ngraph TD\n```', 'codeBlock'],
   ['diagram fence shown inside a code block', '````md\n```mermaid\ngraph TD\n```\n````', null, 'codeBlock'],
   ['callout shown inside a code block', '```\n> [!NOTE]\n```', null, 'codeBlock'],
+  ['callout with a body inside a code block', '```\n> [!NOTE] x\n> body\n```', null, 'codeBlock'],
+  ['blank lines in code beside a footnote', 'See[^a].\n\n```\na\n\n\n\nb\n```\n\n\n[^a]: A', null, 'codeBlock'],
+  ['footnote-shaped link inside code', 'See[^a] and `[1](#mendrel-fn-x)`\n\n```\n[2](#mendrel-fn-y)\n```\n\n\n[^a]: A', null, 'code'],
   [
     'footnotes ordered by first reference',
     'See[^b] and[^a].\n\n[^a]: A note\n[^b]: B note\n  more',
@@ -185,6 +188,10 @@ describe('reading', () => {
       expect(['highlight', 'underline', 'inlineMath'].filter((name) => names.has(name))).toEqual([]);
     },
   );
+
+  test('a callout inside a code block reads as its lines', () => {
+    expect(read('```\n> [!NOTE] x\n> body\n```').firstChild!.textContent).toBe('> [!NOTE] x\n> body');
+  });
 
   test('footnote references are numbered by first reference', () => {
     const doc = read('See[^b] and[^a].\n\n[^a]: A\n[^b]: B');

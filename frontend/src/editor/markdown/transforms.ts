@@ -44,6 +44,10 @@ export function defaultCalloutTitle(type: string): string {
 }
 
 function transformCallouts(text: string): string {
+  return mapOutsideFences(text, calloutsInRun);
+}
+
+function calloutsInRun(text: string): string {
   const lines = text.split('\n');
   const out: string[] = [];
   for (let index = 0; index < lines.length; index += 1) {
@@ -167,8 +171,8 @@ function transformFootnotes(text: string): string {
   const byId = new Map<string, FootnoteDefinition>();
   for (const definition of definitions) if (!byId.has(definition.id)) byId.set(definition.id, definition);
   const numbers = new Map<string, number>();
-  const body = mapOutsideFences(rest.replace(/\n{3,}/g, '\n\n'), (run) =>
-    mapOutsideCodeSpans(run, (part) =>
+  const body = mapOutsideFences(rest, (run) =>
+    mapOutsideCodeSpans(run.replace(/\n{3,}/g, '\n\n'), (part) =>
       part.replace(FOOTNOTE_REFERENCE, (whole, before: string, label: string) => {
         if (label.trim() === '' || !byId.has(label)) return whole;
         if (!numbers.has(label)) numbers.set(label, numbers.size + 1);
@@ -244,11 +248,17 @@ export function diagramFence(code: string): string {
   return `\`\`\`mermaid\n${code.trimEnd()}\n\`\`\``;
 }
 
+/** Footnote links back to references; the same text inside code is code and stays. */
+function restoreFootnoteReferences(text: string): string {
+  return mapOutsideFences(text, (run) =>
+    mapOutsideCodeSpans(run, (part) => part.replace(FOOTNOTE_LINK, (_, __: string, id: string) => `[^${decodeAttribute(id)}]`)),
+  );
+}
+
 /** The writing transforms, applied to what the writer produced. */
 export function restoreMarkdownFromEditor(text: string): string {
-  return text
+  const sectionsRestored = text
     .replace(CALLOUT_SECTION, (_, original: string) => decodeAttribute(original))
-    .replace(DIAGRAM_SECTION, (_, code: string) => diagramFence(decodeAttribute(code)))
-    .replace(FOOTNOTE_LINK, (_, __: string, id: string) => `[^${decodeAttribute(id)}]`)
-    .replace(FOOTNOTES_SECTION, (_, original: string) => `\n${decodeAttribute(original)}`);
+    .replace(DIAGRAM_SECTION, (_, code: string) => diagramFence(decodeAttribute(code)));
+  return restoreFootnoteReferences(sectionsRestored).replace(FOOTNOTES_SECTION, (_, original: string) => `\n${decodeAttribute(original)}`);
 }
