@@ -14,7 +14,7 @@ packages=(
   desktop-file-utils appstream bubblewrap
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   postgresql curl ca-certificates openssl python3 python3-psycopg2
-  pandoc chromium weasyprint poppler-utils unzip
+  pandoc chromium weasyprint poppler-utils unzip libjavascriptcoregtk-4.0-bin
   fonts-wqy-microhei
 )
 missing=()

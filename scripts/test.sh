@@ -18,6 +18,8 @@ if [ -f frontend/package.json ]; then
   (cd frontend && npm run lint --silent) || status=1
   (cd frontend && npm run format:check --silent) || status=1
   (cd frontend && npm test --silent) || status=1
+  # Reading must stay linear in WebKitGTK's engine, which Node's cannot show.
+  (cd frontend && node scaling/check.mjs) || status=1
 fi
 bash tests/e2e/run.sh || status=1
 exit $status
