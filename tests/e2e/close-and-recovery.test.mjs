@@ -13,8 +13,9 @@ import { ensureWindowManager, freshEnvironment, pidAlive, startApp, stopProcess,
 
 const ORIGINAL = '# Alpha\n\nFirst text.\n';
 
-// One app on a fresh workspace with alpha.md open, auto-save as asked.
-async function openAlpha(name, { autoSave, env = freshEnvironment(name) }) {
+// One app on a fresh workspace with alpha.md open, auto-save as asked, in the source editor unless
+// `source` is false.
+async function openAlpha(name, { autoSave, env = freshEnvironment(name), source = true }) {
   const workspace = join(env.HOME, 'Notes');
   const file = join(workspace, 'alpha.md');
   if (!existsSync(file)) {
@@ -28,7 +29,7 @@ async function openAlpha(name, { autoSave, env = freshEnvironment(name) }) {
   assert.equal(set.ok, true, JSON.stringify(set));
   await app.addWorkspaceFolder(workspace);
   // The text is typed and checked in the source editor, as it is written to the file.
-  await app.showSource();
+  if (source) await app.showSource();
   await waitFor(async () => (await editorText(app))?.includes('First text.'), { what: 'alpha.md in the editor' });
   return { app, env, file, drafts: join(env.XDG_DATA_HOME, 'app.mendrel.desktop', 'drafts') };
 }
@@ -91,6 +92,33 @@ describe('closing the window through the window manager', () => {
       await app.stop();
     }
   });
+
+  // Keys the web view still holds when the close arrives reach the page before it saves.
+  for (const source of [true, false]) {
+    test(`keys typed at once before Alt+F4 are all saved, in the ${source ? 'source' : 'rendered'} editor`, async () => {
+      const typed = ' and these last words were typed at once';
+      const { app, file } = await openAlpha(`close-typing-${source ? 'source' : 'rendered'}`, { autoSave: true, source });
+      try {
+        const pid = await app.appPid();
+        await x11('xdotool', ['windowactivate', '--sync', await app.windowId()]);
+        await app.pointerClick(await app.screenPoint(source ? '.mendrel-source-textarea' : '.mendrel-prosemirror p'));
+        await app.keys('ctrl+End');
+        await x11('xdotool', ['type', '--delay', '0', typed]);
+        await x11('xdotool', ['key', 'alt+F4']);
+        // Keys the page took after its save leave unsaved text, which the close asks about.
+        await waitFor(async () => !pidAlive(pid) || (await app.confirmationWindows()).length > 0, { what: 'the app to end' }).catch(
+          async (error) => {
+            await app.screenshot(`close-typing-${source ? 'source' : 'rendered'}`).catch(() => {});
+            throw new Error(`${error.message}; the file holds ${JSON.stringify(readFileSync(file, 'utf8'))}`);
+          },
+        );
+        assert.equal(pidAlive(pid), false, 'the close asked about unsaved text: keys reached the page after its save');
+        assert.match(readFileSync(file, 'utf8'), new RegExp(`First text\\.\\n?${typed}\\n?$`));
+      } finally {
+        await app.stop();
+      }
+    });
+  }
 
   test('with auto-save off, Alt+F4 asks about the unsaved tab: declining keeps the window, accepting discards', async () => {
     const { app, file, drafts } = await openAlpha('close-ask', { autoSave: false });

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from 'react'
 import { hasNativeSide, type MendrelBridge } from '../bridge';
 import type { DocumentsSlot } from '../documents/slot';
 import { reportRejection } from '../lib/rejections';
+import { takeQueuedInput } from './queuedInput';
 
 const UNSAVED_CLOSE_PROMPT = 'Close Mendrel and discard all unsaved changes?';
 
@@ -19,6 +20,7 @@ export function useWindowState(bridge: MendrelBridge, documents: RefObject<Docum
     closing.current = true;
     const docs = documents.current;
     try {
+      await takeQueuedInput(() => bridge.windowControls.isMaximized());
       if (docs && (await docs.settleForClose()) && !window.confirm(UNSAVED_CLOSE_PROMPT)) return;
       await docs?.discardDrafts();
       await bridge.windowControls.close().catch((reason: unknown) => {
