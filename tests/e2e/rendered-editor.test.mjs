@@ -363,3 +363,34 @@ describe('rendered editor on a file with carriage returns', () => {
     assert.equal(await app.execute("return document.body.textContent.includes('was reloaded from disk');"), false);
   });
 });
+
+// Copy on the real keyboard puts Markdown on the clipboard beside the HTML.
+describe('rendered editor copy', () => {
+  let app;
+
+  before(async () => {
+    ({ app } = await openRenderedDocument('rendered-copy', 'copy.md', '# Title\n\nSome **bold**\n', 'Some bold'));
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  test('Ctrl+C over a heading and bold text gives their Markdown', async () => {
+    await app.pointerClick(await app.screenPoint('.mendrel-prosemirror p'));
+    await app.keys('ctrl+a', 'ctrl+c');
+    // The paste that follows is read, not let in.
+    await app.execute(`
+      window.e2ePasted = null;
+      window.addEventListener('paste', (event) => {
+        window.e2ePasted = { markdown: event.clipboardData.getData('text/markdown'), html: event.clipboardData.getData('text/html') };
+        event.preventDefault();
+        event.stopImmediatePropagation();
+      }, { capture: true, once: true });
+      return null;`);
+    await app.keys('End', 'ctrl+v');
+    const pasted = await waitFor(() => app.execute('return window.e2ePasted;'), { what: 'the clipboard read back' });
+    assert.equal(pasted.markdown.trim(), '# Title\n\nSome **bold**');
+    assert.match(pasted.html, /<strong>bold<\/strong>/);
+  });
+});
