@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/tools/web/public_address.h"
 #include "agent/web_fixture.h"
+#include "base/public_address.h"
 #include "support/scoped_env.h"
 
 namespace mendrel::agent::tools {
@@ -172,7 +172,7 @@ TEST(PublicAddress, RefusesLocalAndPrivateAddresses) {
       {"not an address", false},
   };
   for (const auto& [address, reachable] : cases) {
-    EXPECT_EQ(is_public_address(address), reachable) << address;
+    EXPECT_EQ(http::is_public_address(address), reachable) << address;
   }
 }
 

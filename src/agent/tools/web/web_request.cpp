@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "agent/tools/web/public_address.h"
 #include "base/http_client.h"
 #include "base/json_reader.h"
+#include "base/public_address.h"
 
 namespace mendrel::agent::tools {
 namespace {
@@ -26,7 +26,7 @@ Result<WebPage> fetch_web_page(const std::string& url, std::string_view accept,
   request.timeout = std::chrono::milliseconds(kWebRequestTimeoutMs);
   request.timeout_covers_body = false;
   request.body_timeout = request.timeout;
-  request.pin_addresses = allowed_addresses;
+  request.pin_addresses = http::allowed_addresses;
   std::string body;
   bool too_large = false;
   const http::StreamHandlers handlers{.on_head = nullptr, .on_chunk = [&](std::string_view chunk) {

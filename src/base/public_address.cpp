@@ -1,4 +1,4 @@
-#include "agent/tools/web/public_address.h"
+#include "base/public_address.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -11,7 +11,7 @@
 
 #include "base/endpoints.h"
 
-namespace mendrel::agent::tools {
+namespace mendrel::http {
 namespace {
 
 bool in_block(std::uint32_t address, std::uint32_t block, int prefix) {
@@ -139,4 +139,4 @@ Result<std::vector<std::string>> allowed_addresses(const url::Url& target) {
   return addresses;
 }
 
-}  // namespace mendrel::agent::tools
+}  // namespace mendrel::http
