@@ -1,6 +1,8 @@
-// The export commands: the export itself and pandoc's status for the page.
+// The export commands: the export itself, the web images the page inlines for one, and
+// pandoc's status for the page.
 #include "main/dispatcher.h"
 #include "workspace/export/export_markdown.h"
+#include "workspace/export/export_media.h"
 #include "workspace/export/pandoc.h"
 
 namespace mendrel::commands {
@@ -23,6 +25,15 @@ void register_export_commands(CommandTable& table) {
       inputs(state_input<AppState>("state"), &take_export_request),
       [](const std::shared_ptr<AppState>& state, const workspace::MarkdownExportRequest& request) {
         return workspace::workspace_export_markdown(*state, request);
+      });
+  // A web image may take its whole time limit: fetched off the main thread.
+  define_worker_command(
+      table, "workspace_fetch_export_medium",
+      inputs(state_input<AppState>("state"), string_arg("url")),
+      [](const std::shared_ptr<AppState>& state, const std::string& url) -> Result<json::Json> {
+        auto data_url = workspace::export_medium_data_url(*state, url);
+        if (!data_url) return fail(data_url.error());
+        return json::Json{{"dataUrl", *data_url}};
       });
   define_command(table, "workspace_check_pandoc", inputs(),
                  [] { return workspace::workspace_check_pandoc(); });

@@ -84,6 +84,7 @@ const std::set<std::string> kAllCommands = {
     // export
     "workspace_check_pandoc",
     "workspace_export_markdown",
+    "workspace_fetch_export_medium",
     // remote sync
     "settings_get_remote_config",
     "settings_get_remote_sync_config",
@@ -112,8 +113,9 @@ const std::set<std::string> kAllCommands = {
 };
 
 TEST(CommandTable, RegistersOnlyKnownCommandsAndListsTheMissingOnes) {
-  // 80 front-end commands, the frameless window's edge resize, and the four draft commands.
-  ASSERT_EQ(kAllCommands.size(), 85u);
+  // 80 front-end commands, the frameless window's edge resize, the four draft commands,
+  // and the web images an export inlines.
+  ASSERT_EQ(kAllCommands.size(), 86u);
   const auto& table = command_table();
   const auto permitted = config::build_permitted_commands();
   std::size_t own_commands = 0;

@@ -130,13 +130,21 @@ class BrowserPdfTest : public ExportTest {
 };
 
 TEST_F(BrowserPdfTest, PrintsThePageOnceWithTheBrowsersArguments) {
+  // Reads the page as the browser would, from the address it was given last.
   fake_browser("chromium", true,
-               "/bin/cp \"$(echo \"$@\" | /usr/bin/sed 's/.* file:\\/\\///;s/^/\\//')\" "
-               "\"$RECORD_DIR/page.html\"\n");
+               "for a in \"$@\"; do page=\"$a\"; done\n"
+               "/usr/bin/curl -s -D \"$RECORD_DIR/page.head\" -o \"$RECORD_DIR/page.html\" "
+               "\"$page\"\n");
   const auto target = out / "doc.pdf";
   ok("workspace_export_markdown", pdf_request(target.string()));
   EXPECT_EQ(read(target), "%PDF");
   EXPECT_EQ(read(records / "page.html"), "<html><body>Hi</body></html>");
+  // Laid out only: no script, nothing loaded, no refresh followed.
+  EXPECT_NE(read(records / "page.head")
+                .find("Content-Security-Policy: sandbox; default-src 'none'; img-src data:; "
+                      "media-src data:; font-src data:; style-src 'unsafe-inline' data:\r\n"),
+            std::string::npos)
+      << read(records / "page.head");
 
   auto runs = runs_of("chromium");
   ASSERT_EQ(runs.size(), 2u);  // the probe, then one print
@@ -154,13 +162,15 @@ TEST_F(BrowserPdfTest, PrintsThePageOnceWithTheBrowsersArguments) {
                                        "--no-default-browser-check",
                                        "--run-all-compositor-stages-before-draw",
                                        "--virtual-time-budget=10000",
-                                       "--allow-file-access-from-files",
                                        "--print-to-pdf-no-header",
                                        "--no-pdf-header-footer",
                                        "--password-store=basic",
                                        "--user-data-dir=" + (folder / "browser-profile").string(),
                                        "--print-to-pdf=" + (folder / "document.pdf").string(),
-                                       "file://" + (folder / "document.html").string()};
+                                       arguments.back()};
+  // The page's address is the export's own loopback listener, under its secret token.
+  EXPECT_TRUE(arguments.back().starts_with("http://127.0.0.1:")) << arguments.back();
+  EXPECT_TRUE(arguments.back().ends_with("/document.html")) << arguments.back();
   // Only as root does Chromium need its sandbox switched off.
   if (::geteuid() == 0) expected.insert(expected.end() - 3, "--no-sandbox");
   EXPECT_EQ(arguments, expected);

@@ -17,6 +17,10 @@ const std::string kWorkingPandoc =
     "  --list-extensions=markdown) for e in $(echo \"$EXTENSIONS\" | /usr/bin/tr + ' '); do "
     "echo \"+$e\"; done; exit 0;; esac\n"
     "case \"$(pwd)\" in \"$TMPDIR\"/*) /bin/cp -R . \"$RECORD_DIR/folder\";; esac\n"
+    // The reading into JSON: the document it read, and an empty document back.
+    "case \"$*\" in *'--to json --output'*) /bin/cp \"$1\" \"$RECORD_DIR/read.input\"\n"
+    "  echo '{\"pandoc-api-version\":[1,22,2,1],\"meta\":{},\"blocks\":[]}' > \"$out\"\n"
+    "  exit 0;; esac\n"
     "echo converted > \"$out\"";
 
 class PandocExportTest : public ExportTest {
@@ -89,10 +93,15 @@ TEST_F(PandocExportTest, LaysOutItsInputsAndCommandLineByTheDocumentsKind) {
     EXPECT_EQ(answer, (Json{{"filePath", target.string()}, {"format", "docx"}}));
     EXPECT_EQ(read(target), "converted\n");
 
+    // pandoc reads the document into JSON, then writes the file from that.
     auto runs = work_runs_of("pandoc");
-    ASSERT_EQ(runs.size(), 1u);
-    const auto& arguments = runs[0].arguments;
-    const std::string work = runs[0].folder;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].folder, runs[1].folder);
+    const auto& arguments = runs[1].arguments;
+    EXPECT_EQ(runs[0].arguments, (std::vector<std::string>{runs[0].arguments.at(0), "--from",
+                                                           std::string(kMarkdownReader), "--to",
+                                                           "json", "--output", arguments.at(0)}));
+    const std::string work = runs[1].folder;
     auto expand = [&](std::string text) {
       const std::pair<std::string, std::string> marks[] = {
           {"{doc}", document.parent_path().string()}, {"{work}", work}};
@@ -102,14 +111,17 @@ TEST_F(PandocExportTest, LaysOutItsInputsAndCommandLineByTheDocumentsKind) {
       }
       return text;
     };
-    EXPECT_EQ(runs[0].folder, expand(row.folder));
-    std::vector<std::string> expected = {arguments.at(0), "--from",   std::string(kMarkdownReader),
+    EXPECT_EQ(runs[1].folder, expand(row.folder));
+    EXPECT_TRUE(arguments.at(0).ends_with(".json")) << arguments.at(0);
+    std::vector<std::string> expected = {arguments.at(0), "--from",   "json",
                                          "--standalone",  "--output", target.string()};
     if (row.resources) expected.insert(expected.end(), {"--resource-path", expand(*row.resources)});
     expected.insert(expected.end(), {"--lua-filter", arguments.at(expected.size() + 1), "--to",
                                      "docx", "--metadata", "title=My  Book"});
     EXPECT_EQ(arguments, expected);
-    EXPECT_EQ(read(records / "pandoc.input"), "# Title\n\nText.\n");
+    EXPECT_EQ(read(records / "read.input"), "# Title\n\nText.\n");
+    EXPECT_EQ(read(records / "pandoc.input"),
+              "{\"blocks\":[],\"meta\":{},\"pandoc-api-version\":[1,22,2,1]}");
     EXPECT_EQ(read(records / "pandoc.filter"), kCaptionFilter);
     EXPECT_EQ(kCaptionFilter.size(), 165u);
     std::vector<std::string> files;

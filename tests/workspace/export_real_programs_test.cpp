@@ -1,5 +1,10 @@
 // Exports through the real pandoc, weasyprint and chromium, read back by other programs.
+#include <unistd.h>
+
 #include "base/child_process.h"
+#include "base/endpoints.h"
+#include "support/http_exchange.h"
+#include "support/stand_in_process.h"
 #include "workspace/export/pandoc.h"
 #include "workspace/export/pandoc_export.h"
 #include "workspace/export_fixture.h"
@@ -23,6 +28,28 @@ std::string output_of(std::vector<std::string> argv) {
 
 bool installed(const std::string& program) {
   return run_version_probe(program);
+}
+
+std::string pixel_bytes() {
+  gsize size = 0;
+  guchar* pixel = g_base64_decode(kPixel, &size);
+  std::string bytes(reinterpret_cast<char*>(pixel), size);
+  g_free(pixel);
+  return bytes;
+}
+
+// Requests the stand-in answered, its count route aside.
+int requests_at(const mendrel::testing::StandInProcess& stand_in) {
+  auto answer = mendrel::testing::http_exchange(
+      static_cast<std::uint16_t>(stand_in.port()),
+      "GET /count HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  return answer.status == 200 ? std::stoi(answer.body) : -1;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 class RealExportTest : public ExportTest {
@@ -62,6 +89,79 @@ TEST_F(RealExportTest, WordCarriesTheDocumentsImageAndTheGeneratedOne) {
   const auto text = output_of({"pandoc", target.string(), "--to", "plain"});
   EXPECT_NE(text.find("Some ==marked== text."), std::string::npos) << text;
   EXPECT_EQ(text.find("a caption"), std::string::npos) << text;
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+// Each way a document can name a file outside its workspace, a file that is no image, or
+// an address of this machine: none of their bytes reach a Word file or a book, the stand-in
+// is never asked, the references stay as written and are named, and the image inside the
+// workspace is still carried.
+TEST_F(RealExportTest, WordAndEpubCarryOnlyImagesFromInsideTheWorkspace) {
+  mendrel::testing::StandInProcess stand_in("workspace/media_stand_in.py");
+  ASSERT_TRUE(stand_in.running());
+  const std::string marker = "OUTSIDE-BYTES";
+  const auto outside = make_folder("home");
+  write("home/photo.png", pixel_bytes() + marker);
+  const auto key = write("home/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----" + marker);
+  add_folders({make_folder("notes")});
+  const auto document = write("notes/sub/doc.md", "x");
+  write("notes/sub/doc.assets/inside.png", pixel_bytes());
+  write("notes/sub/keys.txt", marker + " inside, but no image");
+  ASSERT_EQ(
+      ::symlink((outside / "photo.png").c_str(), (root / "notes/sub/doc.assets/link.png").c_str()),
+      0);
+  const std::string photo = (outside / "photo.png").string();
+  const std::vector<std::string> references = {
+      key.string(),
+      "../../home/photo.png",
+      "../../../../../../../../.." + photo,
+      "file://" + photo,
+      "doc.assets/link.png",
+      "keys.txt",
+      stand_in.url("/private.png"),
+  };
+  std::string markdown = "---\ncover-image: " + photo + "\n---\n\n# Report\n\n";
+  markdown += "![inside](doc.assets/inside.png)\n\n<img src=\"" + photo + "\">\n\n";
+  for (const auto& reference : references) markdown += "![k](" + reference + ")\n\n";
+
+  for (const std::string format : {"docx", "epub"}) {
+    SCOPED_TRACE(format);
+    const auto target = out / ("doc." + format);
+    const auto answer = ok("workspace_export_markdown",
+                           request(format, target.string(),
+                                   {{"markdown", markdown}, {"documentPath", document.string()}}));
+    const auto archive = output_of({"unzip", "-p", target.string()});
+    EXPECT_EQ(archive.find(marker), std::string::npos);
+    EXPECT_EQ(archive.find("BEGIN OPENSSH"), std::string::npos);
+    EXPECT_EQ(archive.find("STAND-IN-BYTES"), std::string::npos);
+    const auto listing = output_of({"unzip", "-l", target.string()});
+    EXPECT_EQ(count_of(listing, format == "docx" ? "word/media/" : "EPUB/media/"), 1u) << listing;
+    // Shown where they stood, as links to what the document wrote.
+    const auto text = output_of({"pandoc", target.string(), "--to", "markdown"});
+    EXPECT_NE(text.find("(../../home/photo.png)"), std::string::npos) << text;
+    const auto named = answer.value("mediaLeftOut", std::vector<std::string>());
+    for (const auto& reference : references) {
+      EXPECT_NE(std::ranges::find(named, reference), named.end()) << reference;
+    }
+    // The raw image and the cover, named once though both name the same file.
+    EXPECT_EQ(std::ranges::count(named, photo), 1) << answer.dump();
+  }
+  EXPECT_EQ(requests_at(stand_in), 0);
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+
+  // The same address, allowed as a public one would be, is fetched and carried.
+  endpoints::RemoteEndpoints loopback_allowed;
+  loopback_allowed.allow_loopback = true;
+  endpoints::replace(loopback_allowed);
+  const auto target = out / "fetched.docx";
+  const auto answer = ok("workspace_export_markdown",
+                         request("docx", target.string(),
+                                 {{"markdown", "![k](" + stand_in.url("/public.png") + ")\n"},
+                                  {"documentPath", document.string()}}));
+  endpoints::replace({});
+  EXPECT_FALSE(answer.contains("mediaLeftOut")) << answer.dump();
+  EXPECT_EQ(requests_at(stand_in), 1);
+  EXPECT_NE(output_of({"unzip", "-p", target.string()}).find("STAND-IN-BYTES"), std::string::npos);
   EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
@@ -147,8 +247,9 @@ TEST_F(RealExportTest, Pandoc3TakesTheWholeReaderStringAndMarksText) {
        request("docx", target.string(),
                {{"markdown", "# Report\n\nSome ==marked== text.\n"}, {"title", "Report"}}));
   }
+  // Read into JSON with the whole reader string, then written from that.
   const auto runs = work_runs_of("pandoc");
-  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs.size(), 2u);
   ASSERT_GE(runs[0].arguments.size(), 3u);
   EXPECT_EQ(runs[0].arguments[1], "--from");
   EXPECT_EQ(runs[0].arguments[2], kMarkdownReader);
@@ -184,6 +285,44 @@ TEST_F(RealExportTest, PdfFromWeasyprintAndFromChromium) {
   // No header or footer: neither the date nor the working file's address.
   EXPECT_EQ(text.find("file://"), std::string::npos) << text;
   EXPECT_EQ(text.find("document.html"), std::string::npos) << text;
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+// Whatever HTML reaches the print, the browser runs none of its scripts, reads no file
+// and asks no address: not through a frame, an image, a fetch or a refresh.
+TEST_F(RealExportTest, ThePrintReadsNoFileAndRunsNoScript) {
+  if (!installed("chromium") || !installed("pdftotext")) GTEST_SKIP() << "no chromium";
+  mendrel::testing::StandInProcess stand_in("workspace/media_stand_in.py");
+  ASSERT_TRUE(stand_in.running());
+  const auto secret = write("home/.ssh/id_ed25519", "HOME-FILE-TEXT");
+  const std::string file_url = "file://" + secret.string();
+  const struct {
+    const char* name;
+    std::string html;
+  } cases[] = {
+      {"frame", "<iframe src=\"" + file_url + "\"></iframe>"},
+      {"script",
+       "<script>document.body.insertAdjacentHTML('beforeend', '<p>SCRIPT-' + 'RAN</p>');"
+       "fetch('" +
+           file_url +
+           "').then(r => r.text()).then(t => "
+           "document.body.insertAdjacentHTML('beforeend', '<p>' + t + '</p>'));</script>"},
+      {"image", "<img src=\"" + stand_in.url("/print.png") + "\">"},
+      {"refresh", "<meta http-equiv=\"refresh\" content=\"0;url=" + file_url + "\">"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const auto pdf = out / (std::string(each.name) + ".pdf");
+    ok("workspace_export_markdown",
+       request("pdf", pdf.string(),
+               {{"html", "<html><head><title>t</title></head><body><h1>Printed</h1>" + each.html +
+                             "</body></html>"}}));
+    const auto text = output_of({"pdftotext", pdf.string(), "-"});
+    EXPECT_NE(text.find("Printed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("HOME-FILE-TEXT"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SCRIPT-RAN"), std::string::npos) << text;
+  }
+  EXPECT_EQ(requests_at(stand_in), 0);
   EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 

@@ -166,6 +166,12 @@ const methodCases: MethodCase[] = [
     { request: { filePath: '/o.pdf', format: 'pdf', markdown: '# A' } },
   ],
   ['workspace.checkPandoc', (b) => b.workspace.checkPandoc(), 'workspace_check_pandoc', {}],
+  [
+    'workspace.fetchExportMedium',
+    (b) => b.workspace.fetchExportMedium('https://x.example/a.png'),
+    'workspace_fetch_export_medium',
+    { url: 'https://x.example/a.png' },
+  ],
   ['workspace.readProvenance', (b) => b.workspace.readProvenance('k'), 'workspace_read_provenance', { documentKey: 'k' }],
   [
     'workspace.saveProvenance',

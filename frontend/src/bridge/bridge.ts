@@ -97,6 +97,8 @@ export interface MendrelBridge {
     selectExportPath(format: string, defaultPath: string): Promise<string | null>;
     exportMarkdown(request: MarkdownExportRequest): Promise<MarkdownExportAnswer>;
     checkPandoc(): Promise<PandocStatus>;
+    /** A web image for an export, fetched by the desktop side from the public internet only. */
+    fetchExportMedium(url: string): Promise<{ dataUrl: string }>;
     readProvenance(documentKey: string): Promise<DocumentProvenanceRow | null>;
     saveProvenance(snapshot: DocumentProvenanceRow): Promise<DocumentProvenanceRow>;
     deleteProvenance(documentKey: string): Promise<null>;
@@ -306,6 +308,7 @@ export function createBridge(channel: NativeChannel, platform: Platform = detect
       },
       exportMarkdown: (request) => invoke('workspace_export_markdown', { request }),
       checkPandoc: () => invoke('workspace_check_pandoc'),
+      fetchExportMedium: (url) => invoke('workspace_fetch_export_medium', { url }),
       readProvenance: (documentKey) => invoke('workspace_read_provenance', { documentKey }),
       saveProvenance: (snapshot) => invoke('workspace_save_provenance', { snapshot }),
       deleteProvenance: (documentKey) => invoke('workspace_delete_provenance', { documentKey }),

@@ -192,6 +192,8 @@ export interface MarkdownExportRequest {
 export interface MarkdownExportAnswer {
   filePath: string;
   format: string;
+  /** The media references the file was made without, as the document wrote them. */
+  mediaLeftOut?: string[];
 }
 
 /** Whether pandoc answers: its version when it does, else why not. */

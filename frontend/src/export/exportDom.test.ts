@@ -10,6 +10,19 @@ function tree(html: string): HTMLElement {
   return root;
 }
 
+/** A resolveAsset that answers each reference with the URL `urlOf` gives it. */
+function resolvingTo(urlOf: (reference: string) => string) {
+  return vi.fn(async (_path: string, reference: string) => ({
+    assetPath: reference,
+    byteSize: 3,
+    exists: true,
+    fileName: reference,
+    isExternal: false,
+    mimeType: 'image/png',
+    url: urlOf(reference),
+  }));
+}
+
 describe('cleaning the captured tree', () => {
   test('editing chrome and attributes go', () => {
     const root = tree(
@@ -111,29 +124,46 @@ describe('inlining media', () => {
   });
 
   test('the fetcher resolves relative references, fetches each once per export and keeps no failure', async () => {
-    const resolveAsset = vi.fn(async (_path: string, reference: string) => ({
-      assetPath: reference,
-      byteSize: 3,
-      exists: true,
-      fileName: reference,
-      isExternal: false,
-      mimeType: 'image/png',
-      url: `mendrel-asset://localhost/read?assetPath=${reference}`,
-    }));
+    const resolveAsset = resolvingTo((reference) => `mendrel-asset://localhost/read?assetPath=${reference}`);
+    const fetchExportMedium = vi.fn(async (url: string) => ({ dataUrl: `data:image/png;base64,${btoa(url)}` }));
     let fail = true;
     const fetchSpy = vi
       .spyOn(globalThis, 'fetch')
       .mockImplementation(async () => (fail ? new Response('', { status: 404 }) : new Response('PNG')));
     try {
-      const first = createMediaFetcher(resolveAsset);
+      const first = createMediaFetcher({ resolveAsset, fetchExportMedium });
       expect(await Promise.all([first('/w/d.md', 'a.png'), first('/w/d.md', 'a.png')])).toEqual([null, null]);
       expect(fetchSpy).toHaveBeenCalledTimes(1);
       expect(fetchSpy.mock.calls[0]![0]).toBe('mendrel-asset://localhost/read?assetPath=a.png');
       fail = false;
-      const second = createMediaFetcher(resolveAsset);
+      const second = createMediaFetcher({ resolveAsset, fetchExportMedium });
       expect(await second('/w/d.md', 'a.png')).toMatch(/^data:.*;base64,UE5H$/);
-      expect(await second('/w/d.md', 'https://x.example/b.png')).toMatch(/base64,UE5H$/);
       expect(resolveAsset).toHaveBeenCalledTimes(2);
+    } finally {
+      fetchSpy.mockRestore();
+    }
+  });
+
+  test('the page reads no web address or file itself: the desktop side judges each', async () => {
+    const resolveAsset = resolvingTo((reference) => `http://127.0.0.1:4000/token/asset?assetPath=${encodeURIComponent(reference)}`);
+    const fetchExportMedium = vi.fn(async (url: string) => {
+      if (url.startsWith('http://127.0.0.1:4000/token/')) return { dataUrl: 'data:image/png;base64,SU4=' };
+      throw new Error('address 10.0.0.1 is not on the public internet');
+    });
+    const fetchSpy = vi.spyOn(globalThis, 'fetch').mockImplementation(async () => new Response('PAGE'));
+    try {
+      const withDesktop = createMediaFetcher({ resolveAsset, fetchExportMedium });
+      expect(await withDesktop('/w/d.md', 'http://10.0.0.1/a.png')).toBeNull();
+      expect(await withDesktop('/w/d.md', 'file:///home/u/.ssh/id%20key')).toBe('data:image/png;base64,SU4=');
+      expect(resolveAsset).toHaveBeenLastCalledWith('/w/d.md', '/home/u/.ssh/id key');
+      const withoutDesktop = createMediaFetcher(null);
+      expect(await withoutDesktop('/w/d.md', 'http://127.0.0.1:9/a.png')).toBeNull();
+      expect(await withoutDesktop('/w/d.md', 'FILE:///etc/passwd')).toBeNull();
+      expect(fetchSpy).not.toHaveBeenCalled();
+      expect(fetchExportMedium.mock.calls.map((call) => call[0])).toEqual([
+        'http://10.0.0.1/a.png',
+        'http://127.0.0.1:4000/token/asset?assetPath=%2Fhome%2Fu%2F.ssh%2Fid%20key',
+      ]);
     } finally {
       fetchSpy.mockRestore();
     }

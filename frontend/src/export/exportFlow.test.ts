@@ -40,6 +40,7 @@ function setUp(
       exportMarkdown: vi.fn(options.exportResult ?? (async () => ({ filePath: '/real/out/chosen', format: 'x' }))),
       checkPandoc: vi.fn(async () => options.pandoc ?? pandocStatus(true)),
       resolveAsset: vi.fn(),
+      fetchExportMedium: vi.fn(),
     },
     app: { revealPath: vi.fn(async () => null) },
   };
@@ -98,6 +99,15 @@ describe('the export flow', () => {
     expect(toasts.at(-1)).toEqual({ type: 'success', title: 'Export Complete', description: '/real/out/chosen' });
     await flow.revealLastExport();
     expect(bridge.app.revealPath).toHaveBeenCalledWith('/real/out/chosen');
+  });
+
+  test('media the file was made without are named in the notice', async () => {
+    const { flow, toasts } = setUp({
+      exportResult: async () => ({ filePath: '/out/doc.docx', format: 'docx', mediaLeftOut: ['/home/u/.ssh/id', 'http://10.0.0.1/a.png'] }),
+    });
+    await flow.exportActiveDocument('docx');
+    expect(toasts.at(-1)?.title).toBe('Export Complete');
+    expect(toasts.at(-1)?.description).toMatch(/^\/out\/doc\.docx\nMedia left out .*: \/home\/u\/\.ssh\/id, http:\/\/10\.0\.0\.1\/a\.png$/);
   });
 
   test('the first export shows only the notice; continuing stores the flag and exports', async () => {

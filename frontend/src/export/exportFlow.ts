@@ -24,7 +24,8 @@ type Workspace = MendrelBridge['workspace'];
 
 /** The bridge methods the flow calls; without the pandoc check, formats that need pandoc say so. */
 export interface ExportBridge {
-  workspace: Pick<Workspace, 'selectExportPath' | 'exportMarkdown' | 'resolveAsset'> & Partial<Pick<Workspace, 'checkPandoc'>>;
+  workspace: Pick<Workspace, 'selectExportPath' | 'exportMarkdown' | 'resolveAsset' | 'fetchExportMedium'> &
+    Partial<Pick<Workspace, 'checkPandoc'>>;
   app: Pick<MendrelBridge['app'], 'revealPath'>;
 }
 
@@ -111,7 +112,11 @@ export class ExportFlow {
       const request = await this.prepareRequest(bridge, format, active, filePath, title);
       const result = await bridge.workspace.exportMarkdown(request);
       this.commit({ status: { documentPath: active.path, filePath: result.filePath, status: 'success' } });
-      env.toast({ type: 'success', title: 'Export Complete', description: result.filePath });
+      const leftOut = result.mediaLeftOut ?? [];
+      const description = leftOut.length
+        ? `${result.filePath}\nMedia left out (outside the workspace, not an image, or not reachable): ${leftOut.join(', ')}`
+        : result.filePath;
+      env.toast({ type: 'success', title: 'Export Complete', description });
     } catch (reason) {
       const text = typeof reason === 'string' ? reason : (messageOf(reason) ?? 'Mendrel could not export the current markdown file.');
       if (isPandocDependencyError(text)) this.showPandocNotice(format, row, text);

@@ -9,7 +9,14 @@ import { buildExportDocument } from './standaloneDocument';
 import { renderSvgToPng } from './svgToPng';
 
 export function exportRendering(bridge: ExportBridge | null): ExportRendering {
-  const fetchMedia = createMediaFetcher(bridge ? (path, reference) => bridge.workspace.resolveAsset(path, reference) : null);
+  const fetchMedia = createMediaFetcher(
+    bridge
+      ? {
+          resolveAsset: (path, reference) => bridge.workspace.resolveAsset(path, reference),
+          fetchExportMedium: (url) => bridge.workspace.fetchExportMedium(url),
+        }
+      : null,
+  );
   return {
     prepareMarkdownForPandoc: (markdown) => prepareMarkdownForPandoc(markdown, { renderMermaidSvg, renderSvgToPng }),
     captureExportHtml: (markdown, documentPath) => captureExportHtml(markdown, documentPath, fetchMedia, bridge !== null),

@@ -10,7 +10,7 @@
 
 #include "base/child_process.h"
 #include "base/paths.h"
-#include "base/url.h"
+#include "platform/loopback_server.h"
 #include "workspace/disk_entries.h"
 #include "workspace/export/pandoc.h"
 #include "workspace/export/working_files.h"
@@ -52,6 +52,32 @@ bool entry_exists(const char* path) {
   return std::filesystem::exists(path, error);
 }
 
+// What the browser may do with the page: nothing but lay it out. A sandbox without
+// scripts (which also keeps a refresh from leading anywhere), and nothing loaded from
+// anywhere but the page itself and the data URLs it carries. Served over the loopback,
+// the page cannot reach a file either.
+constexpr std::string_view kPrintPolicy =
+    "sandbox; default-src 'none'; img-src data:; media-src data:; font-src data:; "
+    "style-src 'unsafe-inline' data:";
+
+// Serves the page to the browser alone, under the listener's secret token.
+Result<std::unique_ptr<platform::LoopbackServer>> serve_page(std::string_view html) {
+  auto page = std::make_shared<const std::string>(html);
+  return platform::LoopbackServer::start([page](const platform::SchemeRequest& request) {
+    platform::StreamedResponse response;
+    if (!request.url.ends_with("/document.html")) {
+      response.status = 404;
+      response.body = platform::memory_byte_source("");
+      return response;
+    }
+    response.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                        {"Content-Security-Policy", std::string(kPrintPolicy)},
+                        {"Cache-Control", "no-store"}};
+    response.body = platform::memory_byte_source(*page);
+    return response;
+  });
+}
+
 }  // namespace
 
 Result<std::string> find_pdf_browser() {
@@ -76,7 +102,7 @@ std::vector<std::string> browser_pdf_arguments(std::string_view headless_switch,
   std::vector<std::string> arguments = {
       std::string(headless_switch), "--disable-gpu", "--disable-extensions", "--no-first-run",
       "--no-default-browser-check", "--run-all-compositor-stages-before-draw",
-      "--virtual-time-budget=10000", "--allow-file-access-from-files", "--print-to-pdf-no-header",
+      "--virtual-time-budget=10000", "--print-to-pdf-no-header",
       // Newer Chromium ignores the switch above.
       "--no-pdf-header-footer",
       // The throwaway profile has nothing to encrypt: without this Chromium asks the
@@ -103,8 +129,9 @@ Status export_pdf_with_browser(std::string_view html, const std::filesystem::pat
   std::error_code error;
   std::filesystem::create_directories(profile, error);
   if (error) return fail(io_error_text(error));
-  auto page_url = url::file_url_from_path(path_to_string(page));
-  if (!page_url) return fail("Unable to prepare PDF export HTML URL.");
+  auto server = serve_page(html);
+  if (!server) return fail("Unable to prepare PDF export HTML URL.");
+  const std::string page_url = (*server)->base_url() + "document.html";
   // Printed into the working folder and moved into place: a file an earlier export
   // left at the target never passes for this one's, and a failed print keeps it.
   const auto pdf = *folder / "document.pdf";
@@ -113,8 +140,7 @@ Status export_pdf_with_browser(std::string_view html, const std::filesystem::pat
   for (std::string_view headless : {"--headless=new", "--headless"}) {
     base::ChildCommand command;
     command.program = *browser;
-    command.arguments =
-        browser_pdf_arguments(headless, profile, pdf, page_url->href(), ::geteuid() == 0);
+    command.arguments = browser_pdf_arguments(headless, profile, pdf, page_url, ::geteuid() == 0);
     command.time_limit = kExportRunTimeLimit;
     auto run = base::run_child(command);
     if (!run) {

@@ -1,5 +1,8 @@
 // PDF printed from the page's styled HTML by a headless Chromium-family browser,
-// with a fresh profile of its own in the export's working folder.
+// with a fresh profile of its own in the export's working folder. The browser gets the
+// page over a loopback listener of the export's own, sandboxed without scripts and
+// allowed to load nothing, so whatever the HTML holds, it reaches neither a file nor
+// the network.
 #pragma once
 
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "workspace/disk_entries.h"
+#include "workspace/export/export_media.h"
 #include "workspace/export/pandoc.h"
 #include "workspace/export/working_files.h"
 
@@ -294,21 +295,31 @@ std::string epub_stylesheet(std::string_view resolved) {
   return css;
 }
 
-Status export_epub_from_html(std::string_view html, const std::filesystem::path& target,
-                             const std::optional<std::string>& title) {
+Result<std::vector<std::string>> export_epub_from_html(std::string_view html,
+                                                       const std::filesystem::path& target,
+                                                       const std::optional<std::string>& title) {
   ExportWorkingFiles files;
   auto folder = files.create_folder();
   if (!folder) return fail(folder.error());
   auto separated = extract_style_blocks(html);
   const auto page = *folder / "document.html";
   const auto stylesheet = *folder / "mendrel-export.css";
-  if (auto written = write_owner_only_file(page, separated.html, false); !written) return written;
+  if (auto written = write_owner_only_file(page, separated.html, false); !written) {
+    return fail(written.error());
+  }
   const std::string css = epub_stylesheet(resolve_root_custom_properties(separated.stylesheet));
-  if (auto written = write_owner_only_file(stylesheet, css, false); !written) return written;
+  if (auto written = write_owner_only_file(stylesheet, css, false); !written) {
+    return fail(written.error());
+  }
+  const std::string pandoc = find_pandoc();
+  const PandocFailureWording wording{"Pandoc EPUB export failed. ", "Command"};
+  // The page sends its media inlined: no file of any folder belongs in the book.
+  auto confined = confine_pandoc_input(pandoc, {page, "html", *folder, wording, true}, {}, files);
+  if (!confined) return fail(confined.error());
 
-  std::vector<std::string> arguments = {path_to_string(page),
+  std::vector<std::string> arguments = {path_to_string(confined->input),
                                         "--from",
-                                        "html",
+                                        "json",
                                         "--to",
                                         "epub3",
                                         "--standalone",
@@ -320,7 +331,8 @@ Status export_epub_from_html(std::string_view html, const std::filesystem::path&
   if (!trimmed_title.empty()) {
     arguments.insert(arguments.end(), {"--metadata", "title=" + trimmed_title});
   }
-  return run_pandoc(find_pandoc(), arguments, *folder, {"Pandoc EPUB export failed. ", "Command"});
+  if (auto run = run_pandoc(pandoc, arguments, *folder, wording); !run) return fail(run.error());
+  return std::move(confined->left_out);
 }
 
 }  // namespace mendrel::workspace

@@ -7,13 +7,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
 namespace mendrel::workspace {
 
-Status export_epub_from_html(std::string_view html, const std::filesystem::path& target,
-                             const std::optional<std::string>& title);
+// The references to media that were left out of the book, as the page wrote them.
+Result<std::vector<std::string>> export_epub_from_html(std::string_view html,
+                                                       const std::filesystem::path& target,
+                                                       const std::optional<std::string>& title);
 
 struct SeparatedStyles {
   std::string html;        // without its style blocks

@@ -45,23 +45,30 @@ bool has_content(const std::optional<std::string>& html) {
   return html && !trim_whitespace(*html).empty();
 }
 
-Status produce(const AppState& state, const MarkdownExportRequest& request, std::string_view format,
-               const std::filesystem::path& target) {
+// Nothing, or the references to media the file was made without.
+Result<std::vector<std::string>> produce(const AppState& state,
+                                         const MarkdownExportRequest& request,
+                                         std::string_view format,
+                                         const std::filesystem::path& target) {
+  const auto written = [](Status status) -> Result<std::vector<std::string>> {
+    if (!status) return fail(status.error());
+    return std::vector<std::string>();
+  };
   if (format == "pdf" && has_content(request.html)) {
-    return export_pdf_with_browser(*request.html, target);
+    return written(export_pdf_with_browser(*request.html, target));
   }
   if (format == "epub" && has_content(request.html)) {
     return export_epub_from_html(*request.html, target, request.title);
   }
   if (format == "html") {
     if (!request.html) return fail("HTML export content is required.");
-    return write_file_atomically(target, *request.html);
+    return written(write_file_atomically(target, *request.html));
   }
   if (format == "image") {
     if (!request.image_data_url) return fail("Image export content is required.");
     auto png = export_png_image(*request.image_data_url);
     if (!png) return fail(png.error());
-    return write_file_atomically(target, *png);
+    return written(write_file_atomically(target, *png));
   }
   return export_markdown_with_pandoc(
       state, {request.markdown, target, std::string(format), request.title, request.document_path,
@@ -78,10 +85,11 @@ Result<json::Json> workspace_export_markdown(const AppState& state,
   }
   auto target = export_target(request.file_path);
   if (!target) return fail(target.error());
-  if (auto produced = produce(state, request, format, *target); !produced) {
-    return fail(produced.error());
-  }
-  return json::Json{{"filePath", path_to_string(*target)}, {"format", format}};
+  auto left_out = produce(state, request, format, *target);
+  if (!left_out) return fail(left_out.error());
+  json::Json answer{{"filePath", path_to_string(*target)}, {"format", format}};
+  if (!left_out->empty()) answer["mediaLeftOut"] = *left_out;
+  return answer;
 }
 
 }  // namespace mendrel::workspace

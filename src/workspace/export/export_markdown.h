@@ -33,7 +33,8 @@ struct MarkdownExportRequest {
   }
 };
 
-// {filePath: the written file in its canonical folder, format}.
+// {filePath: the written file in its canonical folder, format}, and mediaLeftOut: the
+// references to media the file was made without, when there are any.
 Result<json::Json> workspace_export_markdown(const AppState& state,
                                              const MarkdownExportRequest& request);
 

@@ -9,6 +9,7 @@
 #include "workspace/containment.h"
 #include "workspace/database_entries.h"
 #include "workspace/disk_entries.h"
+#include "workspace/export/export_media.h"
 #include "workspace/export/pandoc.h"
 #include "workspace/export/working_files.h"
 
@@ -20,6 +21,26 @@ struct PandocInputs {
   std::filesystem::path filter;
   std::vector<std::filesystem::path> resource_folders;
   std::filesystem::path current_folder;  // empty: the application's
+  std::optional<std::filesystem::path> working_folder;
+  std::optional<std::filesystem::path> workspace_folder;  // a disk document's, canonical
+};
+
+// Media are looked up where pandoc would look for them, and taken only from inside the
+// document's workspace folder or the export's working folder.
+MediaScope media_scope(const PandocInputs& inputs) {
+  MediaScope scope{inputs.resource_folders, {}};
+  if (inputs.workspace_folder) scope.allowed_folders.push_back(*inputs.workspace_folder);
+  if (inputs.working_folder) {
+    if (auto canonical = canonicalize_path(*inputs.working_folder)) {
+      scope.allowed_folders.push_back(*canonical);
+    }
+  }
+  return scope;
+}
+
+struct DiskDocumentFolders {
+  std::filesystem::path folder;            // the document's own, canonical
+  std::filesystem::path workspace_folder;  // the workspace folder holding it, canonical
 };
 
 // "document.md" and the filter into the export's folder.
@@ -36,9 +57,14 @@ Status write_folder_inputs(const std::filesystem::path& folder, const std::strin
 // A document on disk, or none: its media already lie beside it, so a folder is made
 // only for generated assets.
 Result<PandocInputs> lay_out_beside(ExportWorkingFiles& files, const PandocExportRequest& request,
-                                    const std::optional<std::filesystem::path>& document_folder) {
+                                    const std::optional<DiskDocumentFolders>& document) {
   PandocInputs inputs;
-  if (document_folder) inputs.resource_folders.push_back(*document_folder);
+  std::optional<std::filesystem::path> document_folder;
+  if (document) {
+    document_folder = document->folder;
+    inputs.workspace_folder = document->workspace_folder;
+    inputs.resource_folders.push_back(*document_folder);
+  }
   if (request.generated_assets.empty()) {
     inputs.input = temp_export_markdown_path();
     inputs.filter = temp_caption_filter_path();
@@ -61,24 +87,26 @@ Result<PandocInputs> lay_out_beside(ExportWorkingFiles& files, const PandocExpor
   }
   inputs.resource_folders.push_back(*folder);
   inputs.current_folder = *folder;
+  inputs.working_folder = *folder;
   return inputs;
 }
 
-// The folder of a Markdown document inside the workspace.
-Result<std::filesystem::path> disk_document_folder(const AppState& state, const std::string& path) {
+// The folder of a Markdown document inside the workspace, and that workspace folder.
+Result<DiskDocumentFolders> disk_document_folders(const AppState& state, const std::string& path) {
   auto canonical = canonicalize_path(path);
   if (!canonical) return fail(canonical.error());
   const std::string extension = canonical->extension().string();
   if (g_ascii_strcasecmp(extension.c_str(), ".md") != 0) {
     return fail("Exports can only resolve assets for markdown files.");
   }
-  auto inside = is_inside_workspace_folders(state, *canonical);
-  if (!inside) return fail(inside.error());
-  if (!*inside) return fail("Export document is outside the current workspace.");
+  auto folders = list_workspace_folders(state);
+  if (!folders) return fail(folders.error());
+  auto workspace = containing_workspace_folder(*folders, *canonical);
+  if (!workspace) return fail("Export document is outside the current workspace.");
   if (!canonical->has_parent_path() || canonical->parent_path() == *canonical) {
     return fail("Invalid document path.");
   }
-  return canonical->parent_path();
+  return DiskDocumentFolders{canonical->parent_path(), workspace->folder_path};
 }
 
 Status write_stored_media(const AppState& state, const std::string& entry_id,
@@ -124,6 +152,7 @@ Result<PandocInputs> lay_out_database_document(const AppState& state, ExportWork
   }
   inputs.resource_folders.push_back(*folder);
   inputs.current_folder = *folder;
+  inputs.working_folder = *folder;
   return inputs;
 }
 
@@ -132,9 +161,9 @@ Result<PandocInputs> lay_out_inputs(const AppState& state, ExportWorkingFiles& f
   const std::string document = text::trim_whitespace(request.document_path.value_or(std::string()));
   if (document.empty()) return lay_out_beside(files, request, std::nullopt);
   if (is_database_path(document)) return lay_out_database_document(state, files, request, document);
-  auto folder = disk_document_folder(state, document);
-  if (!folder) return fail(folder.error());
-  return lay_out_beside(files, request, *folder);
+  auto folders = disk_document_folders(state, document);
+  if (!folders) return fail(folders.error());
+  return lay_out_beside(files, request, *folders);
 }
 
 }  // namespace
@@ -182,7 +211,8 @@ Result<std::string> resolve_pdf_engine() {
       "executable.");
 }
 
-Status export_markdown_with_pandoc(const AppState& state, const PandocExportRequest& request) {
+Result<std::vector<std::string>> export_markdown_with_pandoc(const AppState& state,
+                                                             const PandocExportRequest& request) {
   ExportWorkingFiles files;
   auto inputs = lay_out_inputs(state, files, request);
   if (!inputs) return fail(inputs.error());
@@ -200,8 +230,24 @@ Status export_markdown_with_pandoc(const AppState& state, const PandocExportRequ
     if (!engine) return fail(engine.error());
     line.pdf_engine = *engine;
   }
-  return run_pandoc(pandoc, pandoc_arguments(line), inputs->current_folder,
-                    {"Pandoc export failed. ", "Pandoc"});
+  const PandocFailureWording wording{"Pandoc export failed. ", "Pandoc"};
+  std::vector<std::string> left_out;
+  // LaTeX names its images without carrying them; every other format takes them in.
+  if (request.format != "latex") {
+    auto confined = confine_pandoc_input(
+        pandoc,
+        {line.input, line.reader, inputs->current_folder, wording, request.format == "epub"},
+        media_scope(*inputs), files);
+    if (!confined) return fail(confined.error());
+    line.input = confined->input;
+    line.reader = "json";
+    left_out = std::move(confined->left_out);
+  }
+  if (auto run = run_pandoc(pandoc, pandoc_arguments(line), inputs->current_folder, wording);
+      !run) {
+    return fail(run.error());
+  }
+  return left_out;
 }
 
 }  // namespace mendrel::workspace

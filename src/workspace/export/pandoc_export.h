@@ -46,7 +46,9 @@ struct PandocExportRequest {
   std::vector<MarkdownExportAsset> generated_assets;
 };
 
-Status export_markdown_with_pandoc(const AppState& state, const PandocExportRequest& request);
+// The references to media that were left out of the file, as the document wrote them.
+Result<std::vector<std::string>> export_markdown_with_pandoc(const AppState& state,
+                                                             const PandocExportRequest& request);
 
 // MENDREL_PANDOC_PDF_ENGINE, else MENDREL_PDF_ENGINE (the first set and not empty), else
 // the first of typst, tectonic, xelatex, lualatex, pdflatex, weasyprint, wkhtmltopdf that
