@@ -143,6 +143,8 @@ describe('export menu', () => {
     assert.match(html, /^<!doctype html>\n<html data-theme="light">/);
     assert.match(html, /<title>report<\/title>/);
     assert.ok(html.includes(`src="data:image/png;base64,${PIXEL}"`), 'the image is inlined');
+    assert.match(html, /data-checked="true"[^>]*><label[^>]*><input [^>]*\bchecked\b/, 'the done task is checked');
+    assert.doesNotMatch(html, /data-checked="false"[^>]*><label[^>]*><input [^>]*\bchecked\b/, 'the open task is not');
     assert.match(html, /<svg[^>]*>[\s\S]*Finish/, 'the diagram is drawn');
     const body = html.slice(html.indexOf('<div class="ProseMirror markdown-export-content">'));
     assert.doesNotMatch(body, /<script|contenteditable|mendrel-mermaid-header|mendrel-mermaid-editor|ProseMirror-separator/i);

@@ -61,6 +61,14 @@ describe('cleaning the captured tree', () => {
 });
 
 describe('normalising the captured tree', () => {
+  test('a done task keeps its checkbox checked, an open one unchecked', () => {
+    const item = (checked: boolean) =>
+      `<li data-type="taskItem" data-checked="${checked}"><label><input type="checkbox"></label><div><p>task</p></div></li>`;
+    const root = tree(`<ul data-type="taskList">${item(true)}${item(false)}</ul>`);
+    normalizeExportDom(root);
+    expect([...root.querySelectorAll('input')].map((box) => box.hasAttribute('checked'))).toEqual([true, false]);
+  });
+
   test('details become sections, inner ones first; hidden previews show', () => {
     const root = tree(
       '<div class="mendrel-html-block-preview" hidden>raw</div>' +

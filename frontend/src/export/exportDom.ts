@@ -118,6 +118,12 @@ function element(doc: Document, tag: string, className: string, text?: string): 
 export function normalizeExportDom(root: Element): void {
   const doc = root.ownerDocument;
   for (const preview of root.querySelectorAll('.mendrel-html-block-preview[hidden]')) preview.removeAttribute('hidden');
+  // A checkbox's state is a property the copy does not carry: a done task is written checked.
+  for (const item of root.querySelectorAll('li[data-type="taskItem"]')) {
+    const box = item.querySelector(':scope > label > input[type="checkbox"]');
+    if (item.getAttribute('data-checked') === 'true') box?.setAttribute('checked', '');
+    else box?.removeAttribute('checked');
+  }
   // The last first, so inner details are replaced before the outer ones copy them.
   for (const details of Array.from(root.querySelectorAll('details')).reverse()) {
     const summary = Array.from(details.children).find((child) => child.tagName === 'SUMMARY');
