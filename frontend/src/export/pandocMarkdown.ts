@@ -147,14 +147,27 @@ export interface DiagramRenderers {
   renderSvgToPng: (svg: string) => Promise<string>;
 }
 
+/**
+ * The line closing a fence opened at `index`, or -1. A fence string found unclosed after one
+ * line is unclosed after every later one, so each is searched for at most once to the end.
+ */
+function fenceClose(lines: string[], index: number, fence: string, unclosedAfter: Map<string, number>): number {
+  const unclosed = unclosedAfter.get(fence);
+  if (unclosed !== undefined && index >= unclosed) return -1;
+  for (let at = index + 1; at < lines.length; at += 1) if (isFenceClose(lines[at]!, fence)) return at;
+  unclosedAfter.set(fence, index);
+  return -1;
+}
+
 /** Each diagram becomes an image of the generated assets, or its source under a notice when it cannot be drawn. */
 export async function renderMermaidBlocks(markdown: string, renderers: DiagramRenderers): Promise<PreparedMarkdown> {
   const lines = normalizeLineEnds(markdown).split('\n');
   const out: string[] = [];
   const assets: ExportGeneratedAsset[] = [];
+  const unclosedAfter = new Map<string, number>();
   for (let index = 0; index < lines.length; index += 1) {
     const open = DIAGRAM_OPEN.exec(lines[index]!);
-    const end = open ? lines.findIndex((line, at) => at > index && isFenceClose(line, open[2]!)) : -1;
+    const end = open ? fenceClose(lines, index, open[2]!, unclosedAfter) : -1;
     if (!open || end < 0) {
       out.push(lines[index]!);
       continue;
