@@ -62,6 +62,30 @@ describe('copy, cut and plain copy', () => {
     await copySelection(undefined, 'copy', () => undefined, clipboard);
     expect(written).toEqual(['bold']);
   });
+
+  it('copies the sanitised HTML of the Markdown beside the Markdown', async () => {
+    const items: Record<string, Blob>[] = [];
+    vi.stubGlobal(
+      'ClipboardItem',
+      class {
+        constructor(parts: Record<string, Blob>) {
+          items.push(parts);
+        }
+      },
+    );
+    try {
+      const markdown =
+        'A <img src="x.png" onerror="alert(1)"> <script>alert(2)</script> **b** <iframe src="java\tscript:alert(3)"></iframe>';
+      const clipboard = { write: async () => undefined } as unknown as Clipboard;
+      await copySelection(sourceHandle(markdown), 'copy', () => undefined, clipboard);
+      const html = await items[0]!['text/html']!.text();
+      expect(html).toContain('<strong>b</strong>');
+      expect(html).not.toMatch(/onerror|<script|allow-scripts/);
+      expect(await items[0]!['text/plain']!.text()).toBe(markdown);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });
 
 describe('paste', () => {

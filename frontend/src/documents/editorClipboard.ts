@@ -16,7 +16,7 @@ export const PASTE_UNAVAILABLE: ToastRequest = {
 
 type Handle = RenderedEditorHandle | SourceEditorHandle;
 
-/** Writes Markdown as text and as rendered HTML in one item, else as text alone. */
+/** Writes Markdown as text and as its sanitised HTML in one item, else as text alone. */
 async function writeMarkdown(markdown: string, clipboard: Clipboard): Promise<boolean> {
   if (typeof ClipboardItem !== 'undefined' && typeof clipboard.write === 'function') {
     try {

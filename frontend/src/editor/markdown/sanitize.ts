@@ -1,4 +1,5 @@
 import DOMPurify from 'dompurify';
+import { frameAddress, frameSandbox } from './urls';
 
 const EXTRA_TAGS = ['audio', 'details', 'iframe', 'section', 'source', 'summary', 'video'];
 
@@ -39,11 +40,6 @@ const EXTRA_ATTRIBUTES = [
 
 const ALWAYS_FORBIDDEN_ATTRIBUTES = ['onerror', 'onload', 'onclick', 'srcdoc'];
 
-// A document's iframes may show their page but never reach this one or navigate it: every
-// iframe is sandboxed, whatever the document says. Only a page of another (https) origin may
-// run scripts; anything else could lift its own sandbox from our origin.
-const REMOTE_IFRAME_SANDBOX = 'allow-scripts allow-same-origin allow-popups allow-presentation';
-
 // Sanitising the same markup again (each drawing of an HTML block, each reading of the same
 // callout) gives the same result: the latest results of short inputs are kept by their input.
 const CACHE_LIMIT = 512;
@@ -64,10 +60,10 @@ function configuredPurifier(): Purifier {
     FORBID_ATTR: ALWAYS_FORBIDDEN_ATTRIBUTES,
   });
   created.addHook('afterSanitizeAttributes', (node) => {
-    if (node.nodeName === 'IFRAME') {
-      const remote = /^https:\/\//i.test(node.getAttribute('src')?.trim() ?? '');
-      node.setAttribute('sandbox', remote ? REMOTE_IFRAME_SANDBOX : '');
-    }
+    // A document's iframes may show their page but never reach this one or navigate it: every
+    // iframe is sandboxed, whatever the document says. (The page's policy keeps frames off its
+    // own origin; the src stays, as it is part of the document's text.)
+    if (node.nodeName === 'IFRAME') node.setAttribute('sandbox', frameSandbox(frameAddress(node.getAttribute('src'))));
     if (node.nodeName === 'A' && node.getAttribute('target') !== null) {
       node.setAttribute('rel', 'noreferrer noopener');
     }

@@ -3,6 +3,7 @@
 import { Schema, type DOMOutputSpec, type MarkSpec, type NodeSpec } from '@tiptap/pm/model';
 import { decodeAttribute, encodeAttribute } from './encoding';
 import { sanitizeHtml } from './sanitize';
+import { frameAddress, frameSandbox, isScriptUrl } from './urls';
 
 export type CellAlignment = 'left' | 'center' | 'right';
 
@@ -13,7 +14,7 @@ export function readAlignment(value: string | null | undefined): CellAlignment |
 
 /** A src that counts: not empty and not a javascript: URL. */
 export function usableSource(value: string | null | undefined): string | null {
-  if (value == null || value === '' || /^javascript:/i.test(value.trim())) return null;
+  if (value == null || value === '' || isScriptUrl(value)) return null;
   return value;
 }
 
@@ -311,19 +312,22 @@ export const nodeSpecs: Record<string, NodeSpec> = {
         },
       },
     ],
-    toDOM: (node) => [
-      'iframe',
-      withoutNulls({
-        src: node.attrs.resolvedSrc ?? node.attrs.src,
-        width: node.attrs.width,
-        height: node.attrs.height,
-        allow: node.attrs.allow,
-        allowfullscreen: node.attrs.allowfullscreen ? 'true' : null,
-        title: node.attrs.title,
-        // Sandboxed like every iframe the sanitiser lets through.
-        sandbox: 'allow-scripts allow-same-origin allow-popups allow-presentation',
-      }),
-    ],
+    toDOM: (node) => {
+      const address = frameAddress((node.attrs.resolvedSrc ?? node.attrs.src) as string | null);
+      return [
+        'iframe',
+        withoutNulls({
+          src: address,
+          width: node.attrs.width,
+          height: node.attrs.height,
+          allow: node.attrs.allow,
+          allowfullscreen: node.attrs.allowfullscreen ? 'true' : null,
+          title: node.attrs.title,
+          // Sandboxed like every iframe the sanitiser lets through.
+          sandbox: frameSandbox(address),
+        }),
+      ];
+    },
   },
   mendrelHtmlBlock: {
     group: 'block',

@@ -8,20 +8,33 @@ import type { EditorServices } from './services';
 import { isAssetRecord, isUntitledPath, mediaKind, mediaNodeForAsset } from './mediaIntake';
 import { isLocalPath } from './pasteIntake';
 
-const YOUTUBE_HOSTS = /youtube\.com|youtu\.be/i;
-const YOUTUBE_ID = /(?:[?&]v=|youtu\.be\/|embed\/|shorts\/)([\w-]{6,})/i;
+const VIDEO_ID = /^[\w-]{6,}$/;
 
-/** A YouTube page's privacy-enhanced embed address; the source itself without a video id. */
-export function youtubeEmbedAddress(source: string): string {
-  const id = source.match(YOUTUBE_ID)?.[1];
-  return id ? `https://www.youtube-nocookie.com/embed/${id}` : source;
+/** The video id of a YouTube address (a watch, short-link, embed or shorts page), else null. */
+export function youtubeVideoId(source: string): string | null {
+  let url: URL;
+  try {
+    url = new URL(source);
+  } catch {
+    return null;
+  }
+  if (url.protocol !== 'https:' && url.protocol !== 'http:') return null;
+  const host = url.hostname.toLowerCase();
+  const [first, second] = url.pathname.split('/').filter((segment) => segment !== '');
+  let id: string | null | undefined = null;
+  if (host === 'youtu.be') id = first;
+  else if (host === 'youtube.com' || host.endsWith('.youtube.com'))
+    id = first === 'embed' || first === 'shorts' ? second : url.searchParams.get('v');
+  return id && VIDEO_ID.test(id) ? id : null;
 }
 
 /** The node a referenced source shows as: an embed, an image, audio or video; null for anything else. */
 export function mediaNodeForSource(editor: Editor, source: string): PmNode | null {
   const { nodes } = editor.schema;
-  if (YOUTUBE_HOSTS.test(source)) {
-    const embed = youtubeEmbedAddress(source);
+  const videoId = youtubeVideoId(source);
+  if (videoId !== null) {
+    // The privacy-enhanced host.
+    const embed = `https://www.youtube-nocookie.com/embed/${videoId}`;
     return nodes.mendrelIframe!.create({
       allow: 'accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture',
       allowfullscreen: true,

@@ -2,7 +2,7 @@
 // What a paste holds, as the rendered editor decides it before inserting anything.
 import { describe, expect, it } from 'vitest';
 import { classifyPaste, looksLikeMarkdown } from './pasteIntake';
-import { youtubeEmbedAddress } from './mediaSources';
+import { youtubeVideoId } from './mediaSources';
 
 const namesMedium = (source: string) => /\.(?:png|mp3|mp4)$|youtube\.com|youtu\.be/i.test(source);
 const paste = (plain: string, extra: { html?: string; markdown?: string; inCodeBlock?: boolean } = {}) =>
@@ -92,11 +92,20 @@ describe('classifying a paste', () => {
 
 describe('YouTube embeds', () => {
   it.each([
-    ['https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=3', 'https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ'],
-    ['https://youtu.be/dQw4w9WgXcQ', 'https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ'],
-    ['https://www.youtube.com/shorts/abcdef1', 'https://www.youtube-nocookie.com/embed/abcdef1'],
-    ['https://www.youtube.com/', 'https://www.youtube.com/'],
+    ['https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=3', 'dQw4w9WgXcQ'],
+    ['https://m.youtube.com/watch?feature=share&v=dQw4w9WgXcQ', 'dQw4w9WgXcQ'],
+    ['https://youtu.be/dQw4w9WgXcQ', 'dQw4w9WgXcQ'],
+    ['https://www.youtube.com/shorts/abcdef1', 'abcdef1'],
+    ['https://www.youtube.com/embed/dQw4w9WgXcQ', 'dQw4w9WgXcQ'],
+    ['https://www.youtube.com/', null],
+    // Recognised by the parsed host, not by a substring anywhere in the address.
+    ['https://evil.example/youtube.com/watch?v=dQw4w9WgXcQ', null],
+    ['https://youtube.com.evil.example/watch?v=dQw4w9WgXcQ', null],
+    ['https://evil.example/?u=youtu.be/dQw4w9WgXcQ', null],
+    ['https://notyoutube.com/watch?v=dQw4w9WgXcQ', null],
+    ['javascript://youtube.com/%0aalert(1)?v=dQw4w9WgXcQ', null],
+    ['https://www.youtube.com/watch?v=a"b', null],
   ])('%s', (source, expected) => {
-    expect(youtubeEmbedAddress(source)).toBe(expected);
+    expect(youtubeVideoId(source)).toBe(expected);
   });
 });
