@@ -2,7 +2,7 @@
 // editor, else from a detached read-only editor, else from the Markdown's HTML.
 import './export-capture.css';
 import { toPng } from 'html-to-image';
-import { markdownToHtml, sanitizeHtml } from '../editor/markdown';
+import { inertBody, markdownToHtml, sanitizeHtml } from '../editor/markdown';
 import { createReadOnlyEditor } from '../editor/rendered/readOnlyEditor';
 import { runPendingWithin } from '../editor/rendered/visibility';
 import { hasStandIns } from '../editor/rendered/boundedPage';
@@ -74,8 +74,7 @@ async function captureDetachedEditorHtml(source: string | PmNode, documentPath: 
 }
 
 async function captureMarkdownHtml(markdown: string, documentPath: string, fetchMedia: MediaFetcher): Promise<string | null> {
-  const holder = document.createElement('div');
-  holder.innerHTML = markdownToHtml(markdown);
+  const holder = inertBody(markdownToHtml(markdown));
   cleanExportDom(holder);
   normalizeExportDom(holder);
   await inlineExportMedia(holder, documentPath, fetchMedia);

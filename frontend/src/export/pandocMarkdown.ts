@@ -1,6 +1,7 @@
 // The Markdown a Word or LaTeX export hands pandoc: the page's own HTML and task
 // boxes in forms pandoc reads, and each diagram drawn to a PNG sent along.
 import type { ExportGeneratedAsset } from '../bridge';
+import { inertText } from '../editor/markdown/inertHtml';
 import { mediaSourceLabel } from './exportDom';
 
 export interface PreparedMarkdown {
@@ -47,9 +48,7 @@ export function replaceOutsideCodeFences(text: string, convert: (run: string) =>
 }
 
 function plainText(html: string): string {
-  const holder = document.createElement('div');
-  holder.innerHTML = html;
-  return (holder.textContent ?? '').replace(/\s+/g, ' ').trim();
+  return inertText(html).replace(/\s+/g, ' ').trim();
 }
 
 /** <mark>text</mark> becomes ==text==; an empty mark goes. */

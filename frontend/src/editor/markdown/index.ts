@@ -18,6 +18,7 @@ export { isMermaidSource } from './mermaid';
 export { isRelativeMediaPath, mediaFileName } from './media';
 export { markdownToHtml, markdownToPlainText } from './html';
 export { inTextForm, textFormOf, type TextForm } from './textForm';
+export { inertBody, inertText } from './inertHtml';
 
 /** Markdown text to the editor's document, through the reading transforms; `schema` defaults to the dialect's. */
 export function markdownToDocument(markdown: string, context: MarkdownLoadContext, schema?: Schema): Node {
