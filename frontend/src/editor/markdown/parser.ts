@@ -3,6 +3,7 @@
 // positions, so reading stays linear in WebKitGTK's regular-expression engine too.
 import MarkdownIt, { type MarkdownIt as Parser, type StateBlock, type StateCore, type StateInline } from 'markdown-it';
 import { autolinkMatcher } from './autolink';
+import { boundNesting } from './nesting';
 
 const DOLLAR = 0x24;
 
@@ -144,6 +145,10 @@ export function createPlainParser(): Parser {
   // Bare links are found in the finished text, where a link's own text is already taken.
   md.inline.ruler.disable('linkify');
   md.core.ruler.before('linkify', 'join_text', joinText);
+  // Every text is read with its nesting bounded (deeper markers stay text): see nesting.ts.
+  md.core.ruler.after('normalize', 'bound_nesting', (state: StateCore) => {
+    state.src = boundNesting(state.src);
+  });
   return md;
 }
 
