@@ -44,6 +44,7 @@ GeneratedContext build_generated_context(const EmbeddedAssetTable& assets) {
   context.config.dev_url = kDevServerUrl;
   context.config.frontend_dist = kFrontendDist;
   context.config.windows = {main_window_config()};
+  context.config.security.content_security_policy = kPageContentSecurityPolicy;
   context.config.icons = {"../resources/icon.ico", "../resources/icon.icns",
                           "../resources/icon.png"};
   context.package =
@@ -61,6 +62,7 @@ platform::ShellContext shell_context(const GeneratedContext& context) {
   shell.version = context.config.version;
   shell.app_scheme = kAppScheme;
   shell.windows = context.config.windows;
+  shell.page_content_security_policy = context.config.security.content_security_policy;
   shell.window_icon_pngs = window_icon_pngs();
   const EmbeddedAssetTable* assets = context.assets;
   shell.asset_lookup = [assets](std::string_view path) {

@@ -23,6 +23,12 @@ inline constexpr const char* kIdentifier = "app.mendrel.desktop";
 inline constexpr const char* kAppScheme = "mendrel";
 inline constexpr const char* kDevServerUrl = "http://127.0.0.1:5173/";
 inline constexpr const char* kFrontendDist = "../dist/frontend";
+// Sent with every page of the app's own origin, behind the sanitiser: script only from the
+// app's own files (no inline script, no javascript: URL, no eval), frames only from the web and
+// data, and the app's pages never inside a frame, where they would share the app's origin.
+inline constexpr const char* kPageContentSecurityPolicy =
+    "script-src 'self'; object-src 'none'; base-uri 'none'; frame-src http: https: data:; "
+    "frame-ancestors 'none'";
 
 struct SemanticVersion {
   int major = 0;
@@ -39,7 +45,7 @@ struct PackageInfo {
 };
 
 struct SecuritySettings {
-  bool content_security_policy = false;  // none is added to served pages
+  std::string content_security_policy;  // of the served pages
   bool freeze_prototype = false;
   bool asset_protocol = false;
   bool global_script_api = false;  // the page gets no global shell object

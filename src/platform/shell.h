@@ -76,6 +76,8 @@ struct ShellContext {
   std::vector<WindowConfig> windows;
   // Serves a URL path of the page's own origin (key rules and fallbacks included).
   std::function<std::optional<EmbeddedAsset>(std::string_view url_path)> asset_lookup;
+  // The Content-Security-Policy header of those files; none when empty.
+  std::string page_content_security_policy;
   // Decides whether the page of a window may call a built-in command ("plugin:..."):
   // answers nothing when allowed, otherwise the refusal text. The dispatcher asks it
   // before such a call runs; without it every built-in command is refused.

@@ -146,7 +146,14 @@ export const RAW_CALL = `const done = arguments[arguments.length - 1];
   window.addEventListener('mendrel-ipc-answer', onAnswer);
   const deep = '{"command":"settings_set_ai_config","args":{"config":' + '['.repeat(100000) + ']'.repeat(100000) + '}}';
   const text = arguments[0] === 'deep' ? deep : arguments[0];
-  window.dispatchEvent(new CustomEvent('mendrel-ipc-call', { detail: id + '\\n' + text, cancelable: true }));`;
+  // A call carries the relay's token: read it off a call of the page's own.
+  const learnToken = (event) => {
+    window.removeEventListener('mendrel-ipc-call', learnToken, true);
+    const token = event.detail.slice(0, event.detail.indexOf('\\n'));
+    window.dispatchEvent(new CustomEvent('mendrel-ipc-call', { detail: token + '\\n' + id + '\\n' + text, cancelable: true }));
+  };
+  window.addEventListener('mendrel-ipc-call', learnToken, true);
+  window.__MENDREL_IPC__.invoke('settings_get_theme');`;
 
 // One running app under WebKitWebDriver. Start it with `startApp`.
 export class AppSession {

@@ -1,13 +1,19 @@
 #include "platform/gtk/page_ipc_script.h"
 
+#include <cstdio>
+#include <random>
+
 namespace mendrel::platform {
 namespace {
 
 // Calls and answers travel between the two worlds as DOM events on the top
 // window; their detail is text, "{call id}\n{JSON text}", since objects do not
-// cross script worlds.
+// cross script worlds. A call also carries the token only these two scripts
+// know: the relay takes no event made elsewhere (a same-origin frame can
+// dispatch events on its parent).
 constexpr std::string_view kScript = R"js((function () {
   if (window.__MENDREL_IPC__) return;
+  var callToken = "@CALL_TOKEN@";
   var callbacks = new Map();
   var nextCallbackId = 1;
   var listeners = new Map();
@@ -29,7 +35,7 @@ constexpr std::string_view kScript = R"js((function () {
     return new Promise(function (resolve, reject) {
       var id = nextCallId++;
       waiting.set(id, resolve);
-      var call = new CustomEvent("@CALL_EVENT@", { detail: id + "\n" + message, cancelable: true });
+      var call = new CustomEvent("@CALL_EVENT@", { detail: callToken + "\n" + id + "\n" + message, cancelable: true });
       if (window.dispatchEvent(call)) {
         waiting.delete(id);
         reject("The native side is not available.");
@@ -141,15 +147,17 @@ constexpr std::string_view kChannelScript = R"js((function () {
   var channel = handlers && handlers.@HANDLER@;
   if (!channel) return;
   var noAnswer = JSON.stringify({ ok: false, error: "The native side gave no answer." });
+  var callPrefix = "@CALL_TOKEN@\n";
   window.addEventListener("@CALL_EVENT@", function (event) {
-    if (typeof event.detail !== "string") return;
+    if (typeof event.detail !== "string" || event.detail.slice(0, callPrefix.length) !== callPrefix) return;
     event.preventDefault();
-    var split = event.detail.indexOf("\n");
-    var id = event.detail.slice(0, split);
+    var call = event.detail.slice(callPrefix.length);
+    var split = call.indexOf("\n");
+    var id = call.slice(0, split);
     function answer(text) {
       window.dispatchEvent(new CustomEvent("@ANSWER_EVENT@", { detail: id + "\n" + text }));
     }
-    channel.postMessage(event.detail.slice(split + 1)).then(
+    channel.postMessage(call.slice(split + 1)).then(
       function (text) { answer(typeof text === "string" ? text : noAnswer); },
       function (error) { answer(JSON.stringify({ ok: false, error: String(error) })); });
   });
@@ -162,8 +170,24 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
+// New for every run of the program, so no page can know it beforehand.
+const std::string& call_token() {
+  static const std::string token = [] {
+    std::random_device random;
+    std::string hex;
+    for (int word = 0; word < 4; ++word) {
+      char chunk[9];
+      std::snprintf(chunk, sizeof chunk, "%08x", static_cast<unsigned>(random()));
+      hex += chunk;
+    }
+    return hex;
+  }();
+  return token;
+}
+
 std::string fill_in(std::string_view source) {
   std::string script(source);
+  replace_all(script, "@CALL_TOKEN@", call_token());
   replace_all(script, "@HANDLER@", kIpcHandlerName);
   replace_all(script, "@CALL_EVENT@", "mendrel-ipc-call");
   replace_all(script, "@ANSWER_EVENT@", "mendrel-ipc-answer");

@@ -188,6 +188,10 @@ void GtkShellApp::register_schemes() {
       return response;
     }
     response.headers = {{"Content-Type", asset->content_type}};
+    if (!context_.page_content_security_policy.empty()) {
+      response.headers.push_back(
+          {"Content-Security-Policy", context_.page_content_security_policy});
+    }
     response.body = std::move(asset->bytes);
     return response;
   };
