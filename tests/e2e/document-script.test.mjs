@@ -39,11 +39,12 @@ const drawnFrames = (app) =>
     return { src: frame.getAttribute('src'), sandbox: frame.getAttribute('sandbox'), reachable };
   });`);
 
+// `text` is the document's text, or makes it from the workspace folder's path.
 async function openDocument(name, text, shownText) {
   const env = freshEnvironment(name);
   const workspace = join(env.HOME, 'Notes');
   mkdirSync(workspace, { recursive: true });
-  writeFileSync(join(workspace, 'a.md'), text);
+  writeFileSync(join(workspace, 'a.md'), typeof text === 'function' ? text(workspace) : text);
   const app = await startApp({ env });
   await app.waitUntilShown();
   const started = Date.now();
@@ -56,11 +57,12 @@ describe('frames of a document', () => {
   let app;
   let workspace;
   before(async () => {
-    const folder = join(freshEnvironment('document-frames-markers').HOME, 'markers');
-    mkdirSync(folder, { recursive: true });
-    const frames = frameSources.map(([, src]) => `<iframe src="${src(folder)}" width="80" height="40"></iframe>`);
-    ({ app, workspace } = await openDocument('document-frames', ['Frames below.', ...frames, 'The end.', ''].join('\n\n'), 'The end.'));
-    app.markers = folder;
+    // The markers would be made in the workspace, where the command makes files.
+    const frameDocument = (folder) =>
+      ['Frames below.', ...frameSources.map(([, src]) => `<iframe src="${src(folder)}" width="80" height="40"></iframe>`), 'The end.', ''].join(
+        '\n\n',
+      );
+    ({ app, workspace } = await openDocument('document-frames', frameDocument, 'The end.'));
     // Frames load and run in their own time.
     await new Promise((resolve) => setTimeout(resolve, 3000));
   });
@@ -68,7 +70,7 @@ describe('frames of a document', () => {
 
   test('no frame reaches the native side', async () => {
     await app.screenshot('document-frames');
-    const made = MARKERS.filter((name) => existsSync(join(app.markers, name)));
+    const made = MARKERS.filter((name) => existsSync(join(workspace, name)));
     assert.deepEqual(made, []);
     assert.deepEqual(await app.invoke('settings_get_auto_save'), { ok: true, value: true });
   });
@@ -86,7 +88,6 @@ describe('frames of a document', () => {
       frames.every((frame) => frame.src !== 'index.html'),
       'a relative source loads nothing',
     );
-    assert.ok(workspace);
   });
 
   test("the page's policy refuses inline script and javascript: URLs, and its own pages in frames", async () => {

@@ -225,3 +225,32 @@ describe('export menu without pandoc', () => {
     await app.screenshot('export-menu-pandoc-notice');
   });
 });
+
+describe('export of a document whose HTML would run script', () => {
+  const turnOffAutoSave = `window.__MENDREL_IPC__.invoke('settings_set_auto_save',{enabled:false})`;
+  let app;
+  let paths;
+  before(async () => {
+    paths = prepare('export-menu-script');
+    const hostile = `A <mark><img src="nope.png" onerror="${turnOffAutoSave}">hi</mark>, <details><summary>S<img src="x.png" onerror="${turnOffAutoSave}"></summary>body</details>`;
+    writeFileSync(join(paths.workspace, 'report.md'), `${DOCUMENT}\n${hostile}\n\n<video src="v.mp4" title="t"><img src="y.png" onerror="${turnOffAutoSave}"></video>\n`);
+    app = await startApp({ env: paths.env });
+    await app.waitUntilShown();
+    await openDocument(app, paths.workspace);
+    await app.execute("localStorage.setItem('mendrel-export-dependency-notice-acknowledged', 'true'); return null;");
+  });
+  after(async () => {
+    await app?.stop();
+    rmSync(paths.tmp, { recursive: true, force: true });
+  });
+
+  test('Word and LaTeX exports run none of it', async () => {
+    assert.deepEqual(await app.invoke('settings_get_auto_save'), { ok: true, value: true });
+    await exportThroughMenu(app, 'Word (.docx)', join(paths.out, 'report.docx'));
+    await exportThroughMenu(app, 'LaTeX', join(paths.out, 'report.tex'));
+    assert.match(readFileSync(join(paths.out, 'report.tex'), 'utf8'), /hi/);
+    // An image's error handler runs once its load has failed.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.deepEqual(await app.invoke('settings_get_auto_save'), { ok: true, value: true });
+  });
+});
