@@ -144,7 +144,8 @@ describe('frames other than the top frame', () => {
       args: [],
     });
     assert.deepEqual(await app.invoke('settings_get_auto_save'), { ok: true, value: true });
-    assert.deepEqual(tries, ['handler absent', 'parent event refused: SecurityError', 'invoke refused: SecurityError']);
+    // The page's policy holds in the srcdoc frame too: none of its inline script runs.
+    assert.deepEqual(tries, ['no answer from the frame']);
   });
 });
 
