@@ -1,5 +1,8 @@
 #include "database/database.h"
 
+#include <sys/stat.h>
+
+#include <map>
 #include <system_error>
 
 #include "database/schema.h"
@@ -23,10 +26,45 @@ Result<db::Connection> open_database_connection(const AppState& state) {
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 5000);
   if (auto pragmas =
-          db::execute_batch(raw, "PRAGMA journal_mode = WAL;\nPRAGMA foreign_keys = OFF;");
+          db::execute_batch(raw,
+                            "PRAGMA journal_mode = WAL;\nPRAGMA synchronous = NORMAL;\n"
+                            "PRAGMA foreign_keys = OFF;");
       !pragmas) {
     return fail(pragmas.error());
   }
+  return connection;
+}
+
+namespace {
+
+struct KeptConnection {
+  db::Connection connection;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+bool same_file(const KeptConnection& kept, const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && info.st_dev == kept.device &&
+         info.st_ino == kept.inode;
+}
+
+}  // namespace
+
+Result<sqlite3*> thread_connection(const AppState& state) {
+  thread_local std::map<std::string, KeptConnection> kept_connections;
+  const std::string path = state.database_path.string();
+  auto found = kept_connections.find(path);
+  if (found != kept_connections.end() && same_file(found->second, path)) {
+    return found->second.connection.get();
+  }
+  if (found != kept_connections.end()) kept_connections.erase(found);
+  auto opened = open_database_connection(state);
+  if (!opened) return fail(opened.error());
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return fail("unable to open database file");
+  sqlite3* connection = opened->get();
+  kept_connections.emplace(path, KeptConnection{std::move(*opened), info.st_dev, info.st_ino});
   return connection;
 }
 

@@ -21,18 +21,26 @@ struct AppState {
 // Creates the file and every table that is missing.
 Result<AppState> initialize_database(const std::filesystem::path& database_path);
 
-// The only way to open the database: a fresh connection per operation.
+// Opens a connection of its own with the schema's pragmas (WAL, synchronous=NORMAL).
+// Operations use the calling thread's kept connection instead (`with_connection`);
+// an owned one is for a caller that needs two at once.
 Result<db::Connection> open_database_connection(const AppState& state);
 
-// Opens a connection for one operation and runs `body` with it.
+// The calling thread's connection to the state's file, opened on first use and kept
+// until the thread ends: closing a connection runs a checkpoint that waits for the
+// disk. A file replaced or removed since is opened anew. Valid on this thread only.
+Result<sqlite3*> thread_connection(const AppState& state);
+
+// Runs `body` with the calling thread's kept connection.
 template <class Body>
 auto with_connection(const AppState& state, Body&& body) -> decltype(body(nullptr)) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
-  return body(connection->get());
+  return body(*connection);
 }
 
-// Runs `body` on one connection inside one transaction, committed when it succeeds.
+// Runs `body` on one connection inside one transaction, committed when it succeeds;
+// inside another transaction of the same thread it is a savepoint of that one.
 template <class Body>
 auto in_transaction(const AppState& state, Body&& body) -> decltype(body(nullptr)) {
   return with_connection(state, [&](sqlite3* db) -> decltype(body(nullptr)) {

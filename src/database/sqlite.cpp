@@ -92,22 +92,30 @@ Status execute_batch(sqlite3* connection, const std::string& sql) {
   return {};
 }
 
+namespace {
+constexpr const char* kSavepoint = "mendrel_nested";
+}  // namespace
+
 Result<Transaction> Transaction::begin(sqlite3* connection) {
-  if (auto begun = execute_batch(connection, "BEGIN IMMEDIATE;"); !begun) {
-    return fail(begun.error());
-  }
-  return Transaction(connection);
+  const bool nested = sqlite3_get_autocommit(connection) == 0;
+  const std::string sql = nested ? std::string("SAVEPOINT ") + kSavepoint + ";" : "BEGIN IMMEDIATE;";
+  if (auto begun = execute_batch(connection, sql); !begun) return fail(begun.error());
+  return Transaction(connection, nested);
 }
 
 Transaction::~Transaction() {
   if (connection_ == nullptr) return;
-  if (auto rolled = execute_batch(connection_, "ROLLBACK;"); !rolled) {
+  const std::string sql = nested_ ? std::string("ROLLBACK TO ") + kSavepoint + "; RELEASE " +
+                                        kSavepoint + ";"
+                                  : "ROLLBACK;";
+  if (auto rolled = execute_batch(connection_, sql); !rolled) {
     std::fprintf(stderr, "Mendrel failed to roll back a transaction: %s\n", rolled.error().c_str());
   }
 }
 
 Status Transaction::commit() {
-  auto committed = execute_batch(connection_, "COMMIT;");
+  const std::string sql = nested_ ? std::string("RELEASE ") + kSavepoint + ";" : "COMMIT;";
+  auto committed = execute_batch(connection_, sql);
   if (committed) connection_ = nullptr;
   return committed;
 }

@@ -74,18 +74,21 @@ class Statement {
 Status execute_batch(sqlite3* connection, const std::string& sql);
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() ran.
+// Begun while the connection is already in a transaction, it is a savepoint of that
+// one: released by commit(), rolled back to on destruction.
 class Transaction {
  public:
   static Result<Transaction> begin(sqlite3* connection);
   Transaction(Transaction&& other) noexcept
-      : connection_(std::exchange(other.connection_, nullptr)) {}
+      : connection_(std::exchange(other.connection_, nullptr)), nested_(other.nested_) {}
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
   Status commit();
 
  private:
-  explicit Transaction(sqlite3* connection) : connection_(connection) {}
+  Transaction(sqlite3* connection, bool nested) : connection_(connection), nested_(nested) {}
   sqlite3* connection_;
+  bool nested_;
 };
 
 }  // namespace mendrel::db

@@ -31,16 +31,16 @@ std::optional<std::string> own_marker(std::optional<std::string> stored, const c
 Result<TimedConnection> open_for_write(const AppState& state) {
   auto now = now_millis();
   if (!now) return fail(now.error());
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
-  return TimedConnection{*now, std::move(*connection)};
+  return TimedConnection{*now, *connection};
 }
 
 Result<std::optional<RemoteDatabaseConfig>> load_remote_database_config(const AppState& state) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto statement = db::Statement::prepare(
-      connection->get(),
+      *connection,
       "SELECT database_host, encrypted_db_password, encrypted_pat, encrypted_secret_key, "
       "initialized_at, last_error, organization_slug, project_name, project_ref, project_url, "
       "publishable_key, region, status, updated_at FROM remote_database_configs "
@@ -80,7 +80,7 @@ Status save_remote_database_config(const AppState& state, const RemoteConfigInpu
   auto write = open_for_write(state);
   if (!write) return fail(write.error());
   auto statement = db::Statement::prepare(
-      write->connection.get(),
+      write->connection,
       "INSERT INTO remote_database_configs (id, provider, project_name, organization_slug, "
       "region, encrypted_pat, encrypted_db_password, status, last_error, created_at, updated_at) "
       "VALUES (?1, 1, 'mendrel', ?2, ?3, ?4, ?5, ?6, NULL, ?7, ?7) "
@@ -105,7 +105,7 @@ Status set_remote_config_status(const AppState& state, std::int64_t status,
   auto write = open_for_write(state);
   if (!write) return fail(write.error());
   auto statement = db::Statement::prepare(
-      write->connection.get(),
+      write->connection,
       "UPDATE remote_database_configs SET status = ?1, last_error = ?2, "
       "updated_at = CASE WHEN rowid = (SELECT rowid FROM remote_database_configs "
       "WHERE provider = 1 ORDER BY updated_at DESC, rowid DESC LIMIT 1) "

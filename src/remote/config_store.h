@@ -58,7 +58,7 @@ struct RemoteConfigInput {
 // The time a write stamps on its rows, and the connection that makes it.
 struct TimedConnection {
   std::int64_t now = 0;
-  db::Connection connection;
+  sqlite3* connection = nullptr;  // the thread's kept connection
 };
 Result<TimedConnection> open_for_write(const AppState& state);
 

@@ -23,9 +23,9 @@ std::optional<std::int64_t> deleted_at(std::int64_t status, std::int64_t updated
 // first failure, of a step or of the visit, ends it with that failure.
 template <class Visit>
 Status for_each_row(const AppState& state, const std::string& sql, Visit visit) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
-  auto statement = db::Statement::prepare(connection->get(), sql);
+  auto statement = db::Statement::prepare(*connection, sql);
   if (!statement) return fail(statement.error());
   while (true) {
     auto step = statement->step();

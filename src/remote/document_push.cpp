@@ -67,10 +67,10 @@ Status record_state(const AppState& state, RemoteSyncItem& item, std::int64_t sy
 
 Status record_remote_id(const AppState& state, const RemoteSyncItem& item,
                         const std::string& remote_id) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto statement = db::Statement::prepare(
-      connection->get(), "UPDATE remote_sync_items SET remote_id = ?1 WHERE source_key = ?2");
+      *connection, "UPDATE remote_sync_items SET remote_id = ?1 WHERE source_key = ?2");
   if (!statement) return fail(statement.error());
   statement->bind(1, remote_id).bind(2, item.source_key);
   return statement->run();
@@ -79,10 +79,10 @@ Status record_remote_id(const AppState& state, const RemoteSyncItem& item,
 // The live workspace folder of the item, resolved; none when it is gone.
 Result<std::optional<fs::path>> workspace_folder_of(const AppState& state,
                                                     const std::string& workspace_id) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto statement = db::Statement::prepare(
-      connection->get(), "SELECT folder_path FROM workspace_folders WHERE id = ?1 AND status = 0");
+      *connection, "SELECT folder_path FROM workspace_folders WHERE id = ?1 AND status = 0");
   if (!statement) return fail(statement.error());
   statement->bind(1, workspace_id);
   auto row = statement->step();

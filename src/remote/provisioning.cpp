@@ -162,7 +162,7 @@ Status store_remote_project_details(const AppState& state, const SupabaseProject
   auto write = open_for_write(state);
   if (!write) return fail(write.error());
   auto statement = db::Statement::prepare(
-      write->connection.get(),
+      write->connection,
       "UPDATE remote_database_configs SET project_ref = ?1, project_url = ?2, "
       "database_host = ?3, publishable_key = ?4, "
       "encrypted_secret_key = COALESCE(?5, encrypted_secret_key), status = 4, "

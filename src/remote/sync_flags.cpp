@@ -26,10 +26,10 @@ RemoteSyncFlags saved_switches(const Json& config) {
 }  // namespace
 
 Result<RemoteSyncFlags> load_remote_sync_flags(const AppState& state) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto statement = db::Statement::prepare(
-      connection->get(),
+      *connection,
       "SELECT auto_sync_enabled, pull_on_startup, push_on_save, sync_local_opened_markdown, "
       "sync_database_workspaces, sync_assets, sync_provenance, sync_deletes, conflict_policy "
       "FROM remote_sync_configs WHERE provider = 1");
@@ -55,7 +55,7 @@ Result<RemoteSyncFlags> settings_save_remote_sync_config(const AppState& state,
   if (!write) return fail(write.error());
   const RemoteSyncFlags flags = saved_switches(config);
   auto statement = db::Statement::prepare(
-      write->connection.get(),
+      write->connection,
       "INSERT INTO remote_sync_configs (id, provider, auto_sync_enabled, pull_on_startup, "
       "push_on_save, sync_local_opened_markdown, sync_database_workspaces, sync_assets, "
       "sync_provenance, sync_deletes, conflict_policy, created_at, updated_at) "
@@ -77,7 +77,6 @@ Result<RemoteSyncFlags> settings_save_remote_sync_config(const AppState& state,
       .bind(8, flags.sync_deletes ? 1 : 0)
       .bind(9, write->now);
   if (auto saved = statement->run(); !saved) return fail(saved.error());
-  write->connection.reset();
   return load_remote_sync_flags(state);
 }
 

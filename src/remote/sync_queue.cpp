@@ -61,10 +61,10 @@ RemoteSyncItem map_sync_item_row(const db::Statement& row) {
 Status upsert_remote_sync_item(const AppState& state, const RemoteSyncItem& item) {
   auto now = now_millis();
   if (!now) return fail(now.error());
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto statement = db::Statement::prepare(
-      connection->get(),
+      *connection,
       "INSERT INTO remote_sync_items (id, source_type, item_type, source_key, workspace_id, "
       "local_path, relative_path, remote_id, content_hash, sync_state, last_error, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL, ?11, ?11) "
@@ -101,10 +101,10 @@ Status queue_local_markdown_sync(const AppState& state,
 }
 
 Status queue_local_path_sync(const AppState& state, const std::string& path) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto statement = db::Statement::prepare(
-      connection->get(), "SELECT id, folder_path FROM workspace_folders WHERE status = 0");
+      *connection, "SELECT id, folder_path FROM workspace_folders WHERE status = 0");
   if (!statement) return fail(statement.error());
   const fs::path resolved = resolved_or_given(path);
   struct Holder {
@@ -155,10 +155,10 @@ Result<std::optional<std::int64_t>> update_sync_item_state(
   }
   auto now = now_millis();
   if (!now) return fail(now.error());
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto statement = db::Statement::prepare(
-      connection->get(),
+      *connection,
       "UPDATE remote_sync_items SET sync_state = ?1, content_hash = COALESCE(?2, content_hash), "
       "last_error = ?3, last_synced_at = ?4, updated_at = ?5 "
       "WHERE source_key = ?6 AND (?7 IS NULL OR updated_at = ?7)");
@@ -171,12 +171,12 @@ Result<std::optional<std::int64_t>> update_sync_item_state(
       .bind(6, source_key)
       .bind(7, expected_updated_at);
   if (auto ran = statement->run(); !ran) return fail(ran.error());
-  if (sqlite3_changes(connection->get()) > 0) return std::optional<std::int64_t>(*now);
+  if (sqlite3_changes(*connection) > 0) return std::optional<std::int64_t>(*now);
   if (sync_state != kSynced || !content_hash || !expected_updated_at) return std::nullopt;
   // Queued again while the pass pushed: what the remote side now holds is recorded,
   // the row stays pending.
   auto pushed = db::Statement::prepare(
-      connection->get(), "UPDATE remote_sync_items SET content_hash = ?1 WHERE source_key = ?2");
+      *connection, "UPDATE remote_sync_items SET content_hash = ?1 WHERE source_key = ?2");
   if (!pushed) return fail(pushed.error());
   pushed->bind(1, *content_hash).bind(2, source_key);
   if (auto ran = pushed->run(); !ran) return fail(ran.error());
@@ -185,7 +185,7 @@ Result<std::optional<std::int64_t>> update_sync_item_state(
 
 Result<std::vector<RemoteSyncItem>> load_pending_sync_items(
     const AppState& state, const std::optional<std::vector<std::string>>& keys) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   std::string sql = std::string("SELECT ") + kItemColumns +
                     " FROM remote_sync_items WHERE sync_state IN (1, 2, 4)";
@@ -195,7 +195,7 @@ Result<std::vector<RemoteSyncItem>> load_pending_sync_items(
     sql += ")";
   }
   sql += " ORDER BY updated_at ASC";
-  auto statement = db::Statement::prepare(connection->get(), sql);
+  auto statement = db::Statement::prepare(*connection, sql);
   if (!statement) return fail(statement.error());
   if (keys) {
     for (std::size_t i = 0; i < keys->size(); ++i) {
@@ -212,10 +212,10 @@ Result<std::vector<RemoteSyncItem>> load_pending_sync_items(
 }
 
 Result<SyncStateCounts> count_sync_items_by_state(const AppState& state) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto statement = db::Statement::prepare(
-      connection->get(), "SELECT sync_state, COUNT(*) FROM remote_sync_items GROUP BY sync_state");
+      *connection, "SELECT sync_state, COUNT(*) FROM remote_sync_items GROUP BY sync_state");
   if (!statement) return fail(statement.error());
   SyncStateCounts counts;
   while (true) {

@@ -6,10 +6,10 @@
 namespace mendrel::settings {
 
 Result<std::optional<std::string>> read_setting(const AppState& state, std::string_view key) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto statement = db::Statement::prepare(
-      connection->get(), "SELECT setting_value FROM app_settings WHERE setting_key = ?1");
+      *connection, "SELECT setting_value FROM app_settings WHERE setting_key = ?1");
   if (!statement) return fail(statement.error());
   statement->bind(1, key);
   auto row = statement->step();
@@ -44,13 +44,13 @@ Result<std::string> read_setting_or_default(const AppState& state, std::string_v
 }
 
 Status write_setting(const AppState& state, std::string_view key, std::string_view value) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto now = now_millis();
   if (!now) return fail(now.error());
   const std::string row_id = new_uuid();
   auto statement = db::Statement::prepare(
-      connection->get(),
+      *connection,
       "INSERT INTO app_settings (id, setting_key, setting_value, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(setting_key) DO UPDATE SET "
       "setting_value = excluded.setting_value, updated_at = excluded.updated_at");
@@ -60,10 +60,10 @@ Status write_setting(const AppState& state, std::string_view key, std::string_vi
 }
 
 Status delete_setting(const AppState& state, std::string_view key) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto statement =
-      db::Statement::prepare(connection->get(), "DELETE FROM app_settings WHERE setting_key = ?1");
+      db::Statement::prepare(*connection, "DELETE FROM app_settings WHERE setting_key = ?1");
   if (!statement) return fail(statement.error());
   statement->bind(1, key);
   return statement->run();

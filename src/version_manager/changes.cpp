@@ -4,12 +4,14 @@
 
 #include <map>
 
+#include "base/sha256.h"
 #include "database/database.h"
 #include "version_manager/config_sync.h"
 #include "version_manager/local_state.h"
 #include "version_manager/managed_files.h"
 #include "version_manager/shadow_tree.h"
 #include "version_manager/workspace_configs.h"
+#include "workspace/documents.h"
 
 namespace mendrel::version_manager {
 namespace {
@@ -29,7 +31,7 @@ std::vector<ChangeCandidate> candidates_of(const std::vector<ManagedFileRecord>&
   std::map<std::string, ChangeCandidate> by_path;
   for (const auto& file : files) {
     by_path[file.shadow_path] = {file.source_path, file.relative_path, file.shadow_path,
-                                 file.workspace_folder_id};
+                                 file.workspace_folder_id, file.content_hash};
   }
   for (const auto& config : configs) {
     const auto path = manifest_repository_path(config.shadow_prefix);
@@ -54,6 +56,21 @@ Result<std::vector<ChangeCandidate>> collect_candidates(const AppState& state,
     if (!configs) return fail(configs.error());
     return candidates_of(*files, *configs, committed);
   });
+}
+
+// Copies are written without waiting for the disk, so a crash can tear one. A copy
+// that differs from its recorded hash is made again from its document while the
+// document still holds the recorded text; the hash of what the copy holds is returned.
+Result<std::string> hash_of_copy(const AppState& state, const ChangeCandidate& candidate,
+                                 const fs::path& copy) {
+  auto hash = file_sha256_hex(copy);
+  if (!hash || candidate.content_hash.empty() || *hash == candidate.content_hash) return hash;
+  auto source = workspace::read_text_file(candidate.file_path);
+  if (!source || base::sha256_hex(*source) != candidate.content_hash) return hash;
+  if (auto written = write_shadow_file(state, candidate.shadow_path, *source); !written) {
+    return fail(written.error());
+  }
+  return candidate.content_hash;
 }
 
 }  // namespace
@@ -81,7 +98,7 @@ Result<std::vector<ManagedChange>> list_changes_of_synced_configs(const AppState
     std::error_code error;
     std::optional<std::string> hash;
     if (fs::is_regular_file(*file, error)) {
-      auto read = file_sha256_hex(*file);
+      auto read = hash_of_copy(state, candidate, *file);
       if (!read) return fail(read.error());
       hash = std::move(*read);
     }

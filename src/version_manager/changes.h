@@ -12,12 +12,14 @@
 namespace mendrel::version_manager {
 
 // A file a commit could touch. `file_path` and `workspace_folder_id` are empty
-// for a manifest and for a path known only from the committed state.
+// for a manifest and for a path known only from the committed state;
+// `content_hash` is the hash recorded for a managed document's copy.
 struct ChangeCandidate {
   std::string file_path;
   std::string relative_path;
   std::string shadow_path;
   std::string workspace_folder_id;
+  std::string content_hash;
 };
 
 struct ManagedChange : ChangeCandidate {

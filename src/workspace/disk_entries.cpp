@@ -206,10 +206,10 @@ std::string temporary_name_prefix(const std::filesystem::path& path) {
 }
 
 // Writes the bytes to a temporary file beside `path` with the given mode, then moves it
-// into place: over what is there when `replace`, else only when nothing is. `durable` waits
-// for the disk before and after the move. A failure at any step leaves nothing behind.
+// into place: over what is there when `replace`, else only when nothing is, waiting for the
+// disk before and after the move. A failure at any step leaves nothing behind.
 Status write_through_temporary(const std::filesystem::path& path, std::string_view content,
-                               mode_t mode, bool replace, bool durable = true) {
+                               mode_t mode, bool replace) {
   std::string pattern = path.parent_path() / (temporary_name_prefix(path) + "XXXXXX");
   FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
   if (file.get() < 0) return errno_status();
@@ -219,12 +219,11 @@ Status write_through_temporary(const std::filesystem::path& path, std::string_vi
   }
   // mkostemp creates 0600.
   if (::fchmod(file.get(), mode) != 0) return errno_status();
-  if (durable && ::fsync(file.get()) != 0) return errno_status();
+  if (::fsync(file.get()) != 0) return errno_status();
   if (auto closed = file.close(); !closed) return closed;
   if (auto moved = replace ? temporary.rename_to(path) : temporary.move_to_new(path); !moved) {
     return moved;
   }
-  if (!durable) return {};
   // Make the rename itself durable.
   FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
@@ -241,7 +240,15 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 }
 
 Status replace_file_contents(const std::filesystem::path& path, std::string_view content) {
-  return write_through_temporary(path, content, 0644, true, false);
+  // Truncating to the new length only after writing: ext4 flushes a file at once when it
+  // is renamed over another or truncated to zero, and that wait is what this avoids.
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (file.get() < 0) return errno_status();
+  if (auto written = write_all(file.get(), content.data(), content.size()); !written) {
+    return written;
+  }
+  if (::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) return errno_status();
+  return file.close();
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view content) {

@@ -29,8 +29,8 @@ namespace mendrel::workspace {
 // a temporary file in the same folder, which is synced, given the file's mode and
 // renamed over it. A crash leaves the old or the new contents, never a mix.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content);
-// Replaces a file the same way without waiting for the disk: whole old or whole new
-// contents for a file that can be made again (the version history's copies).
+// Rewrites a file in place without waiting for the disk, for a file that can be made
+// again (the version history's copies): a crash may leave it torn.
 Status replace_file_contents(const std::filesystem::path& path, std::string_view content);
 // Creates a file with the bytes the same way, failing when anything exists there: a failed
 // write leaves no file, not even an empty one.

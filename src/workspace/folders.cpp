@@ -10,7 +10,7 @@ namespace {}  // namespace
 
 Result<WorkspaceSnapshot> workspace_add_folders(const AppState& state,
                                                 const std::vector<std::string>& paths) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto now = now_millis();
   if (!now) return fail(now.error());
@@ -21,7 +21,7 @@ Result<WorkspaceSnapshot> workspace_add_folders(const AppState& state,
     auto name = validate_entry_name(*canonical);
     if (!name) return fail(name.error());
     auto statement = db::Statement::prepare(
-        connection->get(),
+        *connection,
         "INSERT INTO workspace_folders (id, folder_path, name, status, created_at, updated_at) "
         "VALUES (?1, ?2, ?3, 0, ?4, ?4) ON CONFLICT(folder_path) DO UPDATE SET "
         "name = excluded.name, status = 0, updated_at = excluded.updated_at");
@@ -29,7 +29,6 @@ Result<WorkspaceSnapshot> workspace_add_folders(const AppState& state,
     statement->bind(1, new_uuid()).bind(2, path_to_string(*canonical)).bind(3, *name).bind(4, *now);
     if (auto stored = statement->run(); !stored) return fail(stored.error());
   }
-  connection->reset();
   return build_workspace_tree(state);
 }
 
@@ -66,11 +65,11 @@ Status mark_version_rows_removed(sqlite3* db, const std::string& workspace_folde
 }
 
 Result<WorkspaceSnapshot> remove_folder(const AppState& state, const std::string& id) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
   auto now = now_millis();
   if (!now) return fail(now.error());
-  sqlite3* db = connection->get();
+  sqlite3* db = *connection;
   auto transaction = db::Transaction::begin(db);
   if (!transaction) return fail(transaction.error());
   if (auto provenance =
@@ -92,7 +91,6 @@ Result<WorkspaceSnapshot> remove_folder(const AppState& state, const std::string
       return fail(updated.error());
   }
   if (auto committed = transaction->commit(); !committed) return fail(committed.error());
-  connection->reset();
   return build_workspace_tree(state);
 }
 

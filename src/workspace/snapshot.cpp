@@ -152,9 +152,9 @@ std::int64_t count_tree_files(const TreeNodes& nodes) {
 }
 
 Result<WorkspaceSnapshot> build_workspace_tree(const AppState& state) {
-  auto connection = open_database_connection(state);
+  auto connection = thread_connection(state);
   if (!connection) return fail(connection.error());
-  sqlite3* db = connection->get();
+  sqlite3* db = *connection;
   auto folders = list_workspace_folders(db);
   if (!folders) return fail(folders.error());
   TreeNodes tree;

@@ -27,6 +27,7 @@ TEST(Database, FirstStartCreatesFolderChainAndAllTables) {
       "12");
   EXPECT_EQ(single_text(connection->get(), "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(single_text(connection->get(), "PRAGMA foreign_keys"), "0");
+  EXPECT_EQ(single_text(connection->get(), "PRAGMA synchronous"), "1");  // NORMAL
 }
 
 TEST(Database, RestartKeepsRowsAndSchemaDefaultsApply) {
@@ -77,6 +78,69 @@ TEST(Database, ConcurrentWriterWaitsForLock) {
       db::execute_batch(writer->get(), "INSERT INTO app_settings VALUES ('x', 'k', 'v', 1, 1);")
           .has_value());
   release.join();
+}
+
+Status insert_setting(sqlite3* db, const char* key) {
+  auto statement = db::Statement::prepare(db, "INSERT INTO app_settings VALUES (?1, ?1, 'v', 1, 1)");
+  if (!statement) return fail(statement.error());
+  return statement->bind(1, key).run();
+}
+
+std::string setting_keys(const AppState& state) {
+  return with_connection(state, [](sqlite3* db) -> Result<std::string> {
+           return single_text(db, "SELECT COALESCE(group_concat(setting_key, ','), '') FROM "
+                                  "(SELECT setting_key FROM app_settings ORDER BY setting_key)");
+         })
+      .value_or("error");
+}
+
+TEST(Database, EachThreadKeepsOneConnection) {
+  testing::TempDir dir;
+  auto state = initialize_database(dir.path() / "mendrel.sqlite");
+  ASSERT_TRUE(state.has_value());
+  auto first = thread_connection(*state);
+  auto again = thread_connection(*state);
+  ASSERT_TRUE(first.has_value() && again.has_value());
+  EXPECT_EQ(*first, *again);
+  sqlite3* other = nullptr;
+  std::thread([&] { other = thread_connection(*state).value_or(nullptr); }).join();
+  EXPECT_NE(other, nullptr);
+  EXPECT_NE(other, *first);
+}
+
+TEST(Database, ReplacedFileIsOpenedAnew) {
+  testing::TempDir dir;
+  const auto path = dir.path() / "mendrel.sqlite";
+  auto state = initialize_database(path);
+  ASSERT_TRUE(state.has_value());
+  ASSERT_TRUE(in_transaction(*state, [](sqlite3* db) { return insert_setting(db, "old"); }));
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  ASSERT_TRUE(initialize_database(path).has_value());
+  ASSERT_TRUE(in_transaction(*state, [](sqlite3* db) { return insert_setting(db, "new"); }));
+  EXPECT_EQ(setting_keys(*state), "new");
+}
+
+TEST(Database, NestedTransactionIsASavepointOfTheOuter) {
+  testing::TempDir dir;
+  auto state = initialize_database(dir.path() / "mendrel.sqlite");
+  ASSERT_TRUE(state.has_value());
+  auto outer = in_transaction(*state, [&](sqlite3* db) -> Status {
+    if (auto inserted = insert_setting(db, "a"); !inserted) return inserted;
+    auto refused = in_transaction(*state, [](sqlite3* inner) -> Status {
+      if (auto inserted = insert_setting(inner, "b"); !inserted) return inserted;
+      return fail("refused");
+    });
+    EXPECT_FALSE(refused.has_value());
+    return in_transaction(*state, [](sqlite3* inner) { return insert_setting(inner, "c"); });
+  });
+  ASSERT_TRUE(outer.has_value()) << outer.error();
+  EXPECT_EQ(setting_keys(*state), "a,c");
+  auto failed = in_transaction(*state, [&](sqlite3* db) -> Status {
+    if (auto inserted = insert_setting(db, "d"); !inserted) return inserted;
+    return fail("no");
+  });
+  EXPECT_FALSE(failed.has_value());
+  EXPECT_EQ(setting_keys(*state), "a,c");
 }
 
 }  // namespace
