@@ -17,7 +17,8 @@ bash scripts/check_includes.sh || status=1
 if [ -f frontend/package.json ]; then
   (cd frontend && npm run lint --silent) || status=1
   (cd frontend && npm run format:check --silent) || status=1
-  (cd frontend && npm test --silent) || status=1
+  # The bridge is checked against the command names CTest wrote above: missing, the check fails.
+  (cd frontend && MENDREL_COMMAND_NAMES="$root/build/command-names.txt" npm test --silent) || status=1
   # Reading must stay linear in WebKitGTK's engine, which Node's cannot show.
   (cd frontend && node scaling/check.mjs) || status=1
 fi
