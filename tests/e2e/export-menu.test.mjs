@@ -53,6 +53,16 @@ async function openDocument(app, workspace) {
 }
 
 // Opens the export menu and presses `label` with the real pointer.
+// Starts the app on the first document of the prepared workspace; `noticeSeen` marks the
+// first export's notice as read, so the steps see only what their export shows.
+async function startOnDocument(paths, { noticeSeen = false } = {}) {
+  const app = await startApp({ env: paths.env });
+  await app.waitUntilShown();
+  await openDocument(app, paths.workspace);
+  if (noticeSeen) await app.execute("localStorage.setItem('mendrel-export-dependency-notice-acknowledged', 'true'); return null;");
+  return app;
+}
+
 async function chooseExport(app, label) {
   // Notices stand over the header's right end.
   await app.execute("for (const button of document.querySelectorAll('.toast-close')) button.click(); return null;");
@@ -119,9 +129,7 @@ describe('export menu', () => {
   let paths;
   before(async () => {
     paths = prepare('export-menu');
-    app = await startApp({ env: paths.env });
-    await app.waitUntilShown();
-    await openDocument(app, paths.workspace);
+    app = await startOnDocument(paths);
   });
   after(async () => {
     await app?.stop();
@@ -203,10 +211,7 @@ describe('export menu without pandoc', () => {
     mkdirSync(bin, { recursive: true });
     symlinkSync('/usr/bin/WebKitWebDriver', join(bin, 'WebKitWebDriver'));
     paths = prepare('export-menu-no-pandoc', { PATH: bin });
-    app = await startApp({ env: paths.env });
-    await app.waitUntilShown();
-    await openDocument(app, paths.workspace);
-    await app.execute("localStorage.setItem('mendrel-export-dependency-notice-acknowledged', 'true'); return null;");
+    app = await startOnDocument(paths, { noticeSeen: true });
   });
   after(async () => {
     await app?.stop();
@@ -234,10 +239,7 @@ describe('export of a document whose HTML would run script', () => {
     paths = prepare('export-menu-script');
     const hostile = `A <mark><img src="nope.png" onerror="${turnOffAutoSave}">hi</mark>, <details><summary>S<img src="x.png" onerror="${turnOffAutoSave}"></summary>body</details>`;
     writeFileSync(join(paths.workspace, 'report.md'), `${DOCUMENT}\n${hostile}\n\n<video src="v.mp4" title="t"><img src="y.png" onerror="${turnOffAutoSave}"></video>\n`);
-    app = await startApp({ env: paths.env });
-    await app.waitUntilShown();
-    await openDocument(app, paths.workspace);
-    await app.execute("localStorage.setItem('mendrel-export-dependency-notice-acknowledged', 'true'); return null;");
+    app = await startOnDocument(paths, { noticeSeen: true });
   });
   after(async () => {
     await app?.stop();
