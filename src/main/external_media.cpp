@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/http_client.h"
+#include "base/public_address.h"
 #include "base/url.h"
 #include "main/scheme_responses.h"
 
@@ -150,6 +151,8 @@ void fetch(const std::string& url, MediaPipe& pipe) {
   request.headers = {{"Accept", ""}};  // an empty value keeps the client's default Accept out
   request.timeout = std::chrono::seconds(kExternalMediaTimeoutSeconds);
   request.timeout_covers_body = false;
+  // A document names these addresses: only the public internet is asked.
+  request.pin_addresses = http::allowed_addresses;
   http::StreamHandlers handlers;
   handlers.on_head = [&pipe](const http::ResponseHead& head) {
     pipe.put_head(head);

@@ -2,7 +2,8 @@
 // its own and hands the body on through a small buffer as it is read, so that
 // neither a large nor a slow medium is held whole in memory or holds up anything
 // else. The time limit bounds the way to the response head and any stall of the
-// body; a body may take as long as its reader does.
+// body; a body may take as long as its reader does. Only addresses on the public
+// internet are asked (the public-address rule, on every redirect too).
 #pragma once
 
 #include <cstdint>

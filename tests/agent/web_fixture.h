@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/endpoints.h"
+#include "support/loopback_endpoints.h"
 #include "support/stand_in_process.h"
 
 namespace mendrel::agent::tools::testing {
@@ -24,11 +25,7 @@ class WebTest : public ::testing::Test {
   }
   void TearDown() override { endpoints::replace({}); }
 
-  static void allow_loopback(bool allowed) {
-    endpoints::RemoteEndpoints replaced;
-    replaced.allow_loopback = allowed;
-    endpoints::replace(replaced);
-  }
+  static void allow_loopback(bool allowed) { mendrel::testing::allow_loopback(allowed); }
   static std::string url(const std::string& path, const std::string& host = "127.0.0.1") {
     return stand_in_->url(path, host);
   }

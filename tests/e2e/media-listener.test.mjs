@@ -92,6 +92,9 @@ describe('the media listener under hostile local use', () => {
     writeFileSync(document, '# Film\n\n<video src="clip.webm" controls></video>\n');
     copyFileSync(join(ROOT, 'tests/media_player/clip.webm'), join(workspace, 'clip.webm'));
     media = await startMediaServer();
+    // The media stand-in is on loopback, which only the test seam lets a document name.
+    env.MENDREL_TEST_REMOTE_ENDPOINTS = join(env.HOME, 'endpoints.json');
+    writeFileSync(env.MENDREL_TEST_REMOTE_ENDPOINTS, JSON.stringify({ allowLoopback: true }));
     app = await startApp({ env });
     await app.waitUntilShown();
     const added = await app.invoke('workspace_add_folders', { folderPaths: [workspace] });

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <thread>
 
+#include "base/endpoints.h"
 #include "base/url.h"
 #include "platform/headless/shell_headless.h"
 #include "support/http_exchange.h"
+#include "support/loopback_endpoints.h"
 #include "support/main_loop_thread.h"
 #include "support/stand_in_process.h"
 #include "workspace/fixture.h"
@@ -236,7 +238,9 @@ class ExternalMediaTest : public AssetSchemeTest {
   void SetUp() override {
     AssetSchemeTest::SetUp();
     ASSERT_TRUE(server_->running());
+    mendrel::testing::allow_loopback(true);
   }
+  void TearDown() override { endpoints::replace({}); }
   SchemeResponse fetch(const std::string& path, std::vector<platform::HttpHeader> headers = {}) {
     return get_asset(document, server_->url(path), std::move(headers));
   }
@@ -276,6 +280,21 @@ TEST_F(ExternalMediaTest, RefusesOversizedBodiesAndUnreachableServers) {
   EXPECT_EQ(huge.body, "Asset not found.");
   EXPECT_EQ(get_asset(document, "http://127.0.0.1:1/x.png").status, 404);
   EXPECT_EQ(get_asset(document, "ftp://127.0.0.1/x.png").status, 404);
+}
+
+TEST_F(ExternalMediaTest, AsksOnlyAddressesOnThePublicInternet) {
+  mendrel::testing::allow_loopback(false);
+  for (const std::string& address :
+       {server_->url("/pic.png"), server_->url("/pic.png", "localhost"),
+        std::string("http://10.0.0.1/x.png"), std::string("http://[fd00::1]/x.png"),
+        std::string("http://169.254.169.254/x.png")}) {
+    auto refused = get_asset(document, address);
+    EXPECT_EQ(refused.status, 404) << address;
+    EXPECT_EQ(refused.body, "Asset not found.") << address;
+  }
+  // The same stand-in answers once the test seam allows loopback.
+  mendrel::testing::allow_loopback(true);
+  EXPECT_EQ(fetch("/pic.png").status, 200);
 }
 
 // The process's peak memory since the last reset, in bytes.
