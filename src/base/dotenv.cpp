@@ -2,9 +2,8 @@
 
 #include <glib.h>
 
-#include <cstdlib>
-
 #include "base/read_file.h"
+#include "base/secret_environment.h"
 #include "base/text.h"
 
 namespace mendrel {
@@ -17,9 +16,9 @@ std::string_view strip_ends(std::string_view text, char quote) {
 }
 
 std::optional<std::string> environment_value(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
-  std::string trimmed = text::trim_whitespace(value);
+  auto value = base::environment_variable(name);
+  if (!value || !g_utf8_validate(value->c_str(), -1, nullptr)) return std::nullopt;
+  std::string trimmed = text::trim_whitespace(*value);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }

@@ -9,6 +9,7 @@
 
 #include "agent/message_stream.h"
 #include "agent/session_store.h"
+#include "base/secret_environment.h"
 #include "database/database.h"
 #include "github/binding.h"
 #include "main/asset_scheme.h"
@@ -180,6 +181,8 @@ Result<config::GeneratedContext> build_context_on_own_thread(
 }
 
 int run(int argc, char** argv, const config::EmbeddedAssetTable& assets) {
+  // Before any thread, and before WebKit starts its processes with this environment.
+  base::withdraw_secret_variables();
   auto maximized_states = std::make_shared<main_window::WindowMaximizedStates>();
   auto builder = build_app_builder(maximized_states);
   auto context = build_context_on_own_thread(assets);

@@ -50,6 +50,7 @@ describe('the agent through the page', () => {
       MENDREL_AGENT_BASE_URL: model.baseUrl,
       MENDREL_AGENT_API_KEY: 'e2e-key',
       MENDREL_AGENT_MODEL: 'stand-in/model',
+      GITHUB_TOKEN: 'e2e-token',
     });
     workspace = join(env.HOME, 'Notes');
     mkdirSync(workspace, { recursive: true });
@@ -102,6 +103,14 @@ describe('the agent through the page', () => {
     const toolReply = model.requests[1].body.messages.at(-1);
     assert.equal(toolReply.role, 'tool');
     assert.equal(toolReply.tool_call_id, 'c1');
+
+    // The key reached the model, but none of WebKit's own processes holds a secret.
+    const webKit = await app.webKitEnvironments();
+    assert.deepEqual(new Set(webKit.map(({ program }) => program.split('/').at(-1))), new Set(['WebKitWebProcess', 'WebKitNetworkProcess']));
+    for (const { program, variables } of webKit) {
+      assert.ok(variables.some((variable) => variable.startsWith('HOME=')), program);
+      assert.deepEqual(variables.filter((variable) => /KEY|TOKEN|SECRET|PASSWORD/i.test(variable.split('=')[0])), [], program);
+    }
 
     const [stored] = await listSessions();
     assert.equal(stored.messages.length, 1);

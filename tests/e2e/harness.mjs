@@ -423,6 +423,17 @@ export class AppSession {
     return childPids(await this.appPid()).filter((pid) => executable(pid)?.endsWith('/WebKitWebProcess'));
   }
 
+  // The environment of each process WebKit started for the app (web, network), by its program.
+  async webKitEnvironments() {
+    const appPid = await this.appPid();
+    const threads = readdirSync(`/proc/${appPid}/task`).map(Number);
+    return threads
+      .flatMap((thread) => childPids(appPid, thread))
+      .map((pid) => ({ program: executable(pid), pid }))
+      .filter(({ program }) => /\/WebKit\w+Process$/.test(program ?? ''))
+      .map(({ program, pid }) => ({ program, variables: readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').filter(Boolean) }));
+  }
+
   // A confirmation the page asked for: the program's own dialog, a window titled like the main
   // one. While it is open the page waits, so only X calls reach the app until it is answered.
   async confirmationWindows() {
@@ -466,9 +477,9 @@ export async function stopProcess(child, timeoutMs = 5000) {
 }
 
 // The pids of the children of `parentPid`.
-function childPids(parentPid) {
+function childPids(parentPid, thread = parentPid) {
   try {
-    return readFileSync(`/proc/${parentPid}/task/${parentPid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+    return readFileSync(`/proc/${parentPid}/task/${thread}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
   } catch {
     return [];
   }

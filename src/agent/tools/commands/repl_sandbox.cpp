@@ -9,11 +9,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 
 #include "base/paths.h"
+#include "base/secret_environment.h"
 #include "base/unique_fd.h"
 
 namespace mendrel::agent::tools {
@@ -40,8 +40,7 @@ bool is_within_any(const std::vector<std::filesystem::path>& folders,
 }
 
 std::string environment_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+  return base::environment_variable(name).value_or("");
 }
 
 // Where the session's sockets are: the socket files its variables name (plain paths,
