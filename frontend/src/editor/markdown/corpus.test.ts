@@ -1,6 +1,7 @@
 // The dialect over real Markdown nobody here wrote: every README and other .md file the
 // installed packages ship. Every file loads, writing is stable after one pass, and the
-// dialect's own parser renders the written text as it renders the original.
+// dialect's own parser renders the written text as it renders the original; and a document
+// nobody changed is written back as the very text it was read from.
 /// <reference types="node" />
 import { fileURLToPath } from 'node:url';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -8,7 +9,7 @@ import { join, relative } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { decodeHTML } from 'entities';
 import { createDialectParser } from './parser';
-import { markdownToDocument, serializeEditorMarkdown } from '.';
+import { markdownToDocument, serializeEditorMarkdown, serializeInWriterForms } from '.';
 
 const root = fileURLToPath(new URL('../../../node_modules', import.meta.url));
 
@@ -80,12 +81,20 @@ describe('Markdown corpus', () => {
       const name = relative(root, path);
       // A byte-order mark is no content, which the parser would read as text before a first heading.
       const original = readFileSync(path, 'utf8').replace(/^\uFEFF/, '');
-      const once = serializeEditorMarkdown(markdownToDocument(original, 'editor-initial-content'));
-      const twice = serializeEditorMarkdown(markdownToDocument(once, 'editor-initial-content'));
+      const once = serializeInWriterForms(markdownToDocument(original, 'editor-initial-content'));
+      const twice = serializeInWriterForms(markdownToDocument(once, 'editor-initial-content'));
       if (twice !== once) unstable.push(name);
       if (!(name in KNOWN_EXCEPTIONS) && comparable(once) !== comparable(original)) different.push(name);
     }
     expect(unstable).toEqual([]);
     expect(different).toEqual([]);
   }, 60_000); // about 4 s alone, more while the rest of the suite runs beside it
+
+  test('every file nobody changed is written back as it was read', () => {
+    const rewritten = files.filter((path) => {
+      const original = readFileSync(path, 'utf8').replace(/^\uFEFF/, '');
+      return serializeEditorMarkdown(markdownToDocument(original, 'editor-initial-content')) !== original;
+    });
+    expect(rewritten.map((path) => relative(root, path))).toEqual([]);
+  }, 60_000);
 });

@@ -1,9 +1,10 @@
 import { describe, expect, test } from 'vitest';
 import type { Node } from '@tiptap/pm/model';
-import { dialectSchema as schema, markdownToDocument, serializeEditorMarkdown, serializeSelectionMarkdown } from '.';
+import { dialectSchema as schema, markdownToDocument, serializeInWriterForms, serializeSelectionMarkdown } from '.';
 
 const read = (markdown: string) => markdownToDocument(markdown, 'editor-initial-content');
-const write = (doc: Node) => serializeEditorMarkdown(doc);
+// The writer's forms, as every block the user changes is written.
+const write = (doc: Node) => serializeInWriterForms(doc);
 
 /** Read, write, read again, write again: the second writing must equal the first. */
 function roundTrip(markdown: string): string {

@@ -1,4 +1,5 @@
 // Fenced regions and code spans, which several transforms leave untouched.
+import { concatLines, mappedLines, mappedText, sliceLines, type MappedLines } from './mappedLines';
 
 const FENCE_LINE = /^ {0,3}(`{3,}|~{3,})/;
 
@@ -7,31 +8,29 @@ const FENCE_LINE = /^ {0,3}(`{3,}|~{3,})/;
  * lines between them stay as they are. An unclosed fence runs to the end of the text.
  */
 export function mapOutsideFences(text: string, transform: (run: string) => string): string {
-  const lines = text.split('\n');
-  const out: string[] = [];
-  let run: string[] = [];
+  return mappedText(mapLinesOutsideFences(mappedLines(text), (run) => mappedLines(transform(mappedText(run)))));
+}
+
+/** `mapOutsideFences` over lines that keep their origins. */
+export function mapLinesOutsideFences(text: MappedLines, transform: (run: MappedLines) => MappedLines): MappedLines {
+  const out: MappedLines[] = [];
+  let runStart = 0;
   let openFence: string | null = null;
-  const flush = () => {
-    if (run.length > 0) out.push(transform(run.join('\n')));
-    run = [];
+  const flush = (end: number) => {
+    if (end > runStart) out.push(transform(sliceLines(text, runStart, end)));
   };
-  for (const line of lines) {
+  text.lines.forEach((line, index) => {
     const fence = FENCE_LINE.exec(line);
     if (openFence === null) {
-      if (fence) {
-        flush();
-        openFence = fence[1]![0]!;
-        out.push(line);
-      } else {
-        run.push(line);
-      }
-    } else {
-      out.push(line);
-      if (fence && fence[1]![0] === openFence) openFence = null;
-    }
-  }
-  flush();
-  return out.join('\n');
+      if (!fence) return;
+      flush(index);
+      openFence = fence[1]![0]!;
+    } else if (fence && fence[1]![0] === openFence) openFence = null;
+    out.push(sliceLines(text, index, index + 1));
+    runStart = index + 1;
+  });
+  flush(text.lines.length);
+  return concatLines(out);
 }
 
 /** Applies `transform` to the text outside inline code spans (a backtick run to the next identical run). */

@@ -59,30 +59,35 @@ function blockTree(tokens: Token[]): Block[] {
   return root;
 }
 
-const readers = new WeakMap<Schema, (prepared: string) => Node>();
+/** Told of each top-level block read: the lines of the prepared text it came from (`to` excluded). */
+export type PlaceBlock = (node: Node, from: number, to: number) => void;
+
+type Reader = (prepared: string, place?: PlaceBlock) => Node;
+
+const readers = new WeakMap<Schema, Reader>();
 
 /**
  * Reads prepared Markdown (the output of `prepareMarkdownSafely`) into a document of `schema`:
  * the dialect's own, or an editor's built from the same node and mark specs.
  */
-export function readMarkdown(prepared: string, schema: Schema = dialectSchema): Node {
+export function readMarkdown(prepared: string, schema: Schema = dialectSchema, place?: PlaceBlock): Node {
   let reader = readers.get(schema);
   if (!reader) {
     reader = markdownReader(schema);
     readers.set(schema, reader);
   }
-  return reader(prepared);
+  return reader(prepared, place);
 }
 
 const BLANK_LINE = /^[ \t>]*$/;
 
-function markdownReader(schema: Schema): (prepared: string) => Node {
+function markdownReader(schema: Schema): Reader {
   const readHtmlBlock = htmlBlockReader(schema);
   let lines: string[] = [];
 
-  function readMarkdown(prepared: string): Node {
+  function readMarkdown(prepared: string, place?: PlaceBlock): Node {
     lines = prepared.split('\n');
-    const blocks = readBlocks(blockTree(dialectParser.parse(prepared, {})));
+    const blocks = readBlocks(blockTree(dialectParser.parse(prepared, {})), place);
     return schema.node('doc', null, blocks.length > 0 ? blocks : [schema.node('paragraph')]);
   }
 
@@ -100,7 +105,7 @@ function markdownReader(schema: Schema): (prepared: string) => Node {
     return count;
   }
 
-  function readBlocks(tree: Block[]): Node[] {
+  function readBlocks(tree: Block[], place?: PlaceBlock): Node[] {
     const joined = joinDetailsBodies(tree);
     const blocks: Node[] = [];
     let previousEnd: number | null = null;
@@ -108,14 +113,37 @@ function markdownReader(schema: Schema): (prepared: string) => Node {
       // Each empty paragraph is written as one extra blank line pair; read them back the same way.
       const map = block.token.map;
       if (previousEnd !== null && map) {
-        for (let extra = Math.floor((blankLinesBetween(previousEnd, map[0]) - 1) / 2); extra > 0; extra -= 1) {
-          blocks.push(schema.node('paragraph'));
+        const extra = Math.floor((blankLinesBetween(previousEnd, map[0]) - 1) / 2);
+        // The k-th of them stands for the (2k)-th blank line.
+        let blank = 0;
+        for (let line = previousEnd; line < map[0] && blank < 2 * extra; line += 1) {
+          if (!BLANK_LINE.test(lines[line] ?? '')) continue;
+          blank += 1;
+          if (blank % 2 !== 0) continue;
+          const empty = schema.node('paragraph');
+          blocks.push(empty);
+          place?.(empty, line, line + 1);
         }
       }
-      blocks.push(...readBlock(block));
+      const read = readBlock(block);
+      blocks.push(...read);
+      if (place && map) placeRead(block, read, place);
       if (map) previousEnd = contentEnd(block);
     }
     return blocks;
+  }
+
+  /** A block's lines; a list read as several (split at task items) gives each its items' lines. */
+  function placeRead(block: Block, read: Node[], place: PlaceBlock): void {
+    if (read.length === 1) place(read[0]!, block.token.map![0], contentEnd(block));
+    if (read.length < 2 || !block.token.type.endsWith('_list_open')) return;
+    let item = 0;
+    for (const node of read) {
+      const first = block.children[item]!;
+      item += node.childCount;
+      const last = block.children[item - 1]!;
+      if (first.token.map && last.token.map) place(node, first.token.map[0], contentEnd(last));
+    }
   }
 
   /**

@@ -2,7 +2,8 @@
 // become HTML sections before reading, and the sections go back to their Markdown after writing.
 import { plainParser } from './parser';
 import { decodeAttribute, encodeAttribute, escapeText } from './encoding';
-import { mapOutsideCodeSpans, mapOutsideFences } from './fences';
+import { mapLinesOutsideFences, mapOutsideCodeSpans, mapOutsideFences } from './fences';
+import { changeWithinLines, LineBuilder, mappedLines, mappedText, replaceInLines, type MappedLines } from './mappedLines';
 import { sanitizeHtml } from './sanitize';
 import { withoutByteOrderMark } from './textForm';
 
@@ -22,9 +23,9 @@ function renderInline(markdown: string): string {
 // 1. Media tags: each audio or video element becomes a block of its own.
 const MEDIA_ELEMENT = /<(audio|video)\b[^>]*\/>|<(audio|video)\b[^>]*>[\s\S]*?<\/\2\s*>/gi;
 
-function wrapMediaTags(text: string): string {
-  return mapOutsideFences(text, (run) =>
-    run.replace(MEDIA_ELEMENT, (element) => {
+function wrapMediaTags(text: MappedLines): MappedLines {
+  return mapLinesOutsideFences(text, (run) =>
+    replaceInLines(run, MEDIA_ELEMENT, (element) => {
       const trimmed = element.trim();
       return `<section data-mendrel-html-block="true" data-html="${encodeAttribute(trimmed)}">${sanitizeHtml(trimmed)}</section>`;
     }),
@@ -43,17 +44,17 @@ export function defaultCalloutTitle(type: string): string {
     .join(' ');
 }
 
-function transformCallouts(text: string): string {
-  return mapOutsideFences(text, calloutsInRun);
+function transformCallouts(text: MappedLines): MappedLines {
+  return mapLinesOutsideFences(text, calloutsInRun);
 }
 
-function calloutsInRun(text: string): string {
-  const lines = text.split('\n');
-  const out: string[] = [];
+function calloutsInRun(run: MappedLines): MappedLines {
+  const { lines } = run;
+  const out = new LineBuilder();
   for (let index = 0; index < lines.length; index += 1) {
     const header = CALLOUT_HEADER.exec(lines[index]!);
     if (!header) {
-      out.push(lines[index]!);
+      out.keep(run, index);
       continue;
     }
     let end = index + 1;
@@ -68,19 +69,22 @@ function calloutsInRun(text: string): string {
       .join('\n')
       .trim();
     const bodyHtml = body ? renderBlock(body) : '<p class="callout-content"></p>';
-    out.push(
+    out.replace(
+      run,
+      index,
+      end,
       `<section class="callout" data-callout-type="${type}" data-mendrel-callout="true" data-mendrel-original-markdown="${encodeAttribute(original.join('\n'))}">` +
         oneLine(`<div class="callout-title">${title}</div><div class="callout-body">${bodyHtml}</div>`) +
         '</section>',
     );
     index = end - 1;
   }
-  return out.join('\n');
+  return out.result();
 }
 
 /** The callout section a text reads as when the whole text is one callout, else null. */
 export function calloutSection(text: string): string | null {
-  const transformed = transformCallouts(text);
+  const transformed = mappedText(transformCallouts(mappedLines(text)));
   return /^<section class="callout"[^\n]*<\/section>$/.test(transformed) ? transformed : null;
 }
 
@@ -94,9 +98,9 @@ export function mermaidSection(code: string, originalMarkdown: string): string {
   );
 }
 
-function transformDiagrams(text: string): string {
-  const lines = text.split('\n');
-  const out: string[] = [];
+function transformDiagrams(text: MappedLines): MappedLines {
+  const { lines } = text;
+  const out = new LineBuilder();
   let openFence: string | null = null;
   for (let index = 0; index < lines.length; index += 1) {
     const line = lines[index]!;
@@ -107,7 +111,8 @@ function transformDiagrams(text: string): string {
       while (end < lines.length && !close.test(lines[end]!)) end += 1;
       if (end < lines.length) {
         // A blank line after it keeps a following line out of the section's HTML block.
-        out.push(mermaidSection(lines.slice(index + 1, end).join('\n'), lines.slice(index, end + 1).join('\n')), '');
+        out.replace(text, index, end + 1, mermaidSection(lines.slice(index + 1, end).join('\n'), lines.slice(index, end + 1).join('\n')));
+        out.add('', text.to[end]!, text.to[end]!);
         index = end;
         continue;
       }
@@ -118,9 +123,9 @@ function transformDiagrams(text: string): string {
       if (openFence === null) openFence = fence[1]![0]!;
       else if (fence[1]![0] === openFence) openFence = null;
     }
-    out.push(line);
+    out.keep(text, index);
   }
-  return out.join('\n');
+  return out.result();
 }
 
 // 4. Footnotes: definitions move into one section at the end; references become links.
@@ -131,53 +136,75 @@ interface FootnoteDefinition {
   lines: string[];
 }
 
-function takeDefinitions(text: string): { rest: string; definitions: FootnoteDefinition[] } {
+function takeDefinitions(text: MappedLines): { rest: MappedLines; definitions: FootnoteDefinition[] } {
   const definitions: FootnoteDefinition[] = [];
-  const rest = mapOutsideFences(text, (run) => {
-    const lines = run.split('\n');
-    const kept: string[] = [];
+  const rest = mapLinesOutsideFences(text, (run) => {
+    const { lines } = run;
+    const kept = new LineBuilder();
     for (let index = 0; index < lines.length; index += 1) {
       const start = DEFINITION_START.exec(lines[index]!);
       if (!start) {
-        kept.push(lines[index]!);
+        kept.keep(run, index);
         continue;
       }
       const definition: FootnoteDefinition = { id: start[1]!, lines: [start[2]!] };
       let end = index + 1;
-      let pendingBlank: string[] = [];
+      let pendingBlank: number[] = [];
       while (end < lines.length) {
         const line = lines[end]!;
-        if (line.trim() === '') pendingBlank.push('');
+        if (line.trim() === '') pendingBlank.push(end);
         else if (/^(?: {2,}|\t)/.test(line)) {
-          definition.lines.push(...pendingBlank, line.replace(/^(?: {2,}|\t)/, ''));
+          definition.lines.push(...pendingBlank.map(() => ''), line.replace(/^(?: {2,}|\t)/, ''));
           pendingBlank = [];
         } else break;
         end += 1;
       }
       definitions.push(definition);
-      kept.push(...pendingBlank);
+      for (const blank of pendingBlank) kept.keep(run, blank, '');
       index = end - 1;
     }
-    return kept.join('\n');
+    return kept.result();
   });
   return { rest, definitions };
 }
 
+/** `text.replace(/\n{3,}/g, '\n\n')`, line by line: a run of empty lines keeps only its first ones. */
+function foldBlankLines(text: MappedLines): MappedLines {
+  const { lines } = text;
+  const out = new LineBuilder();
+  for (let index = 0; index < lines.length;) {
+    if (lines[index] !== '') {
+      out.keep(text, index);
+      index += 1;
+      continue;
+    }
+    let end = index;
+    while (end < lines.length && lines[end] === '') end += 1;
+    const edges = (index > 0 ? 1 : 0) + (end < lines.length ? 1 : 0);
+    const lineBreaks = end - index - 1 + edges;
+    out.keepRange(text, index, lineBreaks >= 3 ? index + 3 - edges : end);
+    index = end;
+  }
+  return out.result();
+}
+
 const FOOTNOTE_REFERENCE = /(^|[^[])\[\^([^\]\n]+)\]/g;
 
-function transformFootnotes(text: string): string {
+function transformFootnotes(text: MappedLines): MappedLines {
   const { rest, definitions } = takeDefinitions(text);
   if (definitions.length === 0) return text;
   const byId = new Map<string, FootnoteDefinition>();
   for (const definition of definitions) if (!byId.has(definition.id)) byId.set(definition.id, definition);
   const numbers = new Map<string, number>();
-  const body = mapOutsideFences(rest, (run) =>
-    mapOutsideCodeSpans(run.replace(/\n{3,}/g, '\n\n'), (part) =>
-      part.replace(FOOTNOTE_REFERENCE, (whole, before: string, label: string) => {
-        if (label.trim() === '' || !byId.has(label)) return whole;
-        if (!numbers.has(label)) numbers.set(label, numbers.size + 1);
-        return `${before}[${numbers.get(label)}](#mendrel-fn-${encodeURIComponent(label)})`;
-      }),
+  const body = mapLinesOutsideFences(rest, (run) =>
+    changeWithinLines(foldBlankLines(run), (folded) =>
+      mapOutsideCodeSpans(folded, (part) =>
+        part.replace(FOOTNOTE_REFERENCE, (whole, before: string, label: string) => {
+          if (label.trim() === '' || !byId.has(label)) return whole;
+          if (!numbers.has(label)) numbers.set(label, numbers.size + 1);
+          return `${before}[${numbers.get(label)}](#mendrel-fn-${encodeURIComponent(label)})`;
+        }),
+      ),
     ),
   );
   const ordered = [
@@ -199,15 +226,30 @@ function transformFootnotes(text: string): string {
       return [`[^${definition.id}]: ${first}`, ...more.map((line) => (line === '' ? '' : `  ${line}`))].join('\n');
     })
     .join('\n');
-  return (
-    `${body.trimEnd()}\n\n` +
-    `<section class="footnotes" data-mendrel-footnotes="true" data-mendrel-original-markdown="${encodeAttribute(original)}"><ol>${oneLine(items.join(''))}</ol></section>`
+  // The body without its trailing white space, a blank line, and the section, which stands for no line of its own.
+  const out = new LineBuilder();
+  let end = body.lines.length;
+  while (end > 1 && body.lines[end - 1]!.trimEnd() === '') end -= 1;
+  out.keepRange(body, 0, end - 1);
+  out.keep(body, end - 1, body.lines[end - 1]!.trimEnd());
+  const last = text.to.at(-1) ?? 0;
+  out.add('', last, last);
+  out.add(
+    `<section class="footnotes" data-mendrel-footnotes="true" data-mendrel-original-markdown="${encodeAttribute(original)}"><ol>${oneLine(items.join(''))}</ol></section>`,
+    last,
+    last,
   );
+  return out.result();
+}
+
+/** The reading transforms, each line of the result with the lines of `text` it stands for. */
+export function prepareMarkdownLines(text: string): MappedLines {
+  return transformFootnotes(transformDiagrams(transformCallouts(wrapMediaTags(mappedLines(withoutByteOrderMark(text))))));
 }
 
 /** The reading transforms: what the Markdown reader parses. */
 export function prepareMarkdownForEditor(text: string): string {
-  return transformFootnotes(transformDiagrams(transformCallouts(wrapMediaTags(withoutByteOrderMark(text)))));
+  return mappedText(prepareMarkdownLines(text));
 }
 
 /** Labels of every place that loads Markdown into the rendered editor. */
@@ -224,8 +266,13 @@ export type MarkdownLoadContext =
 
 /** The reading transforms; a failure is logged with its context and the text is returned unchanged. */
 export function prepareMarkdownSafely(text: string, context: MarkdownLoadContext): string {
+  return mappedText(prepareMarkdownLinesSafely(text, context));
+}
+
+/** `prepareMarkdownSafely`, each line with the lines of `text` it stands for. */
+export function prepareMarkdownLinesSafely(text: string, context: MarkdownLoadContext): MappedLines {
   try {
-    return prepareMarkdownForEditor(text);
+    return prepareMarkdownLines(text);
   } catch (error) {
     const failure = error instanceof Error ? error : undefined;
     console.error('[Mendrel Markdown Transform Error]', {
@@ -233,7 +280,7 @@ export function prepareMarkdownSafely(text: string, context: MarkdownLoadContext
       message: failure?.message || 'Unable to transform markdown for the editor.',
       stack: failure?.stack,
     });
-    return text;
+    return mappedLines(text);
   }
 }
 

@@ -17,6 +17,14 @@ export function writeMarkdown(doc: Node): string {
   return unescapeSections(writeBlocks(childrenWithoutAiBlocks(doc)));
 }
 
+/** The blocks a document is written as: its children, AI blocks replaced by theirs. */
+export const topLevelBlocks = (doc: Node): Node[] => childrenWithoutAiBlocks(doc);
+
+/** Block `index` of `blocks` (a document's top-level blocks) as `writeMarkdown` writes it among them. */
+export function writeTopLevelBlock(blocks: Node[], index: number): string {
+  return unescapeSections(writeBlockAmong(blocks, index));
+}
+
 function childrenWithoutAiBlocks(node: Node): Node[] {
   const children: Node[] = [];
   node.forEach((child) => {
@@ -42,16 +50,16 @@ function unescapeSections(text: string): string {
 }
 
 function writeBlocks(blocks: Node[]): string {
-  const parts: string[] = [];
-  blocks.forEach((block, index) => {
-    const previous = blocks[index - 1];
-    if (block.type.name === 'paragraph' && block.childCount === 0) {
-      parts.push(previous?.type.name === 'paragraph' && previous.childCount === 0 ? '&nbsp;' : '');
-      return;
-    }
-    parts.push(writeBlock(block, listRunIndex(blocks, index)));
-  });
-  return parts.join('\n\n');
+  return blocks.map((_, index) => writeBlockAmong(blocks, index)).join('\n\n');
+}
+
+function writeBlockAmong(blocks: Node[], index: number): string {
+  const block = blocks[index]!;
+  const previous = blocks[index - 1];
+  if (block.type.name === 'paragraph' && block.childCount === 0) {
+    return previous?.type.name === 'paragraph' && previous.childCount === 0 ? '&nbsp;' : '';
+  }
+  return writeBlock(block, listRunIndex(blocks, index));
 }
 
 /** How many lists of the same kind directly precede this one: adjacent lists alternate markers so they stay apart. */
