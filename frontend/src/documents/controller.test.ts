@@ -411,6 +411,46 @@ describe('save as', () => {
   });
 });
 
+describe('images only the page holds', () => {
+  const PIXEL = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+  const blobImage = () => URL.createObjectURL(new Blob([Uint8Array.from(atob(PIXEL), (c) => c.charCodeAt(0))], { type: 'image/png' }));
+
+  it.each<[string, (h: Harness, text: string) => Promise<string>, (blob: string) => string, RegExp]>([
+    [
+      'a save stores a pasted image the editor has not stored yet',
+      async (h, text) => {
+        h.controller.edit(A, text);
+        await h.controller.saving.saveActiveDocument();
+        return A;
+      },
+      (blob) => `A\n\n![](${blob})\n`,
+      /^A\n\n!\[\]\(\.\/a\.assets\/pasted-image-\d+\)\n$/,
+    ],
+    [
+      "the first save of an untitled document stores its images, the web view's and data URLs alike",
+      async (h, text) => {
+        h.controller.newUntitledDocument();
+        const untitled = h.controller.getState().activePath!;
+        h.controller.edit(untitled, text);
+        h.controller.saving.openSaveLocation(untitled);
+        h.controller.saving.updateSaveLocation({ fileName: 'plan.md' });
+        await h.controller.saving.saveAs();
+        return `${ROOT}/plan.md`;
+      },
+      (blob) => `| ![](${blob}) | ![x](data:image/png;base64,${PIXEL}) |\n`,
+      /^\| !\[\]\(\.\/plan\.assets\/pasted-image-\d+\) \| !\[x\]\(\.\/plan\.assets\/pasted-image-\d+\) \|\n$/,
+    ],
+  ])('%s', async (_, save, textWith, stored) => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    const path = await save(h, textWith(blobImage()));
+    expect(h.fake.files.get(path)).toMatch(stored);
+    const written = [...h.fake.callsOf('saveMarkdown'), ...h.fake.callsOf('saveMarkdownAs')].map((args) => String(args.at(-2) ?? ''));
+    expect(written.join('\n')).not.toContain('blob:');
+    expect(tab(h, path)).toMatchObject({ draftContent: h.fake.files.get(path), status: 'saved' });
+    expect([...h.fake.assets.values()].every((bytes) => bytes[1] === 0x50)).toBe(true);
+  });
+});
+
 describe('closing tabs', () => {
   it.each<[string, (h: Harness) => string, string | null]>([
     ['a saved tab closes without asking', () => A, null],

@@ -14,6 +14,7 @@ export type WorkspaceApi = Pick<
   | 'watchMarkdownFiles'
   | 'saveMarkdown'
   | 'saveMarkdownAs'
+  | 'saveAsset'
   | 'createEntry'
   | 'renameEntry'
   | 'duplicateEntry'

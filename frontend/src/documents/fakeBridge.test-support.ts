@@ -21,6 +21,8 @@ type Failing = Partial<Record<keyof WorkspaceApi | 'inheritSessions' | 'getStatu
 
 export class FakeWorkspace {
   files = new Map<string, string>();
+  /** Stored media by document and relative path. */
+  assets = new Map<string, Uint8Array>();
   provenance = new Map<string, DocumentProvenanceRow>();
   calls: Array<[string, ...unknown[]]> = [];
   failing: Failing = {};
@@ -155,6 +157,22 @@ export class FakeWorkspace {
           const path = `${parentPath}/${name.endsWith('.md') ? name : `${name}.md`}`;
           this.files.set(path, content);
           return { file: this.record(path), path, snapshot: this.snapshot() };
+        }),
+      // Like the native side: beside the document, in a folder named after it.
+      saveAsset: (documentPath, payload) =>
+        this.answer('saveAsset', [documentPath, payload], () => {
+          const assetPath = `./${documentPath.slice(documentPath.lastIndexOf('/') + 1).replace(/\.md$/, '')}.assets/${payload.fileName}`;
+          const bytes = new Uint8Array(payload.data);
+          this.assets.set(`${documentPath}\n${assetPath}`, bytes);
+          return {
+            assetPath,
+            byteSize: bytes.length,
+            exists: true,
+            fileName: payload.fileName,
+            isExternal: false,
+            mimeType: payload.mimeType,
+            url: `mendrel-asset://${assetPath}`,
+          };
         }),
       createEntry: (parentPath, entryType, name) =>
         this.answer('createEntry', [parentPath, entryType, name], () => {

@@ -1,6 +1,14 @@
 // Saving: the save button, auto-save, save all, the save before a restart and save-as all put a
 // tab's text into storage through `write`, the one path to the native save commands.
 import { buildAgentContext } from '../agent/agentContext';
+import {
+  embeddedImageDataUrl,
+  imageTargets,
+  isBlobSource,
+  isEmbeddedImageSource,
+  replaceImageTargets,
+  storeEmbeddedImage,
+} from '../editor/rendered/embeddedImages';
 import type { AgentRuntimeContext, DocumentRecord, OutsideChangeCopy, WorkspaceSnapshot } from '../bridge/types';
 import { folderList } from '../workspace-tree/tree';
 import type { DocumentsCore } from './core';
@@ -20,6 +28,12 @@ export interface SavingHost extends DocumentsCore {
   readSnapshot(): Promise<WorkspaceSnapshot | null>;
   /** Keeps the text of a document that can no longer be read as an untitled one; answers its new path, or null. */
   detachIfUnreadable(path: string): Promise<string | null>;
+}
+
+/** What a save stored: the record, and the text written. */
+interface SavedText {
+  file: DocumentRecord;
+  text: string;
 }
 
 /** Where save-as puts a document. */
@@ -149,35 +163,85 @@ export class Saving {
   }
 
   /**
+   * The text with the images only the page holds (`wanted` of them) stored beside the document
+   * at `path` and linked by their relative paths; one that cannot be stored stays in the text
+   * as a data URL, since a blob URL on disk would lead nowhere. A text without such images is
+   * answered at once, which keeps a save from waiting for nothing.
+   */
+  private storeHeldImages(path: string, text: string, wanted: (src: string) => boolean): string | Promise<string> {
+    const sources = imageTargets(text, wanted);
+    if (sources.size === 0) return text;
+    const notify = (title: string, description: string) => this.host.env.toast({ type: 'info', title, description });
+    return replaceImageTargets(text, sources, async (src) => {
+      const asset = await storeEmbeddedImage(this.host.env.bridge.workspace, path, src, notify);
+      if (asset) return asset.assetPath;
+      return isBlobSource(src) ? embeddedImageDataUrl(src).catch(() => null) : null;
+    });
+  }
+
+  /** Text a save rewrote becomes the tab's own, unless the user typed on meanwhile. */
+  private adoptSavedText(path: string, sent: string, saved: string): void {
+    if (sent === saved) return;
+    const shown = this.state.activePath === path && this.state.activeText === sent;
+    this.host.commit({
+      tabs: updateTab(this.state, path, (tab) => (tab.draftContent === sent ? { ...tab, draftContent: saved } : tab)),
+      ...(shown ? { activeText: saved } : {}),
+    });
+  }
+
+  /**
    * Puts `text` into storage for the tab: over its document, naming the version the tab last
    * read or wrote, or as a new file, which the tab then shows. The answer is taken into the tab.
-   * Answers the stored record; only the save command's own failure is thrown.
+   * Answers the stored record and the text stored, with the page's images made files; only the
+   * save command's own failure is thrown.
    */
-  private async write(tab: OpenDocumentTab, text: string, newFile: NewFile | null = null): Promise<DocumentRecord> {
+  private async write(tab: OpenDocumentTab, text: string, newFile: NewFile | null = null): Promise<SavedText> {
     const { workspace } = this.host.env.bridge;
     const path = tab.file.path;
-    const stored = withLineBreaks(text, lineBreakOf(tab.file.content));
+    const lineBreak = lineBreakOf(tab.file.content);
     if (newFile) {
       const sourceContext = buildAgentContext(tab.file, this.state.snapshot);
-      const editor = this.editorProvenance(path, text);
-      const { file, snapshot } = await workspace.saveMarkdownAs(newFile.folder, newFile.name, stored);
-      const provenance = await this.storeSavedProvenance({ ...tab, file }, text, editor);
+      // A file's place is known once the document is: the first write holds the images
+      // themselves, the second links the files made of them.
+      const held = await replaceImageTargets(text, imageTargets(text, isBlobSource), (src) => embeddedImageDataUrl(src).catch(() => null));
+      const { file: created, snapshot } = await workspace.saveMarkdownAs(newFile.folder, newFile.name, withLineBreaks(held, lineBreak));
+      let file = created;
+      let stored = held;
+      const linked = await this.storeHeldImages(file.path, held, isEmbeddedImageSource);
+      if (linked !== held) {
+        try {
+          const { outsideChangeCopy: _none, ...record } = await workspace.saveMarkdown(
+            file.path,
+            withLineBreaks(linked, lineBreak),
+            file.contentHash,
+          );
+          file = { ...file, ...record, path: file.path };
+          stored = linked;
+        } catch {
+          // The document holds its images as data URLs: nothing is lost.
+        }
+      }
+      this.adoptSavedText(path, text, stored);
+      const provenance = await this.storeSavedProvenance({ ...tab, file }, stored, this.editorProvenance(path, stored));
       await this.inheritAgentSessions(sourceContext, buildAgentContext(file, snapshot));
       this.host.keepSnapshot(snapshot);
-      this.replaceSavedAsTab(path, file, text, provenance);
-      return file;
+      this.replaceSavedAsTab(path, file, stored, provenance);
+      return { file, text: stored };
     }
-    const { outsideChangeCopy, ...record } = await workspace.saveMarkdown(path, stored, tab.file.contentHash);
+    const pending = this.storeHeldImages(path, text, isBlobSource);
+    const stored = typeof pending === 'string' ? pending : await pending;
+    const { outsideChangeCopy, ...record } = await workspace.saveMarkdown(path, withLineBreaks(stored, lineBreak), tab.file.contentHash);
     const file = { ...record, path };
+    this.adoptSavedText(path, text, stored);
     const provenance = await this.storeSavedProvenance(
       { ...(findTab(this.state, path) ?? tab), file },
-      text,
-      this.editorProvenance(path, text),
+      stored,
+      this.editorProvenance(path, stored),
     );
-    this.host.commit({ tabs: updateTab(this.state, path, (current) => tabAfterSave(current, file, text, provenance)) });
+    this.host.commit({ tabs: updateTab(this.state, path, (current) => tabAfterSave(current, file, stored, provenance)) });
     this.reportedSaveFailures.delete(path);
     if (outsideChangeCopy) void this.reportOutsideChangeKept(file.name, outsideChangeCopy);
-    return file;
+    return { file, text: stored };
   }
 
   private async inheritAgentSessions(source: AgentRuntimeContext, target: AgentRuntimeContext): Promise<void> {
@@ -204,7 +268,7 @@ export class Saving {
   }
 
   /** Runs `write` for one tab with the save button's indicator; answers the stored record, or null when the save failed. */
-  private async writeShown(tab: OpenDocumentTab, text: string, newFile: NewFile | null = null): Promise<DocumentRecord | null> {
+  private async writeShown(tab: OpenDocumentTab, text: string, newFile: NewFile | null = null): Promise<SavedText | null> {
     const path = tab.file.path;
     this.setIndicator(path, 'saving');
     this.setTabStatus(path, 'saving');
@@ -243,7 +307,8 @@ export class Saving {
     this.cancelAutoSave();
     const text = this.state.activeText;
 
-    if ((await this.writeShown(tab, text)) === null) {
+    const saved = await this.writeShown(tab, text);
+    if (saved === null) {
       const untitledPath = await this.host.detachIfUnreadable(path);
       if (untitledPath !== null) {
         if (askForLocation) this.openSaveLocation(untitledPath);
@@ -258,7 +323,7 @@ export class Saving {
       return false;
     }
     this.setIndicator(path, 'success');
-    if (this.state.activePath === path) this.host.commit({ activeStatus: this.state.activeText === text ? 'saved' : 'unsaved' });
+    if (this.state.activePath === path) this.host.commit({ activeStatus: this.state.activeText === saved.text ? 'saved' : 'unsaved' });
     this.refreshVersionStatus();
     return true;
   }
@@ -404,8 +469,8 @@ export class Saving {
 
     this.host.commit({ savingAs: true });
     try {
-      const file = await this.writeShown(tab, text, { folder, name });
-      if (file === null) {
+      const saved = await this.writeShown(tab, text, { folder, name });
+      if (saved === null) {
         this.host.env.toast({
           type: 'info',
           title: 'Save Failed',
@@ -414,7 +479,7 @@ export class Saving {
         return;
       }
       this.closeSaveLocation();
-      this.host.env.toast({ type: 'success', title: 'File Saved', description: file.relativePath });
+      this.host.env.toast({ type: 'success', title: 'File Saved', description: saved.file.relativePath });
       this.refreshVersionStatus();
     } finally {
       this.host.commit({ savingAs: false });

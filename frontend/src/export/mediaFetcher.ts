@@ -4,6 +4,7 @@
 // own asset URLs; a file is read through the workspace's asset rules, and a web address
 // through the desktop side, which connects only to addresses on the public internet.
 import type { MendrelBridge } from '../bridge';
+import { readAsDataUrl } from '../lib/dataUrl';
 import { type MediaFetcher } from './exportDom';
 
 type Workspace = MendrelBridge['workspace'];
@@ -14,14 +15,6 @@ export type MediaSources = Pick<Workspace, 'resolveAsset' | 'fetchExportMedium'>
 const HELD_BY_THE_PAGE = /^(?:blob:|data:|mendrel-asset:)/i;
 const WEB_ADDRESS = /^https?:\/\//i;
 const FILE_URL = /^file:\/\//i;
-
-async function readAsDataUrl(blob: Blob): Promise<string> {
-  const bytes = new Uint8Array(await blob.arrayBuffer());
-  let binary = '';
-  // In slices: one call with millions of arguments overflows the stack.
-  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-  return `data:${blob.type || 'application/octet-stream'};base64,${btoa(binary)}`;
-}
 
 async function fetchHeld(address: string): Promise<string | null> {
   const response = await fetch(address);

@@ -5,7 +5,7 @@ import type { Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import type { AssetRecord } from '../../bridge';
 import { isRelativeMediaPath } from '../markdown';
-import type { EditorServices } from './services';
+import type { EditorServices, MediaBridge } from './services';
 import { SILENT_CHANGE } from './silentChange';
 
 export type MediaKind = 'image' | 'audio' | 'video';
@@ -75,6 +75,42 @@ export function mediaNodeForAsset(editor: Editor, asset: AssetRecord, alt: strin
 
 export const isUntitledPath = (path: string) => path.startsWith('mendrel-unsaved://');
 
+type Notify = (title: string, description: string) => void;
+
+/**
+ * Stores one file beside the document, as every medium that enters a document is stored; a file
+ * of no media kind, too large or refused by the native side is told of and answers null.
+ */
+export async function storeMediaFile(
+  bridge: Pick<MediaBridge, 'saveAsset'>,
+  documentPath: string,
+  file: File,
+  notify: Notify,
+): Promise<AssetRecord | null> {
+  const kind = mediaKind(file.type, file.name);
+  if (!kind) {
+    notify('Unsupported Media', `${file.name} is not a supported image, audio, or video file.`);
+    return null;
+  }
+  if (file.size > MediaSizeLimits[kind]) {
+    notify('Media Too Large', `${file.name} exceeds the current ${kind} size limit.`);
+    return null;
+  }
+  try {
+    const payload = {
+      fileName: file.name || `pasted-image-${Date.now()}.png`,
+      mimeType: file.type || guessMimeType(file.name),
+      data: new Uint8Array(await file.arrayBuffer()),
+    };
+    const answer = await bridge.saveAsset(documentPath, payload);
+    if (!isAssetRecord(answer)) throw new Error('The native side answered no asset.');
+    return answer;
+  } catch {
+    notify('Attachment Failed', `Mendrel could not attach ${file.name || 'the pasted image'}.`);
+    return null;
+  }
+}
+
 /** Stores each file beside the document and inserts the nodes at `position` (the selection when null). */
 export async function attachMediaFiles(editor: Editor, files: File[], position: number | null, services: EditorServices): Promise<boolean> {
   const toast = (title: string, description: string) => services.onToast?.({ type: 'info', title, description });
@@ -87,28 +123,9 @@ export async function attachMediaFiles(editor: Editor, files: File[], position: 
   }
   const nodes: PmNode[] = [];
   for (const file of files) {
-    const kind = mediaKind(file.type, file.name);
-    if (!kind) {
-      toast('Unsupported Media', `${file.name} is not a supported image, audio, or video file.`);
-      continue;
-    }
-    if (file.size > MediaSizeLimits[kind]) {
-      toast('Media Too Large', `${file.name} exceeds the current ${kind} size limit.`);
-      continue;
-    }
-    try {
-      const payload = {
-        fileName: file.name || `pasted-image-${Date.now()}.png`,
-        mimeType: file.type || guessMimeType(file.name),
-        data: new Uint8Array(await file.arrayBuffer()),
-      };
-      const answer = await bridge.saveAsset(documentPath, payload);
-      if (!isAssetRecord(answer)) throw new Error('The native side answered no asset.');
-      if (editor.isDestroyed) return false;
-      nodes.push(mediaNodeForAsset(editor, answer, file.name || null));
-    } catch {
-      toast('Attachment Failed', `Mendrel could not attach ${file.name || 'the pasted image'}.`);
-    }
+    const answer = await storeMediaFile(bridge, documentPath, file, toast);
+    if (editor.isDestroyed) return false;
+    if (answer) nodes.push(mediaNodeForAsset(editor, answer, file.name || null));
   }
   if (nodes.length === 0 || editor.isDestroyed) return false;
   const { paragraph } = editor.schema.nodes;

@@ -6,6 +6,7 @@ import { markdownToDocument } from '../markdown';
 import type { EditorServices } from './services';
 import { attachMediaFiles, hydrateEditorAssets, mediaKind } from './mediaIntake';
 import { transferFiles, handleMediaDrop } from './mediaDrops';
+import { enteredEmbeddedImages, keepEmbeddedImage } from './embeddedImages';
 import { insertMediaSource, mediaNodeForSource } from './mediaSources';
 import { classifyPaste, loneLinkTarget, pastedText, type PasteAction } from './pasteIntake';
 
@@ -80,18 +81,34 @@ function linkSelection(editor: Editor, href: string): boolean {
   return editor.chain().setMark('link', { href }).run();
 }
 
-/** Pastes and drops of files, and the resolution of media references as the document changes. */
+/**
+ * Pastes and drops of files, images that only the page holds put where they last, and the
+ * resolution of media references as the document changes.
+ */
 export function mediaIntakePlugin(editor: Editor, services: () => EditorServices): Plugin {
   let pending = 0;
   const hydrateSoon = () => {
     cancelAnimationFrame(pending);
     pending = requestAnimationFrame(() => void hydrateEditorAssets(editor, services()));
   };
+  // Whatever reads the document in (the web view's own paste of an image, a pasted or dropped
+  // data URL, a redo) brings such images; they are gathered as the edits apply.
+  let entered = new Set<string>();
   return new Plugin({
+    appendTransaction: (transactions, _old, state) => {
+      for (const src of enteredEmbeddedImages(transactions, state.doc)) entered.add(src);
+      return null;
+    },
     view: () => {
       hydrateSoon();
       return {
-        update: (view, previous) => (view.state.doc !== previous.doc ? hydrateSoon() : undefined),
+        update: (view, previous) => {
+          if (view.state.doc === previous.doc) return;
+          hydrateSoon();
+          const sources = entered;
+          entered = new Set();
+          for (const src of sources) void keepEmbeddedImage(editor, src, services());
+        },
         destroy: () => cancelAnimationFrame(pending),
       };
     },
