@@ -3,16 +3,18 @@ import type { Node, Schema } from '@tiptap/pm/model';
 import { writeKeepingSources, sourceRecorder } from './blockSources';
 import { mappedText } from './mappedLines';
 import { readMarkdown } from './reader';
-import { prepareMarkdownLinesSafely, restoreMarkdownFromEditor, type MarkdownLoadContext } from './transforms';
+import { prepareMarkdownLinesSafely, restoreMarkdownFromEditor, type FootnoteScope, type MarkdownLoadContext } from './transforms';
 import { withoutByteOrderMark } from './textForm';
 import { topLevelBlocks, writeMarkdown, writeTopLevelBlock } from './writer';
 
 export { dialectSchema, nodeSpecs, markSpecs } from './schema';
 export {
   calloutSection,
+  footnoteScope,
   prepareMarkdownForEditor,
   prepareMarkdownSafely,
   restoreMarkdownFromEditor,
+  type FootnoteScope,
   type MarkdownLoadContext,
 } from './transforms';
 export { readMarkdown } from './reader';
@@ -25,10 +27,11 @@ export { inertBody, inertText } from './inertHtml';
 
 /**
  * Markdown text to the editor's document, through the reading transforms; `schema` defaults to
- * the dialect's. Each top-level block remembers the text it was read from, for writing.
+ * the dialect's. Each top-level block remembers the text it was read from, for writing. A part of
+ * a longer text is read with that text's `footnotes` (`footnoteScope`).
  */
-export function markdownToDocument(markdown: string, context: MarkdownLoadContext, schema?: Schema): Node {
-  const prepared = prepareMarkdownLinesSafely(markdown, context);
+export function markdownToDocument(markdown: string, context: MarkdownLoadContext, schema?: Schema, footnotes?: FootnoteScope): Node {
+  const prepared = prepareMarkdownLinesSafely(markdown, context, footnotes);
   const sources = sourceRecorder(withoutByteOrderMark(markdown), prepared);
   const doc = readMarkdown(mappedText(prepared), schema, sources.place);
   sources.finish();

@@ -190,13 +190,21 @@ function foldBlankLines(text: MappedLines): MappedLines {
 
 const FOOTNOTE_REFERENCE = /(^|[^[])\[\^([^\]\n]+)\]/g;
 
-function transformFootnotes(text: MappedLines): MappedLines {
-  const { rest, definitions } = takeDefinitions(text);
-  if (definitions.length === 0) return text;
+/** The footnotes of a whole document: each label's definition, and its number in order of first reference. */
+export interface FootnoteScope {
+  byId: Map<string, FootnoteDefinition>;
+  numbers: Map<string, number>;
+}
+
+function definitionsById(definitions: FootnoteDefinition[]): Map<string, FootnoteDefinition> {
   const byId = new Map<string, FootnoteDefinition>();
   for (const definition of definitions) if (!byId.has(definition.id)) byId.set(definition.id, definition);
-  const numbers = new Map<string, number>();
-  const body = mapLinesOutsideFences(rest, (run) =>
+  return byId;
+}
+
+/** References to defined labels become links; a label gets its number at its first reference. */
+function linkReferences(rest: MappedLines, byId: Map<string, FootnoteDefinition>, numbers: Map<string, number>): MappedLines {
+  return mapLinesOutsideFences(rest, (run) =>
     changeWithinLines(foldBlankLines(run), (folded) =>
       mapOutsideCodeSpans(folded, (part) =>
         part.replace(FOOTNOTE_REFERENCE, (whole, before: string, label: string) => {
@@ -207,9 +215,23 @@ function transformFootnotes(text: MappedLines): MappedLines {
       ),
     ),
   );
+}
+
+/**
+ * Footnote definitions move into one section at the end of the text and references become links.
+ * A part of a longer document is read within that document's `scope`: its references find the
+ * definitions wherever they are, and are numbered as in the whole.
+ */
+function transformFootnotes(text: MappedLines, scope?: FootnoteScope): MappedLines {
+  const { rest, definitions } = takeDefinitions(text);
+  if (definitions.length === 0 && !scope?.byId.size) return text;
+  const numbers = scope?.numbers ?? new Map<string, number>();
+  const body = linkReferences(rest, scope?.byId ?? definitionsById(definitions), numbers);
+  if (definitions.length === 0) return body;
+  const local = definitionsById(definitions);
   const ordered = [
-    ...[...numbers.keys()].map((id) => byId.get(id)!),
-    ...[...byId.values()].filter((definition) => !numbers.has(definition.id)),
+    ...[...numbers.keys()].filter((id) => local.has(id)).map((id) => local.get(id)!),
+    ...[...local.values()].filter((definition) => !numbers.has(definition.id)),
   ];
   const items = ordered.map((definition) => {
     const id = encodeURIComponent(definition.id);
@@ -242,14 +264,26 @@ function transformFootnotes(text: MappedLines): MappedLines {
   return out.result();
 }
 
+function beforeFootnotes(text: string): MappedLines {
+  return transformDiagrams(transformCallouts(wrapMediaTags(mappedLines(withoutByteOrderMark(text)))));
+}
+
+/** The footnotes of a whole text, for reading its parts one by one. */
+export function footnoteScope(text: string): FootnoteScope {
+  const { rest, definitions } = takeDefinitions(beforeFootnotes(text));
+  const scope = { byId: definitionsById(definitions), numbers: new Map<string, number>() };
+  linkReferences(rest, scope.byId, scope.numbers);
+  return scope;
+}
+
 /** The reading transforms, each line of the result with the lines of `text` it stands for. */
-export function prepareMarkdownLines(text: string): MappedLines {
-  return transformFootnotes(transformDiagrams(transformCallouts(wrapMediaTags(mappedLines(withoutByteOrderMark(text))))));
+export function prepareMarkdownLines(text: string, footnotes?: FootnoteScope): MappedLines {
+  return transformFootnotes(beforeFootnotes(text), footnotes);
 }
 
 /** The reading transforms: what the Markdown reader parses. */
-export function prepareMarkdownForEditor(text: string): string {
-  return mappedText(prepareMarkdownLines(text));
+export function prepareMarkdownForEditor(text: string, footnotes?: FootnoteScope): string {
+  return mappedText(prepareMarkdownLines(text, footnotes));
 }
 
 /** Labels of every place that loads Markdown into the rendered editor. */
@@ -265,14 +299,14 @@ export type MarkdownLoadContext =
   | 'detached-export-editor';
 
 /** The reading transforms; a failure is logged with its context and the text is returned unchanged. */
-export function prepareMarkdownSafely(text: string, context: MarkdownLoadContext): string {
-  return mappedText(prepareMarkdownLinesSafely(text, context));
+export function prepareMarkdownSafely(text: string, context: MarkdownLoadContext, footnotes?: FootnoteScope): string {
+  return mappedText(prepareMarkdownLinesSafely(text, context, footnotes));
 }
 
 /** `prepareMarkdownSafely`, each line with the lines of `text` it stands for. */
-export function prepareMarkdownLinesSafely(text: string, context: MarkdownLoadContext): MappedLines {
+export function prepareMarkdownLinesSafely(text: string, context: MarkdownLoadContext, footnotes?: FootnoteScope): MappedLines {
   try {
-    return prepareMarkdownLines(text);
+    return prepareMarkdownLines(text, footnotes);
   } catch (error) {
     const failure = error instanceof Error ? error : undefined;
     console.error('[Mendrel Markdown Transform Error]', {

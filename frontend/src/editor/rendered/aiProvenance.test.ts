@@ -110,6 +110,24 @@ describe('AI provenance in the editor', () => {
     expect(aiProvenanceRanges(carried, `${text}\n\nmore`)[0]!.editedRanges).toEqual([{ from: 7, to: 8 }]);
   });
 
+  it('keeps footnote references linked when the answer stands between them and their definitions', () => {
+    // A reference before the answer and one inside it, both defined after it.
+    const withNotes = `A claim.[^a]\n\nAnswer citing[^b].\n\nMore[^a].\n\n[^a]: First note.\n[^b]: Second note.`;
+    const rawMarkdown = 'Answer citing[^b].';
+    const start = withNotes.indexOf(rawMarkdown);
+    const range = { ...answerRange(), start, end: start + rawMarkdown.length, rawMarkdown, rawMarkdownHash: provenanceHash(rawMarkdown) };
+    const current = editorWithRanges([]);
+    const doc = buildProvenanceDocument(current.schema, withNotes, [range], null)!;
+    const links: string[] = [];
+    doc.descendants((node) => {
+      const link = node.marks.find((mark) => mark.type.name === 'link');
+      if (node.isText && link) links.push(`${node.text} ${link.attrs.href}`);
+    });
+    expect(links).toEqual(['1 #mendrel-fn-a', '2 #mendrel-fn-b', '1 #mendrel-fn-a']);
+    expect(doc.textContent).not.toContain('[^');
+    expect(serializeEditorMarkdown(doc)).toContain('A claim.[^a]\n\nAnswer citing[^b].\n\nMore[^a].');
+  });
+
   it('loads a tab state only for the text it was made for', () => {
     const current = editorWithRanges([]);
     const state = buildProvenanceSnapshot(markdown, [answerRange()], null, null);

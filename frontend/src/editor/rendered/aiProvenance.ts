@@ -3,7 +3,7 @@
 import { Extension } from '@tiptap/core';
 import { Node as PmNode, type Schema } from '@tiptap/pm/model';
 import { Plugin } from '@tiptap/pm/state';
-import { markdownToDocument, serializeEditorMarkdown } from '../markdown';
+import { footnoteScope, markdownToDocument, serializeEditorMarkdown } from '../markdown';
 import {
   mergeEditSpans,
   provenanceHash,
@@ -201,7 +201,9 @@ export function buildProvenanceDocument(
 ): PmNode | null {
   try {
     const references = reference ? blockEntries(PmNode.fromJSON(schema, reference)) : [];
-    const read = (text: string) => (markdownToDocument(text, 'ai-provenance-restore', schema).toJSON() as DocJson).content ?? [];
+    // Each part is read on its own, but a footnote reference finds its definition in any part.
+    const footnotes = footnoteScope(markdown);
+    const read = (text: string) => (markdownToDocument(text, 'ai-provenance-restore', schema, footnotes).toJSON() as DocJson).content ?? [];
     const content: DocJson[] = [];
     let last = 0;
     for (const range of ranges) {
