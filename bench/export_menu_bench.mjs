@@ -13,7 +13,7 @@ import { freshEnvironment, startApp, waitFor } from '../tests/e2e/harness.mjs';
 const runs = Number(process.argv[2] ?? 3);
 const bytes = Number(process.argv[3] ?? 1000) * 1000;
 const formats = (process.argv[4] ?? 'html,docx,image').split(',');
-const MENU_LABELS = { html: 'HTML', docx: 'Word (.docx)', image: '图像' };
+const MENU_LABELS = { html: 'HTML', docx: 'Word (.docx)', image: 'Image' };
 const IMAGES = 20;
 const DIAGRAMS = 5;
 const PIXEL =

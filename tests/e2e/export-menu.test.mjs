@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { deflateSync, inflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -33,14 +34,14 @@ const DOCUMENT = [
 
 const text = (program, ...args) => execFileSync(program, args, { encoding: 'utf8', timeout: 60_000 });
 
-function prepare(name, extra = {}) {
+function prepare(name, extra = {}, document = DOCUMENT) {
   const env = freshEnvironment(name);
   const workspace = join(env.HOME, 'Notes');
   const out = join(env.HOME, 'Exports');
   // Short: chromium keeps its singleton socket below TMPDIR, and a socket's path holds at most 107 bytes.
   const tmp = mkdtempSync(join(tmpdir(), 'mendrel-export-e2e-'));
   for (const folder of [join(workspace, 'report.assets'), out]) mkdirSync(folder, { recursive: true });
-  writeFileSync(join(workspace, 'report.md'), DOCUMENT);
+  writeFileSync(join(workspace, 'report.md'), document);
   writeFileSync(join(workspace, 'report.assets', 'chart.png'), Buffer.from(PIXEL, 'base64'));
   return { env: { ...env, TMPDIR: tmp, ...extra }, workspace, out, tmp };
 }
@@ -254,5 +255,267 @@ describe('export of a document whose HTML would run script', () => {
     // An image's error handler runs once its load has failed.
     await new Promise((resolve) => setTimeout(resolve, 1000));
     assert.deepEqual(await app.invoke('settings_get_auto_save'), { ok: true, value: true });
+  });
+});
+
+// A PNG of one colour, so an exported picture can be looked for by its pixels.
+function solidPng(width, height, [red, green, blue]) {
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => [red, green, blue]).flat())]);
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; bit += 1) crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
+// The FNV-1a hash of a text's UTF-16 code units, as the provenance store keys a text.
+function provenanceHash(text) {
+  let hash = 0x811c9dc5;
+  for (let index = 0; index < text.length; index += 1) hash = Math.imul(hash ^ text.charCodeAt(index), 0x01000193) >>> 0;
+  return hash.toString(16).padStart(8, '0');
+}
+
+const AI_PARAGRAPH = 'Paragraph the assistant wrote.';
+const LOOK_DOCUMENT = [
+  '# Quarterly report',
+  '',
+  '- [x] Done task',
+  '- [ ] Open task',
+  '',
+  '| Region | Sales |',
+  '| --- | --- |',
+  '| North | 10 |',
+  '| South | 20 |',
+  '',
+  '![](./report.assets/wide.png)',
+  '',
+  '![](./report.assets/red.png)',
+  '',
+  'Inline math $x^2 + y^2$ here.',
+  '',
+  'A claim with a note.[^1]',
+  '',
+  '```js',
+  'const answer = 42;',
+  '```',
+  '',
+  AI_PARAGRAPH,
+  '',
+  '[^1]: The footnote text.',
+  '',
+].join('\n');
+
+// A PNG's pixels, for the 8-bit RGB and RGBA pictures a canvas and `solidPng` write.
+function decodePng(bytes) {
+  const width = bytes.readUInt32BE(16);
+  const height = bytes.readUInt32BE(20);
+  const channels = bytes[25] === 6 ? 4 : 3;
+  const parts = [];
+  for (let at = 8; at < bytes.length; ) {
+    const length = bytes.readUInt32BE(at);
+    if (bytes.toString('latin1', at + 4, at + 8) === 'IDAT') parts.push(bytes.subarray(at + 8, at + 8 + length));
+    at += length + 12;
+  }
+  const raw = inflateSync(Buffer.concat(parts));
+  const stride = width * channels;
+  const data = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y += 1) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; x += 1) {
+      const value = raw[y * (stride + 1) + 1 + x];
+      const left = x >= channels ? data[y * stride + x - channels] : 0;
+      const up = y > 0 ? data[(y - 1) * stride + x] : 0;
+      const corner = y > 0 && x >= channels ? data[(y - 1) * stride + x - channels] : 0;
+      const guess = left + up - corner;
+      const [toLeft, toUp, toCorner] = [left, up, corner].map((value) => Math.abs(guess - value));
+      const paeth = toLeft <= toUp && toLeft <= toCorner ? left : toUp <= toCorner ? up : corner;
+      const predicted = [0, left, up, (left + up) >> 1, paeth][filter];
+      data[y * stride + x] = (value + predicted) & 0xff;
+    }
+  }
+  return { width, height, at: (x, y) => [...data.subarray(y * stride + x * channels, y * stride + x * channels + 3)] };
+}
+
+// The share of a rectangle's pixels (CSS pixels of the surface, the picture at ratio 2) that `match`.
+function share(picture, { x, y, width, height }, match) {
+  let hits = 0;
+  let all = 0;
+  for (let row = Math.ceil(y * 2); row < Math.floor((y + height) * 2); row += 1) {
+    for (let column = Math.ceil(x * 2); column < Math.floor((x + width) * 2); column += 1) {
+      all += 1;
+      if (match(picture.at(column, row))) hits += 1;
+    }
+  }
+  return all === 0 ? 0 : hits / all;
+}
+
+const isInk = ([red, green, blue]) => red + green + blue < 600;
+const isRed = ([red, green, blue]) => red > 180 && green < 80 && blue < 80;
+
+// While a picture is taken, the page keeps the last geometry of its capture surface.
+const WATCH_CAPTURE = `
+  new MutationObserver((changes) => {
+    for (const change of changes) for (const node of change.addedNodes) {
+      if (!node.classList?.contains('markdown-export-capture')) continue;
+      const watch = () => {
+        if (!node.isConnected) return;
+        const body = node.querySelector('.markdown-export-capture-body');
+        const origin = body.getBoundingClientRect();
+        const rect = (element) => {
+          const box = element.getBoundingClientRect();
+          return { x: box.left - origin.left, y: box.top - origin.top, width: box.width, height: box.height };
+        };
+        const images = [...body.querySelectorAll('img')];
+        window.__e2eCapture = {
+          text: body.textContent,
+          width: origin.width,
+          title: rect(body.querySelector('h1')),
+          labels: [...body.querySelectorAll('.mendrel-code-language')].map(rect),
+          codeBlocks: [...body.querySelectorAll('pre')].map(rect),
+          aiParagraph: rect(body.querySelector('.mendrel-ai-generated-block p')),
+          smallImage: rect(images.find((image) => image.naturalWidth === 40)),
+          footnote: rect(body.querySelector('.footnotes li')),
+        };
+        requestAnimationFrame(watch);
+      };
+      watch();
+    }
+  }).observe(document.body, { childList: true });
+  return null;`;
+
+// The exported page laid out in the app's web view (a frame of its own), measured there.
+const MEASURE_EXPORT = `
+  const done = arguments[arguments.length - 1];
+  const frame = document.createElement('iframe');
+  frame.style.cssText = 'position: fixed; left: 0; top: 0; width: 1000px; height: 800px; visibility: hidden';
+  frame.srcdoc = arguments[0];
+  frame.onload = () => {
+    const page = frame.contentDocument;
+    const box = (element) => element.getBoundingClientRect();
+    const tasks = [...page.querySelectorAll('li[data-type="taskItem"]')].map((item) => {
+      const check = box(item.querySelector('input'));
+      const words = box(item.querySelector('p'));
+      return { checked: item.querySelector('input').checked, inline: check.right <= words.left && check.bottom > words.top && check.top < words.bottom };
+    });
+    const cell = page.querySelector('td');
+    const style = frame.contentWindow.getComputedStyle(cell);
+    const content = box(page.querySelector('.markdown-export-content'));
+    const images = [...page.querySelectorAll('img')].map((image) => ({ width: box(image).width, within: box(image).right <= content.right + 0.5 }));
+    const result = {
+      tasks,
+      cellBorder: style.borderTopStyle + ' ' + style.borderTopWidth,
+      rowHeight: box(page.querySelector('tr')).height,
+      lineHeight: box(cell.querySelector('p')).height,
+      images,
+      pageWidth: page.documentElement.scrollWidth,
+    };
+    frame.remove();
+    done(result);
+  };
+  document.body.append(frame);`;
+
+describe('an export that looks like the editor', () => {
+  let app;
+  let paths;
+  before(async () => {
+    paths = prepare('export-look', {}, LOOK_DOCUMENT);
+    writeFileSync(join(paths.workspace, 'report.assets', 'wide.png'), solidPng(1800, 60, [30, 60, 220]));
+    writeFileSync(join(paths.workspace, 'report.assets', 'red.png'), solidPng(40, 40, [220, 30, 30]));
+    app = await startOnDocument(paths, { noticeSeen: true });
+    // The paragraph was inserted from the agent palette in an earlier session: its marks are stored.
+    const folder = (await app.bridge('workspace.get')).value.folders[0].id;
+    const start = LOOK_DOCUMENT.indexOf(AI_PARAGRAPH);
+    const range = {
+      createdAt: 1,
+      end: start + AI_PARAGRAPH.length,
+      id: 'range-ai-1',
+      provenanceId: 'ai-1',
+      rawMarkdown: AI_PARAGRAPH,
+      rawMarkdownHash: provenanceHash(AI_PARAGRAPH),
+      sourceMessageId: 'message-1',
+      start,
+    };
+    const snapshotJson = JSON.stringify({ markSnapshot: null, markdownHash: provenanceHash(LOOK_DOCUMENT), ranges: [range], snapshot: null, version: 2 });
+    const saved = await app.bridge('workspace.saveProvenance', {
+      documentKey: `filesystem:${folder}:report.md`,
+      documentPath: join(paths.workspace, 'report.md'),
+      markdownHash: provenanceHash(LOOK_DOCUMENT),
+      snapshotJson,
+      workspaceFolderId: folder,
+      workspaceType: 'filesystem',
+    });
+    assert.equal(saved.ok, true, JSON.stringify(saved));
+    await app.execute('location.reload(); return null;');
+    await app.waitUntilShown();
+    await waitFor(() => app.execute("return document.querySelector('.mendrel-ai-generated-block')?.textContent.includes('assistant') ?? false;"), {
+      what: 'the AI-inserted paragraph marked',
+    });
+  });
+  after(async () => {
+    await app?.stop();
+    rmSync(paths.tmp, { recursive: true, force: true });
+  });
+
+  test('HTML: tasks checked and inline, bordered tables, images within the page, no editor internals', async () => {
+    const target = join(paths.out, 'look.html');
+    await exportThroughMenu(app, 'HTML', target);
+    const html = readFileSync(target, 'utf8');
+    const body = html.slice(html.indexOf('<div class="ProseMirror markdown-export-content">'));
+    assert.doesNotMatch(body, /mendrel-math-input|mendrel-html-block-textarea|<textarea|\shidden[\s>=]|data-placeholder/, 'no editor internals');
+    for (const words of [AI_PARAGRAPH, 'The footnote text.', 'answer']) assert.ok(body.includes(words), words);
+    assert.doesNotMatch(body, /\[\^1\]/, 'the footnote reference is a link');
+    assert.match(body, /<a [^>]*href="#mendrel-fn-1"[^>]*>1<\/a>/);
+
+    const laidOut = await app.request('POST', '/execute/async', { script: MEASURE_EXPORT, args: [html] });
+    assert.deepEqual(laidOut.tasks, [
+      { checked: true, inline: true },
+      { checked: false, inline: true },
+    ]);
+    assert.match(laidOut.cellBorder, /^solid [1-9]/, 'table cells have borders');
+    assert.ok(laidOut.rowHeight < laidOut.lineHeight * 2.5, `rows as tall as their text: ${laidOut.rowHeight} for a line of ${laidOut.lineHeight}`);
+    assert.equal(laidOut.images.length, 2);
+    assert.ok(laidOut.images.every((image) => image.width > 0 && image.within), JSON.stringify(laidOut.images));
+    assert.ok(laidOut.pageWidth <= 1000, `no sideways scrolling: ${laidOut.pageWidth}`);
+  });
+
+  test('PNG: the local image, the AI paragraph and the footnote drawn; code labels inside their blocks', async () => {
+    await app.execute(WATCH_CAPTURE);
+    const target = join(paths.out, 'look.png');
+    await exportThroughMenu(app, 'Image', target);
+    const capture = await app.execute('return window.__e2eCapture;');
+    const picture = decodePng(readFileSync(target));
+    assert.equal(picture.width, 860 * 2, 'the wide image keeps the page at its width');
+    assert.equal(capture.width, 860);
+    assert.ok(!capture.text.includes('[^1]'), 'the footnote reference is a number');
+    assert.ok(share(picture, capture.smallImage, isRed) > 0.9, 'the local image is drawn');
+    assert.ok(share(picture, capture.aiParagraph, isInk) > 0.02, 'the AI-inserted paragraph is drawn');
+    assert.ok(share(picture, capture.footnote, isInk) > 0.02, 'the footnote is drawn');
+    assert.equal(capture.labels.length, 1);
+    const [label] = capture.labels;
+    const [code] = capture.codeBlocks;
+    assert.ok(label.y >= code.y && label.y + label.height <= code.y + code.height, `the label inside its block: ${JSON.stringify(capture)}`);
+    assert.ok(label.y >= capture.title.y + capture.title.height, 'the label below the title');
   });
 });

@@ -29,11 +29,16 @@ describe('cleaning the captured tree', () => {
       '<pre data-mendrel-copy-code="x"><button class="mendrel-code-copy-button">Copy</button><code>a</code></pre>' +
         '<div class="mendrel-mermaid"><div class="mendrel-mermaid-header">h</div><div class="mendrel-mermaid-editor-panel">p</div><svg></svg></div>' +
         '<p tabindex="0" spellcheck="false" class="ProseMirror-selectednode keep">x<br class="ProseMirror-trailingBreak"></p>' +
-        '<img draggable="true" src="a.png" srcset="a2.png 2x">',
+        '<img draggable="true" src="a.png" srcset="a2.png 2x">' +
+        '<p>m <span class="mendrel-math-node"><span class="mendrel-math-preview">x</span><input class="mendrel-math-input" hidden></span></p>' +
+        '<section class="mendrel-html-block"><div class="mendrel-html-block-preview">h</div><textarea class="mendrel-html-block-textarea" hidden></textarea></section>' +
+        '<p data-placeholder="Start writing" class="is-empty"></p>',
     );
     cleanExportDom(root);
     expect(root.outerHTML).toBe(
-      '<div><pre><code>a</code></pre><div class="mendrel-mermaid"><svg></svg></div><p class="keep">x</p><img src="a.png"></div>',
+      '<div><pre><code>a</code></pre><div class="mendrel-mermaid"><svg></svg></div><p class="keep">x</p><img src="a.png">' +
+        '<p>m <span class="mendrel-math-node"><span class="mendrel-math-preview">x</span></span></p>' +
+        '<section class="mendrel-html-block"><div class="mendrel-html-block-preview">h</div></section><p class="is-empty"></p></div>',
     );
   });
 

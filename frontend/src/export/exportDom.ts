@@ -10,8 +10,11 @@ const EDITING_CHROME = [
   'mendrel-mermaid-editor',
   'ProseMirror-trailingBreak',
   'ProseMirror-separator',
+  // The hidden fields in which math and HTML blocks are edited.
+  'mendrel-math-input',
+  'mendrel-html-block-textarea',
 ];
-const EDITING_ATTRIBUTES = ['contenteditable', 'draggable', 'spellcheck', 'tabindex', 'data-mendrel-copy-code'];
+const EDITING_ATTRIBUTES = ['contenteditable', 'draggable', 'spellcheck', 'tabindex', 'data-mendrel-copy-code', 'data-placeholder'];
 
 function normalizedName(value: string): string {
   let text = value.trim();
