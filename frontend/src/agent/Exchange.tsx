@@ -1,57 +1,50 @@
 // One exchange of the conversation: the prompt with its actions, then the answer's steps.
 import { Fragment } from 'react';
 import { Check, Copy, FileInput, Globe, Pencil, Undo2, X } from 'lucide-react';
+import { IconButton } from '../lib/IconButton';
 import type { UiMessage } from './conversation';
+import { usePalette, usePaletteState } from './paletteContext';
 import { AnswerMarkdown, InteractionCard, TimelineRow, type PaletteText } from './Timeline';
 
-interface ExchangeProps {
-  message: UiMessage;
-  text: PaletteText;
-  editing: string | null;
-  running: boolean;
-  copiedKey: string | null;
-  onEdit(): void;
-  onEditChange(value: string): void;
-  onCancelEdit(): void;
-  onConfirmEdit(): void;
-  onCopyPrompt(): void;
-  onCopyAnswer(): void;
-  onInsertPress(): void;
-  onInsertClick(): void;
-}
-
-export function Exchange(props: ExchangeProps) {
-  const { message, text, editing } = props;
+export function Exchange({ message, text }: { message: UiMessage; text: PaletteText }) {
+  const palette = usePalette();
+  const editing = usePaletteState((state) => (state.editing?.id === message.id ? state.editing.prompt : null));
+  const running = usePaletteState((state) => state.runningId !== null);
+  const copiedKey = usePaletteState((state) => state.copiedKey);
   const answerReady = message.status === 'complete' && message.answer.trim() !== '';
   return (
     <article className="agent-qa-paper" data-message-id={message.id}>
       <div className="agent-user-message">
         {editing !== null ? (
-          <textarea className="agent-edit-input" value={editing} onChange={(event) => props.onEditChange(event.target.value)} />
+          <textarea className="agent-edit-input" value={editing} onChange={(event) => palette.changeEdit(event.target.value)} />
         ) : (
           <p className="agent-user-prompt">{message.prompt}</p>
         )}
         <div className="agent-message-actions">
           {editing !== null ? (
             <>
-              <button type="button" title="Cancel" onClick={props.onCancelEdit}>
+              <button type="button" title="Cancel" onClick={palette.cancelEdit}>
                 <X size={13} /> Cancel
               </button>
-              <button type="button" title="Confirm" disabled={props.running || editing.trim() === ''} onClick={props.onConfirmEdit}>
+              <button
+                type="button"
+                title="Confirm"
+                disabled={running || editing.trim() === ''}
+                onClick={() => palette.confirmEdit(message)}
+              >
                 <Check size={13} /> Confirm
               </button>
             </>
           ) : (
             <>
-              <button type="button" title="Undo" aria-label="Undo message">
-                <Undo2 size={13} />
-              </button>
-              <button type="button" title="Copy" aria-label="Copy message" onClick={props.onCopyPrompt}>
-                {props.copiedKey === `prompt-${message.id}` ? <Check size={13} /> : <Copy size={13} />}
-              </button>
-              <button type="button" title="Edit" aria-label="Edit message" onClick={props.onEdit}>
-                <Pencil size={13} />
-              </button>
+              <IconButton label="Undo message" tooltip="Undo" icon={<Undo2 size={13} />} />
+              <IconButton
+                label="Copy message"
+                tooltip="Copy"
+                icon={copiedKey === `prompt-${message.id}` ? <Check size={13} /> : <Copy size={13} />}
+                onClick={() => palette.copyPrompt(message)}
+              />
+              <IconButton label="Edit message" tooltip="Edit" icon={<Pencil size={13} />} onClick={() => palette.startEdit(message)} />
             </>
           )}
         </div>
@@ -84,22 +77,23 @@ export function Exchange(props: ExchangeProps) {
         {message.status === 'error' && message.responseParts.length > 0 && <p className="agent-error-text">{message.answer}</p>}
         {answerReady && (
           <div className="agent-message-actions">
-            <button type="button" title="Copy" aria-label="Copy AI response" onClick={props.onCopyAnswer}>
-              {props.copiedKey === `answer-${message.id}` ? <Check size={13} /> : <Copy size={13} />}
-            </button>
-            <button
-              type="button"
-              title="Insert"
-              aria-label="Insert AI response"
+            <IconButton
+              label="Copy AI response"
+              tooltip="Copy"
+              icon={copiedKey === `answer-${message.id}` ? <Check size={13} /> : <Copy size={13} />}
+              onClick={() => palette.copyAnswer(message)}
+            />
+            <IconButton
+              label="Insert AI response"
+              tooltip="Insert"
+              icon={<FileInput size={13} />}
               onMouseDown={(event) => {
                 if (event.button !== 0) return;
                 event.preventDefault();
-                props.onInsertPress();
+                palette.insertPressed(message);
               }}
-              onClick={props.onInsertClick}
-            >
-              <FileInput size={13} />
-            </button>
+              onClick={() => palette.insertClicked(message)}
+            />
           </div>
         )}
       </div>
