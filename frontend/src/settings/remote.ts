@@ -1,4 +1,3 @@
-import { useCallback, useState } from 'react';
 import type { MendrelBridge, RemoteConfig, RemoteSyncStatus, RemoteSyncSwitches } from '../bridge';
 
 export interface RemoteForm {
@@ -79,33 +78,51 @@ export interface RemoteState {
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
+/** The slice of the bridge the remote state reads. */
+export interface RemoteBridge {
+  settings: Pick<MendrelBridge['settings'], 'getRemoteConfig' | 'getRemoteSyncConfig'>;
+  remote: Pick<MendrelBridge['remote'], 'getSyncStatus'>;
+}
+
 /**
- * The remote configuration, switches and sync status, read once at start; each
- * answer is applied when it arrives, and a rejected read leaves its piece as it was.
+ * The remote configuration, switches and sync status, read once at start; each answer is
+ * applied when it arrives, and a rejected read leaves its piece as it was.
  */
-export function useRemoteState(bridge: MendrelBridge) {
-  const [state, setState] = useState<RemoteState>({
+export class RemoteController {
+  private state: RemoteState = {
     config: INITIAL_REMOTE_CONFIG,
     form: INITIAL_REMOTE_FORM,
     switches: INITIAL_SYNC_SWITCHES,
     status: INITIAL_SYNC_STATUS,
-  });
+  };
+  private readonly listeners = new Set<() => void>();
 
-  const loadAtStart = useCallback(() => {
+  constructor(private readonly bridge: RemoteBridge) {}
+
+  getState = (): RemoteState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private update(change: Partial<RemoteState>): void {
+    this.state = { ...this.state, ...change };
+    for (const listener of this.listeners) listener();
+  }
+
+  loadAtStart = (): void => {
     const ignore = () => undefined;
-    bridge.settings.getRemoteConfig().then((answer) => {
+    this.bridge.settings.getRemoteConfig().then((answer) => {
       if (!isRecord(answer)) return;
       const config = { ...INITIAL_REMOTE_CONFIG, ...answer } as RemoteConfig;
-      setState((current) => ({ ...current, config, form: formForRemoteConfig(current.form, config) }));
+      this.update({ config, form: formForRemoteConfig(this.state.form, config) });
     }, ignore);
-    bridge.settings.getRemoteSyncConfig().then((answer) => {
-      if (isRecord(answer))
-        setState((current) => ({ ...current, switches: { ...INITIAL_SYNC_SWITCHES, ...answer } as RemoteSyncSwitches }));
+    this.bridge.settings.getRemoteSyncConfig().then((answer) => {
+      if (isRecord(answer)) this.update({ switches: { ...INITIAL_SYNC_SWITCHES, ...answer } as RemoteSyncSwitches });
     }, ignore);
-    bridge.remote.getSyncStatus().then((answer) => {
-      if (isRecord(answer)) setState((current) => ({ ...current, status: { ...INITIAL_SYNC_STATUS, ...answer } as RemoteSyncStatus }));
+    this.bridge.remote.getSyncStatus().then((answer) => {
+      if (isRecord(answer)) this.update({ status: { ...INITIAL_SYNC_STATUS, ...answer } as RemoteSyncStatus });
     }, ignore);
-  }, [bridge]);
-
-  return { ...state, loadAtStart };
+  };
 }

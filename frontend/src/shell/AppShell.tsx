@@ -7,7 +7,7 @@ import type { SettingsSection } from '../settings/SettingsWindow';
 import { reportRejection } from '../lib/rejections';
 import { useSettings } from '../settings/useSettings';
 import { useUpdates } from '../settings/updates';
-import { useRemoteState } from '../settings/remote';
+import { RemoteController } from '../settings/remote';
 import { ContextMenu, LicenseDialog, NameDialog } from './dialogs';
 import type { DocumentsSlot } from '../documents/slot';
 import { EditorHeader, HeaderRestoreButton } from './EditorHeader';
@@ -49,7 +49,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   const documentsRef = useRef<DocumentsSlot | null>(null);
   const saveBeforeRestart = useCallback(async () => (documentsRef.current ? documentsRef.current.saveForRestart() : true), []);
   const updates = useUpdates(bridge, showToast, t, saveBeforeRestart);
-  const remote = useRemoteState(bridge);
+  const remote = useMemo(() => new RemoteController(bridge), [bridge]);
   const openSettingsRef = useRef<() => void>(() => {});
   const version = useMemo(
     () => new VersionController({ bridge, toast: (toast) => void showToast(toast), openSettings: () => openSettingsRef.current() }),

@@ -1,6 +1,3 @@
-// @vitest-environment jsdom
-import { act, useEffect } from 'react';
-import { createRoot } from 'react-dom/client';
 import { describe, expect, it } from 'vitest';
 import { createBridge } from '../bridge/bridge';
 import { absentChannel, type NativeChannel } from '../bridge/channel';
@@ -11,11 +8,9 @@ import {
   INITIAL_REMOTE_FORM,
   INITIAL_SYNC_STATUS,
   INITIAL_SYNC_SWITCHES,
-  useRemoteState,
+  RemoteController,
   type RemoteState,
 } from './remote';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const SAVED = {
   ...INITIAL_REMOTE_CONFIG,
@@ -48,21 +43,13 @@ describe('formForRemoteConfig', () => {
 });
 
 async function readAtStart(bridge: MendrelBridge): Promise<RemoteState> {
-  let latest: RemoteState | undefined;
-  function Probe() {
-    const remote = useRemoteState(bridge);
-    latest = remote;
-    useEffect(() => remote.loadAtStart(), []); // eslint-disable-line react-hooks/exhaustive-deps
-    return null;
-  }
-  const root = createRoot(document.createElement('div'));
-  act(() => root.render(<Probe />));
-  await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
-  act(() => root.unmount());
-  return latest as RemoteState;
+  const remote = new RemoteController(bridge);
+  remote.loadAtStart();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  return remote.getState();
 }
 
-describe('useRemoteState', () => {
+describe('RemoteController', () => {
   it('applies each answer and leaves a rejected read at its initial value', async () => {
     const invoked: string[] = [];
     const channel: NativeChannel = {
