@@ -147,12 +147,21 @@ TEST_F(PandocExportTest, ChoosesThePdfEngine) {
     auto at = std::find(arguments.begin(), arguments.end(), "--pdf-engine");
     return at == arguments.end() ? std::string() : *(at + 1);
   };
-  // typst answers nothing and fails, so it is passed over; weasyprint answers.
+  // typst answers nothing and fails, so it is passed over; xelatex answers.
   fake_program("typst", "exit 1");
-  fake_program("weasyprint", "echo 'WeasyPrint version 57.2'");
+  fake_program("xelatex", "echo 'XeTeX 3.14'");
   ok("workspace_export_markdown", request("pdf", target, {{"html", "  \n "}}));
-  EXPECT_EQ(engine_of_last_run(), "weasyprint");
+  EXPECT_EQ(engine_of_last_run(), "xelatex");
   EXPECT_EQ(runs_of("chromium").size(), 0u);
+  // Weasyprint is run as the Python program it is, never handed to pandoc.
+  {
+    fake_program("weasyprint", "echo 'WeasyPrint version 57.2'");
+    ScopedVariable chosen("MENDREL_PANDOC_PDF_ENGINE", "weasyprint");
+    EXPECT_EQ(error("workspace_export_markdown", request("pdf", target)),
+              "PDF export failed. weasyprint is not a Python program; the export runs "
+              "weasyprint's Python module itself.");
+    std::filesystem::remove(bin / "weasyprint");
+  }
 
   {
     ScopedVariable empty("MENDREL_PANDOC_PDF_ENGINE", "");
@@ -164,7 +173,7 @@ TEST_F(PandocExportTest, ChoosesThePdfEngine) {
     EXPECT_EQ(engine_of_last_run(), "unchecked");
   }
 
-  std::filesystem::remove(bin / "weasyprint");
+  std::filesystem::remove(bin / "xelatex");
   const auto runs_before = work_runs_of("pandoc").size();
   EXPECT_EQ(error("workspace_export_markdown", request("pdf", target)),
             "PDF export requires a Pandoc PDF engine. Install Typst (recommended) or "

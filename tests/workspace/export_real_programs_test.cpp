@@ -1,9 +1,12 @@
 // Exports through the real pandoc, weasyprint and chromium, read back by other programs.
 #include <unistd.h>
 
+#include <sstream>
+
 #include "base/child_process.h"
 #include "base/endpoints.h"
 #include "support/http_exchange.h"
+#include "support/scoped_env.h"
 #include "support/stand_in_process.h"
 #include "workspace/export/pandoc.h"
 #include "workspace/export/pandoc_export.h"
@@ -52,6 +55,19 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The rows of `pdfimages -list` that are images (not their masks).
+int images_listed(const std::string& listing) {
+  std::istringstream lines(listing);
+  int images = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string page, number, type;
+    fields >> page >> number >> type;
+    if (type == "image") ++images;
+  }
+  return images;
+}
+
 class RealExportTest : public ExportTest {
  protected:
   void SetUp() override {
@@ -93,43 +109,71 @@ TEST_F(RealExportTest, WordCarriesTheDocumentsImageAndTheGeneratedOne) {
 }
 
 // Each way a document can name a file outside its workspace, a file that is no image, or
-// an address of this machine: none of their bytes reach a Word file or a book, the stand-in
-// is never asked, the references stay as written and are named, and the image inside the
-// workspace is still carried.
-TEST_F(RealExportTest, WordAndEpubCarryOnlyImagesFromInsideTheWorkspace) {
-  mendrel::testing::StandInProcess stand_in("workspace/media_stand_in.py");
-  ASSERT_TRUE(stand_in.running());
-  const std::string marker = "OUTSIDE-BYTES";
-  const auto outside = make_folder("home");
-  write("home/photo.png", pixel_bytes() + marker);
-  const auto key = write("home/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----" + marker);
-  add_folders({make_folder("notes")});
-  const auto document = write("notes/sub/doc.md", "x");
-  write("notes/sub/doc.assets/inside.png", pixel_bytes());
-  write("notes/sub/keys.txt", marker + " inside, but no image");
-  ASSERT_EQ(
-      ::symlink((outside / "photo.png").c_str(), (root / "notes/sub/doc.assets/link.png").c_str()),
-      0);
-  const std::string photo = (outside / "photo.png").string();
-  const std::vector<std::string> references = {
-      key.string(),
-      "../../home/photo.png",
-      "../../../../../../../../.." + photo,
-      "file://" + photo,
-      "doc.assets/link.png",
-      "keys.txt",
-      stand_in.url("/private.png"),
-  };
-  std::string markdown = "---\ncover-image: " + photo + "\n---\n\n# Report\n\n";
-  markdown += "![inside](doc.assets/inside.png)\n\n<img src=\"" + photo + "\">\n\n";
-  for (const auto& reference : references) markdown += "![k](" + reference + ")\n\n";
+// an address of this machine, beside one image inside the workspace.
+class OutsideMediaTest : public RealExportTest {
+ protected:
+  void SetUp() override {
+    RealExportTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(stand_in.running());
+    const auto outside = make_folder("home");
+    write("home/photo.png", pixel_bytes() + marker);
+    key = write("home/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----" + marker);
+    add_folders({make_folder("notes")});
+    document = write("notes/sub/doc.md", "x");
+    write("notes/sub/doc.assets/inside.png", pixel_bytes());
+    write("notes/sub/keys.txt", marker + " inside, but no image");
+    ASSERT_EQ(::symlink((outside / "photo.png").c_str(),
+                        (root / "notes/sub/doc.assets/link.png").c_str()),
+              0);
+    photo = (outside / "photo.png").string();
+    references = {
+        key.string(),
+        "../../home/photo.png",
+        "../../../../../../../../.." + photo,
+        "file://" + photo,
+        "doc.assets/link.png",
+        "keys.txt",
+        stand_in.url("/private.png"),
+    };
+    markdown = "---\ncover-image: " + photo + "\n---\n\n# Report\n\n";
+    markdown += "![inside](doc.assets/inside.png)\n\n<img src=\"" + photo + "\">\n\n";
+    for (const auto& reference : references) markdown += "![k](" + reference + ")\n\n";
+  }
 
+  json::Json export_to(const std::string& format, const std::filesystem::path& target,
+                       const std::string& text) {
+    return ok("workspace_export_markdown",
+              request(format, target.string(),
+                      {{"markdown", text}, {"documentPath", document.string()}}));
+  }
+
+  void expect_named(const json::Json& answer, const std::vector<std::string>& named_ones) {
+    const auto named = answer.value("mediaLeftOut", std::vector<std::string>());
+    for (const auto& reference : named_ones) {
+      EXPECT_NE(std::ranges::find(named, reference), named.end()) << reference;
+    }
+    // The raw image and the cover, named once though both name the same file.
+    EXPECT_EQ(std::ranges::count(named, photo), 1) << answer.dump();
+  }
+
+  mendrel::testing::StandInProcess stand_in{"workspace/media_stand_in.py"};
+  const std::string marker = "OUTSIDE-BYTES";
+  std::filesystem::path key;
+  std::filesystem::path document;
+  std::string photo;
+  std::vector<std::string> references;
+  std::string markdown;
+};
+
+// None of their bytes reach a Word file or a book, the stand-in is never asked, the
+// references stay as written and are named, and the image inside the workspace is still
+// carried.
+TEST_F(OutsideMediaTest, WordAndEpubCarryOnlyImagesFromInsideTheWorkspace) {
   for (const std::string format : {"docx", "epub"}) {
     SCOPED_TRACE(format);
     const auto target = out / ("doc." + format);
-    const auto answer = ok("workspace_export_markdown",
-                           request(format, target.string(),
-                                   {{"markdown", markdown}, {"documentPath", document.string()}}));
+    const auto answer = export_to(format, target, markdown);
     const auto archive = output_of({"unzip", "-p", target.string()});
     EXPECT_EQ(archive.find(marker), std::string::npos);
     EXPECT_EQ(archive.find("BEGIN OPENSSH"), std::string::npos);
@@ -139,12 +183,7 @@ TEST_F(RealExportTest, WordAndEpubCarryOnlyImagesFromInsideTheWorkspace) {
     // Shown where they stood, as links to what the document wrote.
     const auto text = output_of({"pandoc", target.string(), "--to", "markdown"});
     EXPECT_NE(text.find("(../../home/photo.png)"), std::string::npos) << text;
-    const auto named = answer.value("mediaLeftOut", std::vector<std::string>());
-    for (const auto& reference : references) {
-      EXPECT_NE(std::ranges::find(named, reference), named.end()) << reference;
-    }
-    // The raw image and the cover, named once though both name the same file.
-    EXPECT_EQ(std::ranges::count(named, photo), 1) << answer.dump();
+    expect_named(answer, references);
   }
   EXPECT_EQ(requests_at(stand_in), 0);
   EXPECT_EQ(leftovers(), std::vector<std::string>());
@@ -154,14 +193,38 @@ TEST_F(RealExportTest, WordAndEpubCarryOnlyImagesFromInsideTheWorkspace) {
   loopback_allowed.allow_loopback = true;
   endpoints::replace(loopback_allowed);
   const auto target = out / "fetched.docx";
-  const auto answer = ok("workspace_export_markdown",
-                         request("docx", target.string(),
-                                 {{"markdown", "![k](" + stand_in.url("/public.png") + ")\n"},
-                                  {"documentPath", document.string()}}));
+  const auto answer = export_to("docx", target, "![k](" + stand_in.url("/public.png") + ")\n");
   endpoints::replace({});
   EXPECT_FALSE(answer.contains("mediaLeftOut")) << answer.dump();
   EXPECT_EQ(requests_at(stand_in), 1);
   EXPECT_NE(output_of({"unzip", "-p", target.string()}).find("STAND-IN-BYTES"), std::string::npos);
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+// An HTML engine lays out the HTML as written, so raw HTML, style attributes and
+// attachments name files too: only the image inside the workspace reaches the PDF,
+// nothing is attached, the stand-in is never asked, and the raw media are named.
+TEST_F(OutsideMediaTest, PdfThroughAnHtmlEngineLaysOutOnlyMediaFromInsideTheWorkspace) {
+  if (!installed("weasyprint") || !installed("pdfimages")) GTEST_SKIP() << "no weasyprint";
+  const mendrel::testing::ScopedEnv engine("MENDREL_PANDOC_PDF_ENGINE", "weasyprint");
+  const std::string raw_address = stand_in.url("/raw.png");
+  const std::string raw =
+      markdown + "<img src=\"" + raw_address + "\"> <video poster='" + photo + "'></video>\n\n" +
+      "<div style=\"width:9px;height:9px;background:url(file://" + photo +
+      ")\"></div>\n\n[styled]{style=\"background:url(" + photo + ")\"}\n\n[attached](" +
+      key.string() + "){rel=attachment}\n\n<link rel=\"stylesheet\" href=\"" +
+      stand_in.url("/style.css") + "\">\n\nThe end.\n";
+  const auto target = out / "doc.pdf";
+  const auto answer = export_to("pdf", target, raw);
+  EXPECT_NE(output_of({"pdftotext", target.string(), "-"}).find("The end."), std::string::npos);
+  const auto images = output_of({"pdfimages", "-list", target.string()});
+  EXPECT_EQ(images_listed(images), 1) << images;
+  const auto attached = output_of({"pdfdetach", "-list", target.string()});
+  EXPECT_NE(attached.find("0 embedded files"), std::string::npos) << attached;
+  EXPECT_EQ(requests_at(stand_in), 0);
+  auto named = references;
+  named.push_back(raw_address);
+  expect_named(answer, named);
   EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 

@@ -314,7 +314,8 @@ Result<std::vector<std::string>> export_epub_from_html(std::string_view html,
   const std::string pandoc = find_pandoc();
   const PandocFailureWording wording{"Pandoc EPUB export failed. ", "Command"};
   // The page sends its media inlined: no file of any folder belongs in the book.
-  auto confined = confine_pandoc_input(pandoc, {page, "html", *folder, wording, true}, {}, files);
+  auto confined = confine_pandoc_input(
+      pandoc, {page, "html", *folder, wording, RawHtmlMedia::marked_external}, {}, files);
   if (!confined) return fail(confined.error());
 
   std::vector<std::string> arguments = {path_to_string(confined->input),

@@ -143,34 +143,69 @@ void confine_metadata(Json& meta, Confiner& confiner) {
   }
 }
 
-// Media tags of raw HTML get `data-external`, which keeps pandoc's EPUB writer from
-// reading their sources; the sources are named as left out.
-std::string mark_raw_html_media(const std::string& html, Confiner& confiner) {
+std::string html_attribute_text(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '&') {
+      escaped += "&amp;";
+    } else if (c == '"') {
+      escaped += "&quot;";
+    } else if (c == '<') {
+      escaped += "&lt;";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// The media tags of raw HTML. For a book each gets `data-external`, which keeps pandoc's
+// EPUB writer from reading its sources, and the sources are named as left out. For a
+// format laid out from the HTML as written (a PDF through an HTML engine) each source is
+// judged as an image is: replaced by what it was judged to, or emptied and named.
+std::string confine_raw_html_media(const std::string& html, Confiner& confiner,
+                                   RawHtmlMedia treatment) {
   static const re2::RE2 kTag(R"((?i)<(img|video|audio|source)\b([^>]*))");
   static const re2::RE2 kSource(
       R"re((?i)\b(?:src|poster)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re");
-  std::string marked;
+  std::string confined;
   re2::StringPiece rest(html);
   re2::StringPiece name;
   re2::StringPiece attributes;
   std::size_t copied = 0;
+  auto copy_to = [&](const char* at) {
+    const auto offset = static_cast<std::size_t>(at - html.data());
+    confined.append(html, copied, offset - copied);
+    copied = offset;
+  };
   while (re2::RE2::FindAndConsume(&rest, kTag, &name, &attributes)) {
-    const std::size_t after_name =
-        static_cast<std::size_t>(name.data() - html.data()) + name.size();
-    marked.append(html, copied, after_name - copied);
-    marked += " data-external=\"1\"";
-    copied = after_name;
+    if (treatment == RawHtmlMedia::marked_external) {
+      copy_to(name.data() + name.size());
+      confined += " data-external=\"1\"";
+    }
     re2::StringPiece scan(attributes);
-    std::string quoted, single, bare;
+    re2::StringPiece quoted, single, bare;
     while (re2::RE2::FindAndConsume(&scan, kSource, &quoted, &single, &bare)) {
-      confiner.leave_out(!quoted.empty() ? quoted : !single.empty() ? single : bare);
+      const re2::StringPiece value = quoted.data() ? quoted : single.data() ? single : bare;
+      const std::string reference(value.data(), value.size());
+      std::optional<std::string> judged;
+      if (treatment == RawHtmlMedia::judged) judged = confiner.judge(reference);
+      if (!judged) confiner.leave_out(reference);
+      if (treatment != RawHtmlMedia::judged) continue;
+      copy_to(value.data());
+      if (bare.data()) {
+        confined += "\"" + html_attribute_text(judged.value_or("")) + "\"";
+      } else {
+        confined += html_attribute_text(judged.value_or(""));
+      }
+      copied += value.size();
     }
   }
-  marked.append(html, copied);
-  return marked;
+  confined.append(html, copied);
+  return confined;
 }
 
-void confine_node(Json& node, Confiner& confiner, bool raw_html_media) {
+void confine_node(Json& node, Confiner& confiner, RawHtmlMedia raw_html_media) {
   if (node.is_array()) {
     for (auto& item : node) confine_node(item, confiner, raw_html_media);
     return;
@@ -196,10 +231,10 @@ void confine_node(Json& node, Confiner& confiner, bool raw_html_media) {
     node = Json{{"t", "Link"}, {"c", Json::array({content[0], text, target})}};
     return;
   }
-  if ((kind == "RawInline" || kind == "RawBlock") && raw_html_media && content.is_array() &&
-      content.size() == 2 && content[0].is_string() && content[1].is_string() &&
-      content[0].get<std::string>().starts_with("html")) {
-    content[1] = mark_raw_html_media(content[1].get<std::string>(), confiner);
+  if ((kind == "RawInline" || kind == "RawBlock") && raw_html_media != RawHtmlMedia::kept &&
+      content.is_array() && content.size() == 2 && content[0].is_string() &&
+      content[1].is_string() && content[0].get<std::string>().starts_with("html")) {
+    content[1] = confine_raw_html_media(content[1].get<std::string>(), confiner, raw_html_media);
     return;
   }
   if (node.contains("c")) confine_node(node["c"], confiner, raw_html_media);
@@ -274,7 +309,7 @@ Result<std::string> export_medium_data_url(const AppState& state, const std::str
 }
 
 ConfinedMedia confine_export_media(Json document, const MediaScope& scope, const MediumKeeper& keep,
-                                   bool raw_html_media) {
+                                   RawHtmlMedia raw_html_media) {
   Confiner confiner(scope, keep);
   if (document.is_object() && document.contains("meta")) {
     confine_metadata(document["meta"], confiner);
@@ -303,10 +338,12 @@ Result<ConfinedInput> confine_pandoc_input(const std::string& pandoc, const Pand
   if (document.is_discarded()) {
     return fail(reading.wording.lead + "Pandoc gave an unreadable document.");
   }
-  const MediumKeeper keep = [&files](const FetchedMedium& medium) -> Result<std::filesystem::path> {
+  std::vector<std::filesystem::path> fetched;
+  const MediumKeeper keep = [&](const FetchedMedium& medium) -> Result<std::filesystem::path> {
     const auto path = system_temp_folder() /
                       ("mendrel-export-" + stored_asset_file_name("medium", medium.mime_type));
     if (auto made = files.create_loose_file(path, medium.bytes); !made) return fail(made.error());
+    fetched.push_back(path);
     return path;
   };
   auto confined = confine_export_media(std::move(document), scope, keep, reading.raw_html_media);
@@ -314,7 +351,7 @@ Result<ConfinedInput> confine_pandoc_input(const std::string& pandoc, const Pand
       !written) {
     return fail(written.error());
   }
-  return ConfinedInput{json_path, std::move(confined.left_out)};
+  return ConfinedInput{json_path, std::move(confined.left_out), std::move(fetched)};
 }
 
 }  // namespace mendrel::workspace

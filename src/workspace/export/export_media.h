@@ -52,17 +52,22 @@ std::string image_type_of(std::string_view bytes);
 // Keeps a fetched medium for pandoc and answers the path it can be read from.
 using MediumKeeper = std::function<Result<std::filesystem::path>(const FetchedMedium&)>;
 
+// What becomes of the media tags (img, video, audio, source) of raw HTML: kept as
+// written where the format drops raw HTML; marked so that pandoc leaves their sources
+// as written and names them left out (a book); or each source judged as an image is
+// (formats laid out from the HTML, a PDF through an HTML engine).
+enum class RawHtmlMedia { kept, marked_external, judged };
+
 // Pandoc's JSON reading of a document with every image pointing at a medium judged as
 // above (a file by its canonical path, a fetched medium where `keep` put it), every
 // other image turned into a link, the metadata that names files (cover image,
-// stylesheets) removed, and, when `raw_html_media`, the media tags of raw HTML marked
-// so that pandoc leaves their sources as written.
+// stylesheets) removed, and the media of raw HTML treated as `raw_html_media` says.
 struct ConfinedMedia {
   json::Json document;
   std::vector<std::string> left_out;  // the references as written, each once
 };
 ConfinedMedia confine_export_media(json::Json document, const MediaScope& scope,
-                                   const MediumKeeper& keep, bool raw_html_media);
+                                   const MediumKeeper& keep, RawHtmlMedia raw_html_media);
 
 // Has pandoc read the input (in `folder`) into its JSON form in a loose working file,
 // confines its media there, and answers that file, which then stands for the input with
@@ -72,11 +77,12 @@ struct PandocReading {
   std::string reader;
   std::filesystem::path folder;
   PandocFailureWording wording;
-  bool raw_html_media = false;
+  RawHtmlMedia raw_html_media = RawHtmlMedia::kept;
 };
 struct ConfinedInput {
   std::filesystem::path input;
   std::vector<std::string> left_out;
+  std::vector<std::filesystem::path> fetched;  // where the fetched media were kept
 };
 Result<ConfinedInput> confine_pandoc_input(const std::string& pandoc, const PandocReading& reading,
                                            const MediaScope& scope, ExportWorkingFiles& files);

@@ -6,11 +6,13 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/uuid.h"
 #include "workspace/containment.h"
 #include "workspace/database_entries.h"
 #include "workspace/disk_entries.h"
 #include "workspace/export/export_media.h"
 #include "workspace/export/pandoc.h"
+#include "workspace/export/weasyprint_pdf.h"
 #include "workspace/export/working_files.h"
 
 namespace mendrel::workspace {
@@ -166,6 +168,27 @@ Result<PandocInputs> lay_out_inputs(const AppState& state, ExportWorkingFiles& f
   return lay_out_beside(files, request, *folders);
 }
 
+// Pandoc writes the HTML it would hand weasyprint, and weasyprint lays it out reading
+// only what the media scope allows and the media fetched for the export.
+Status write_pdf_through_weasyprint(const std::string& pandoc, PandocCommandLine line,
+                                    const PandocInputs& inputs,
+                                    const std::vector<std::filesystem::path>& fetched,
+                                    const PandocFailureWording& wording,
+                                    ExportWorkingFiles& files) {
+  const auto html = system_temp_folder() / ("mendrel-export-" + new_uuid() + ".html");
+  if (auto made = files.create_loose_file(html, ""); !made) return made;
+  WeasyprintLayout layout{html, line.target, inputs.current_folder,
+                          media_scope(inputs).allowed_folders};
+  if (layout.base_folder.empty()) layout.base_folder = html.parent_path();
+  layout.allowed.insert(layout.allowed.end(), fetched.begin(), fetched.end());
+  line.format = "html";
+  line.target = html;
+  if (auto run = run_pandoc(pandoc, pandoc_arguments(line), inputs.current_folder, wording); !run) {
+    return run;
+  }
+  return write_weasyprint_pdf(line.pdf_engine, layout);
+}
+
 }  // namespace
 
 std::optional<std::string> join_path_list(const std::vector<std::filesystem::path>& paths) {
@@ -190,6 +213,7 @@ std::vector<std::string> pandoc_arguments(const PandocCommandLine& line) {
   if (line.format == "docx") arguments.insert(arguments.end(), {"--to", "docx"});
   if (line.format == "epub") arguments.insert(arguments.end(), {"--to", "epub3"});
   if (line.format == "latex") arguments.insert(arguments.end(), {"--to", "latex"});
+  if (line.format == "html") arguments.insert(arguments.end(), {"--to", "html5"});
   if (line.format == "pdf") arguments.insert(arguments.end(), {"--pdf-engine", line.pdf_engine});
   const std::string title = text::trim_whitespace(line.title.value_or(std::string()));
   if (!title.empty()) arguments.insert(arguments.end(), {"--metadata", "title=" + title});
@@ -232,16 +256,28 @@ Result<std::vector<std::string>> export_markdown_with_pandoc(const AppState& sta
   }
   const PandocFailureWording wording{"Pandoc export failed. ", "Pandoc"};
   std::vector<std::string> left_out;
+  const bool html_engine = request.format == "pdf" && is_html_pdf_engine(line.pdf_engine);
+  std::vector<std::filesystem::path> fetched;
   // LaTeX names its images without carrying them; every other format takes them in.
   if (request.format != "latex") {
+    const RawHtmlMedia raw_html_media = request.format == "epub" ? RawHtmlMedia::marked_external
+                                        : html_engine            ? RawHtmlMedia::judged
+                                                                 : RawHtmlMedia::kept;
     auto confined = confine_pandoc_input(
-        pandoc,
-        {line.input, line.reader, inputs->current_folder, wording, request.format == "epub"},
+        pandoc, {line.input, line.reader, inputs->current_folder, wording, raw_html_media},
         media_scope(*inputs), files);
     if (!confined) return fail(confined.error());
     line.input = confined->input;
     line.reader = "json";
     left_out = std::move(confined->left_out);
+    fetched = std::move(confined->fetched);
+  }
+  if (html_engine && is_weasyprint(line.pdf_engine)) {
+    if (auto written = write_pdf_through_weasyprint(pandoc, line, *inputs, fetched, wording, files);
+        !written) {
+      return fail(written.error());
+    }
+    return left_out;
   }
   if (auto run = run_pandoc(pandoc, pandoc_arguments(line), inputs->current_folder, wording);
       !run) {
