@@ -138,6 +138,38 @@ describe('frames of a document', () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(await app.invoke('settings_get_auto_save'), { ok: true, value: true });
   });
+  test('a same-origin frame made by a script cannot call through its parent', async () => {
+    // An empty frame shares the page's origin, and the page's policy: every way the page could
+    // make it run `parent.__MENDREL_IPC__.invoke(...)` is refused. The relay itself cannot tell
+    // such a call from the page's own, so no frame of the page's origin may run script.
+    const call = "parent.e2eRan = true; parent.__MENDREL_IPC__.invoke('settings_set_auto_save', { enabled: false })";
+    const outcome = await app.execute(
+      `const call = arguments[0];
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      const inner = frame.contentWindow;
+      const thrown = {};
+      const attempt = (name, run) => { try { run(); } catch (error) { thrown[name] = error.name; } };
+      attempt('eval', () => inner.eval(call));
+      attempt('Function', () => inner.Function(call)());
+      attempt('setTimeout', () => inner.setTimeout(call, 0));
+      attempt('script element', () => {
+        const script = inner.document.createElement('script');
+        script.textContent = call;
+        inner.document.body.append(script);
+      });
+      attempt('handler attribute', () => inner.document.body.setAttribute('onclick', call) || inner.document.body.click());
+      attempt('document.write', () => inner.document.write('<script>' + call + '<' + '/script><img src=x onerror="' + call + '">'));
+      attempt('javascript: URL', () => { inner.location.href = 'javascript:' + call; });
+      return new Promise((done) => setTimeout(() => { frame.remove(); done({ ran: window.e2eRan ?? false, thrown }); }, 1000));`,
+      [call],
+    );
+    assert.equal(outcome.ran, false, JSON.stringify(outcome));
+    assert.equal(outcome.thrown.eval, 'EvalError', JSON.stringify(outcome));
+    assert.equal(outcome.thrown.Function, 'EvalError', JSON.stringify(outcome));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(await app.invoke('settings_get_auto_save'), { ok: true, value: true });
+  });
 });
 
 describe('nesting deep enough to stop the page', () => {
