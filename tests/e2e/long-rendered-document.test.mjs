@@ -1,6 +1,7 @@
 // A real document of a megabyte (READMEs from node_modules, joined) opens in the rendered
-// editor: words typed into its middle and near its end reach the file, undo takes them back,
-// and the mode switch keeps the caret at the same place of the text both ways.
+// editor: words typed into its middle and near its end reach the file and change only their
+// lines of it, undo gives back the very file, and the mode switch keeps the caret at the same
+// place of the text both ways.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -59,10 +60,18 @@ describe('a long real document in the rendered editor', () => {
     await app.screenshot('long-rendered-document-typed');
     const saved = await saveAndRead(app, file, (text) => text.includes(' zqxmiddle') && text.includes(' zqxend'), 'both words in the file');
     assert.ok(saved.indexOf(' zqxmiddle') < saved.indexOf(' zqxend'));
-    const hasWords = () => app.execute(`${EDITOR} const text = editor.state.doc.textContent; return text.includes('zqxmiddle') || text.includes('zqxend');`);
-    for (let presses = 0; presses < 20 && (await hasWords()); presses += 1) await app.keys('ctrl+z');
+    // Only the two lines typed in changed: every other block keeps its text.
+    const lines = TEXT.split('\n');
+    const changed = saved.split('\n').filter((line, index) => line !== lines[index]);
+    assert.deepEqual(
+      changed.map((line) => line.replace(/^.* zqx/, 'zqx')),
+      ['zqxmiddle', 'zqxend'],
+    );
+    // Keys typed apart (a busy machine) are undone one by one: undo until no letter of them is left.
+    const hasWords = () => app.execute(`${EDITOR} return editor.state.doc.textContent.includes('zqx');`);
+    for (let presses = 0; presses < 40 && (await hasWords()); presses += 1) await app.keys('ctrl+z');
     assert.equal(await hasWords(), false, 'undo left a typed word');
-    await saveAndRead(app, file, (text) => !text.includes('zqx'), 'the file without the words');
+    assert.equal(await saveAndRead(app, file, (text) => !text.includes('zqx'), 'the file without the words'), TEXT);
   });
 
   test('the mode switch keeps the caret at the same place of the text', async () => {

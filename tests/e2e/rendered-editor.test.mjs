@@ -2,8 +2,8 @@
 // unsaved, code is highlighted, typing and undo work on the real keyboard, the slash menu inserts
 // a table and a diagram, typed math renders, a pasted image is stored beside the document and
 // shown, pastes are read for what they hold, Backspace fades out what it removes, switching to
-// the source editor and back keeps the text, and a file's byte-order mark, its final line break
-// and the lines of a paragraph stay as they were.
+// the source editor and back keeps the text, a file's byte-order mark, its final line break and
+// the lines of a paragraph stay as they were, and a word typed in a real README changes its line only.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -333,6 +333,46 @@ describe('rendered editor on a file written elsewhere', () => {
     await typeKeys(' two');
     const saved = await saveAndRead(app, file, (text) => text.includes('two'), 'the edit saved');
     assert.equal(saved, '\uFEFF# Title\n\nBody text. More\n\nFirst line one\nsecond line two\nthird line.\n');
+  });
+});
+
+// A real README (ajv's, 87 KB) written by people with forms of their own: a word typed in its
+// middle changes that one line of the file, and undo gives back the very file.
+describe('rendered editor on a real README', () => {
+  const original = readFileSync(new URL('../../frontend/node_modules/ajv/README.md', import.meta.url), 'utf8');
+  let app;
+  let file;
+
+  before(async () => {
+    ({ app, file } = await openRenderedDocument('rendered-readme', 'README.md', original, 'JSON schema'));
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  test('a word typed in the middle changes that line of the file only', async () => {
+    // The caret at the end of a one-line paragraph of plain words past the middle.
+    const before = await app.execute(`
+      const editor = document.querySelector('.mendrel-prosemirror').editor;
+      const { doc } = editor.state;
+      let target = null;
+      doc.forEach((node, offset, index) => {
+        if (target === null && index >= doc.childCount / 2 && node.type.name === 'paragraph' && /^[A-Za-z][\\w ,.]{20,}$/.test(node.textContent)) target = offset + node.nodeSize - 1;
+      });
+      editor.chain().setTextSelection(target).scrollIntoView().focus().run();
+      return doc.textBetween(target - 20, target);`);
+    await typeKeys(' zqxword');
+    const saved = await saveAndRead(app, file, (text) => text.includes(' zqxword'), 'the word in the file');
+    const lines = original.split('\n');
+    const savedLines = saved.split('\n');
+    assert.equal(savedLines.length, lines.length);
+    const changed = savedLines.flatMap((line, index) => (line === lines[index] ? [] : [[lines[index], line]]));
+    assert.equal(changed.length, 1, JSON.stringify(changed.slice(0, 3)));
+    assert.ok(changed[0][0].endsWith(before), JSON.stringify(changed[0]));
+    assert.equal(changed[0][1], `${changed[0][0]} zqxword`);
+    for (let presses = 0; presses < 20 && (await editorText(app)).includes('zqx'); presses += 1) await app.keys('ctrl+z');
+    assert.equal(await saveAndRead(app, file, (text) => !text.includes('zqx'), 'the file without the word'), original);
   });
 });
 
