@@ -384,6 +384,7 @@ const WATCH_CAPTURE = `
         const body = node.querySelector('.markdown-export-capture-body');
         const origin = body.getBoundingClientRect();
         const rect = (element) => {
+          if (!element) return null;
           const box = element.getBoundingClientRect();
           return { x: box.left - origin.left, y: box.top - origin.top, width: box.width, height: box.height };
         };

@@ -1,7 +1,6 @@
 // The document as the editor renders it, captured for an export: from the open
 // editor, else from a detached read-only editor, else from the Markdown's HTML.
 import './export-capture.css';
-import { toPng } from 'html-to-image';
 import { inertBody, markdownToHtml, sanitizeHtml } from '../editor/markdown';
 import { createReadOnlyEditor } from '../editor/rendered/readOnlyEditor';
 import { runPendingWithin } from '../editor/rendered/visibility';
@@ -9,6 +8,7 @@ import { hasStandIns } from '../editor/rendered/boundedPage';
 import type { TiptapEditorHTMLElement } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { cleanExportDom, inlineExportMedia, normalizeExportDom, type MediaFetcher } from './exportDom';
+import { photograph } from './photograph';
 
 const DIAGRAM_WAIT_MS = 5000;
 const DIAGRAM_POLL_MS = 120;
@@ -131,7 +131,7 @@ export async function captureExportImage(body: string): Promise<string> {
     if (width * height * PIXEL_RATIO * PIXEL_RATIO > MAX_CANVAS_PIXELS) throw tooLong;
     const backgroundColor = getComputedStyle(document.documentElement).getPropertyValue('--background').trim() || '#ffffff';
     // Never scaled down to fit: a picture is the document's full size or an error.
-    const picture = await toPng(target, { backgroundColor, cacheBust: true, height, pixelRatio: PIXEL_RATIO, width, skipAutoScale: true });
+    const picture = await photograph(target, { backgroundColor, height, pixelRatio: PIXEL_RATIO, width });
     if (!picture.startsWith('data:image/png')) throw tooLong;
     return picture;
   } finally {
