@@ -62,6 +62,12 @@ const cases: [string, string, Edit, string][] = [
     typeAtEnd(1, ' more'),
     '> [!note]   Title\n> body\n\nPara **x**. more\n\n~~~mmd\ngraph TD\n~~~\n',
   ],
+  [
+    'a changed table keeps the blank lines around it as they were',
+    'Top __t__.\n\n| a | b |\n|---|---|\n| c | d |\n\n[r]: /u\n\n\nNext __x__.\n',
+    typeAtEnd(1, 'X'),
+    'Top __t__.\n\n| aX  | b   |\n| --- | --- |\n| c   | d   |\n\n[r]: /u\n\n\nNext __x__.\n',
+  ],
   ['a removed block takes its separator with it', 'One __a__.\n\nTwo.\n\nThree __c__.\n', removeBlock(1), 'One __a__.\n\nThree __c__.\n'],
   [
     'an added block is set apart by blank lines',

@@ -123,8 +123,9 @@ export function writeKeepingSources(blocks: Node[], write: (blocks: Node[], inde
     }),
   );
   const written = new Map<number, string>();
+  // The text around a block sets it apart: the line breaks a written table carries for that go.
   const writeAt = (position: number) => {
-    if (!written.has(position)) written.set(position, write(blocks, position));
+    if (!written.has(position)) written.set(position, write(blocks, position).replace(/^\n+|\n+$/g, ''));
     return written.get(position)!;
   };
   const sourceNodes = source.blocks.map((block) => block.node);
@@ -137,7 +138,9 @@ export function writeKeepingSources(blocks: Node[], write: (blocks: Node[], inde
     if (index < 0) continue;
     if (position - lastKept === index - lastIndex) {
       for (let offset = 1; lastKept + offset < position; offset += 1) {
-        if (writeAt(lastKept + offset) === write(sourceNodes, lastIndex + offset)) kept[lastKept + offset] = lastIndex + offset;
+        if (writeAt(lastKept + offset) === write(sourceNodes, lastIndex + offset).replace(/^\n+|\n+$/g, '')) {
+          kept[lastKept + offset] = lastIndex + offset;
+        }
       }
     }
     lastKept = position;

@@ -1,12 +1,15 @@
 // The dialect over real Markdown nobody here wrote: every README and other .md file the
 // installed packages ship. Every file loads, writing is stable after one pass, and the
-// dialect's own parser renders the written text as it renders the original; and a document
-// nobody changed is written back as the very text it was read from.
+// dialect's own parser renders the written text as it renders the original; a document nobody
+// changed is written back as the very text it was read from, and one with a word typed in reads
+// back as typed.
 /// <reference types="node" />
 import { fileURLToPath } from 'node:url';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { describe, expect, test } from 'vitest';
+import type { Node } from '@tiptap/pm/model';
+import { Transform } from '@tiptap/pm/transform';
 import { decodeHTML } from 'entities';
 import { createDialectParser } from './parser';
 import { markdownToDocument, serializeEditorMarkdown, serializeInWriterForms } from '.';
@@ -89,6 +92,27 @@ describe('Markdown corpus', () => {
     expect(unstable).toEqual([]);
     expect(different).toEqual([]);
   }, 60_000); // about 4 s alone, more while the rest of the suite runs beside it
+
+  test('a word typed in the middle of every file reads back as typed, and writes the same twice', () => {
+    const wrong: string[] = [];
+    for (const path of files) {
+      const doc = markdownToDocument(readFileSync(path, 'utf8').replace(/^\uFEFF/, ''), 'editor-initial-content');
+      let typed: Node | null = null;
+      doc.descendants((node, position) => {
+        if (typed === null && position >= doc.content.size / 2 && node.isText) {
+          typed = new Transform(doc).insert(position + 1, doc.type.schema.text('word', node.marks)).doc;
+        }
+        return typed === null;
+      });
+      if (typed === null) continue;
+      const saved = serializeEditorMarkdown(typed);
+      const reread = markdownToDocument(saved, 'editor-initial-content');
+      if (serializeInWriterForms(reread) !== serializeInWriterForms(typed) || serializeEditorMarkdown(reread) !== saved) {
+        wrong.push(relative(root, path));
+      }
+    }
+    expect(wrong).toEqual([]);
+  }, 60_000);
 
   test('every file nobody changed is written back as it was read', () => {
     const rewritten = files.filter((path) => {
