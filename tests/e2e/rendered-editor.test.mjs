@@ -434,3 +434,35 @@ describe('rendered editor copy', () => {
     assert.match(pasted.html, /<strong>bold<\/strong>/);
   });
 });
+
+// Footnote text its author escaped stays text on the real keyboard's Enter; a definition typed
+// there becomes a footnote.
+describe('rendered editor footnotes', () => {
+  let app;
+  let file;
+
+  before(async () => {
+    ({ app, file } = await openRenderedDocument('rendered-footnotes', 'notes.md', 'Text \\[^1\\]\n\n\\[^1\\]: Not a note\n\nMore\n', 'More'));
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  test('Enter leaves an escaped definition as text and makes a typed one a footnote', async () => {
+    await caretAtEnd(app);
+    await app.keys('Return', 'Return');
+    // A letter for the label: the typography rules make "^2" a superscript two.
+    await typeKeys('Typed[^b]');
+    await app.keys('Return');
+    await typeKeys('[^b]: typed note');
+    await app.keys('Return');
+    await waitFor(async () => (await count(app, '.mendrel-prosemirror a[href="#mendrel-fn-b"]')) === 1, { what: 'the typed footnote' });
+    assert.equal(await count(app, '.mendrel-prosemirror a[href="#mendrel-fn-1"]'), 0, 'the escaped text became a footnote');
+    const saved = await saveAndRead(app, file, (text) => text.includes('typed note'), 'the footnotes in the file');
+    assert.match(saved, /^Text \\\[\^1\\\]$/m);
+    assert.match(saved, /^\\\[\^1\\\]: Not a note$/m);
+    assert.match(saved, /^Typed\[\^b\]$/m);
+    assert.match(saved, /^\[\^b\]: typed note$/m);
+  });
+});

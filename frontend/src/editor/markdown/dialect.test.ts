@@ -100,6 +100,7 @@ const cases: [string, string, string | null, string][] = [
     'link',
   ],
   ['footnote reference without definition', 'See[^x].', 'See\\[^x\\].', 'paragraph'],
+  ['escaped footnote definition stays text', 'See \\[^1\\].\n\n\\[^1\\]: Not a note', null, 'paragraph'],
   ['empty paragraphs', 'a\n\n\n\nb\n\n\n\n&nbsp;\n\nc', null, 'paragraph'],
 ];
 

@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
-import { undo } from '@tiptap/pm/history';
+import { closeHistory, undo } from '@tiptap/pm/history';
 import { markdownToDocument, serializeEditorMarkdown } from '../markdown';
 import { editorWith, pressKey } from './testEditor';
 import { runSlashItem, slashCommandItems, slashQueryAt } from './slashMenu';
@@ -115,11 +115,28 @@ describe('typed callouts', () => {
   });
 });
 
+/** Types `text` at the selection a character at a time, as the keyboard does: input rules run. */
+function typeText(current: Editor, text: string): void {
+  const { view } = current;
+  for (const char of text) {
+    const { from, to } = view.state.selection;
+    const insert = () => view.state.tr.insertText(char, from, to);
+    if (!view.someProp('handleTextInput', (handle) => handle(view, from, to, char, insert))) view.dispatch(insert());
+  }
+}
+
 describe('typed footnotes', () => {
   it('Enter after a typed definition makes footnotes of it and its references, as one undoable edit', () => {
-    const typed = 'See \\[^b\\] and \\[^a\\], not \\[^c\\].\n\n\\[^a\\]: A note\n\n\\[^b\\]: B *note* end';
-    const current = editorWith(typed);
-    cursorAfter(current, ' end');
+    const loaded = 'See \\[^b\\] and \\[^a\\], not \\[^c\\].';
+    const current = editorWith(loaded);
+    cursorAfter(current, 'not \\[^c\\].'.replace(/\\/g, ''));
+    pressEnter(current);
+    typeText(current, '[^a]: A note');
+    pressEnter(current);
+    typeText(current, '[^b]: B note end');
+    const typed = write(current);
+    // As a pause in typing would: the conversion is an undo step of its own.
+    current.view.dispatch(closeHistory(current.state.tr));
     expect(pressEnter(current)).toBe(true);
     const links: string[] = [];
     current.state.doc.descendants((node) => {
@@ -127,9 +144,8 @@ describe('typed footnotes', () => {
       if (link) links.push(`${node.text}:${link.attrs.href as string}`);
     });
     expect(links).toEqual(['1:#mendrel-fn-b', '2:#mendrel-fn-a']);
-    const written = write(current);
     // The empty paragraph holding the cursor stands before the definitions.
-    expect(written).toBe('See [^b] and [^a], not \\[^c\\].\n\n\n\n\n[^b]: B *note* end\n[^a]: A note');
+    expect(write(current)).toBe('See [^b] and [^a], not \\[^c\\].\n\n\n\n\n[^b]: B note end\n[^a]: A note');
     // The cursor waits in an empty paragraph where the definition was.
     expect(current.state.selection.$from.parent.type.name).toBe('paragraph');
     expect(current.state.selection.$from.parent.content.size).toBe(0);
@@ -137,13 +153,20 @@ describe('typed footnotes', () => {
     expect(write(current)).toBe(typed);
   });
 
-  it('Enter on an empty line converts too; without typed definitions Enter acts as usual', () => {
-    const current = editorWith('Text \\[^x\\]\n\n\\[^x\\]: Note\n\nMore');
-    cursorAfter(current, 'More');
+  // Text its author escaped stays text, whatever Enter is pressed after.
+  it.each<[string, (current: Editor) => void]>([
+    ['on an empty line below', (current) => (cursorAfter(current, 'More'), pressEnter(current))],
+    ['at the end of the escaped definition', (current) => cursorAfter(current, 'Note')],
+    ['after typing on at the end of the escaped definition', (current) => (cursorAfter(current, 'Note'), typeText(current, ' too'))],
+  ])('escaped definitions stay text on Enter %s', (_, arrange) => {
+    const loaded = 'Text \\[^x\\]\n\n\\[^x\\]: Note\n\nMore';
+    const current = editorWith(loaded);
+    arrange(current);
     pressEnter(current);
-    expect(write(current)).toBe('Text \\[^x\\]\n\n\\[^x\\]: Note\n\nMore');
-    pressEnter(current);
-    expect(write(current)).toBe('Text [^x]\n\nMore\n\n\n\n\n[^x]: Note');
+    expect(write(current)).toMatch(/^Text \\\[\^x\\\]\n\n\\\[\^x\\\]: Note/);
+    let links = 0;
+    current.state.doc.descendants((node) => void (links += node.marks.some((mark) => mark.type.name === 'link') ? 1 : 0));
+    expect(links).toBe(0);
   });
 });
 

@@ -3,7 +3,7 @@
 import { Extension, InputRule, type Editor } from '@tiptap/core';
 import { TextSelection, NodeSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Fragment, type Node as PmNode, type ResolvedPos } from '@tiptap/pm/model';
-import { footnotesFromTypedDefinitions } from './typedBlocks';
+import { footnotesFromTypedDefinitions, typedDefinitionsPlugin } from './typedBlocks';
 
 const FENCE_LINE = /^(`{3}|~{3})\s*([A-Za-z0-9_+#.-]*)\s*$/;
 const DIAGRAM_LANGUAGE = /^(?:mermaid|mmd)$/i;
@@ -170,6 +170,10 @@ export const MarkdownInput = Extension.create({
 
   addKeyboardShortcuts() {
     return { Enter: () => fenceLine(this.editor) || mathBlock(this.editor) || footnotesFromTypedDefinitions(this.editor) };
+  },
+
+  addProseMirrorPlugins() {
+    return [typedDefinitionsPlugin()];
   },
 
   addInputRules() {

@@ -1,13 +1,16 @@
 // Callouts and footnotes typed into the rendered editor become what they stand for on Enter, as
 // they would have had they been loaded: typed text is written escaped ("\[!NOTE\]", "\[^1\]"),
-// so the escapes of exactly these forms are undone and the Markdown is read again.
+// so the escapes of exactly these forms are undone and the Markdown is read again. A footnote
+// definition is converted only where the user typed it: the same escapes read from the file are
+// text its author meant as text.
 import type { Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { Transform } from '@tiptap/pm/transform';
-import { TextSelection } from '@tiptap/pm/state';
+import { Plugin, PluginKey, TextSelection, type EditorState } from '@tiptap/pm/state';
 import { markdownToDocument, serializeEditorMarkdown } from '../markdown';
 import { mapOutsideFences } from '../markdown/fences';
 import { cursorMarkerToken } from './markdownOffsets';
+import { SILENT_CHANGE } from './silentChange';
 
 /** The text a written (escaped) piece of Markdown stands for. */
 function unescapeMarkdown(written: string): string {
@@ -45,9 +48,47 @@ export function calloutFromTypedQuote(editor: Editor): boolean {
   return true;
 }
 
-// A typed definition "[^id]: text" starting a top-level line, and a typed reference "[^id]", as written.
+// A definition "[^id]: text" starting a top-level line, and a reference "[^id]", as written.
 const WRITTEN_DEFINITION = /^\\\[\^((?:[^\\\]\n]|\\[^\]\n])+)\\\]:/gm;
 const WRITTEN_REFERENCE = /\\\[\^((?:[^\\\]\n]|\\[^\]\n])+)\\\](?!:)/g;
+const DEFINITION_TEXT = /^\[\^[^\]\n]+\]:/;
+
+const isDefinitionParagraph = (node: PmNode | null | undefined): node is PmNode =>
+  node?.type.name === 'paragraph' && DEFINITION_TEXT.test(node.textContent);
+
+/**
+ * The starts of the top-level paragraphs that the user's typing made definitions of, followed
+ * through every change. Only these become footnotes: the same text loaded from the file was
+ * written escaped by its author, who wanted it as text.
+ */
+const typedDefinitions = new PluginKey<readonly number[]>('mendrelTypedFootnoteDefinitions');
+
+export const typedDefinitionsPlugin = (): Plugin<readonly number[]> =>
+  new Plugin<readonly number[]>({
+    key: typedDefinitions,
+    state: {
+      init: () => [],
+      apply: (tr, starts, old, state) => {
+        if (!tr.docChanged) return starts;
+        const kept = starts.flatMap((start) => {
+          const mapped = tr.mapping.mapResult(start, 1);
+          return mapped.deleted ? [] : [mapped.pos];
+        });
+        if (tr.getMeta(SILENT_CHANGE)) return kept;
+        const { $head } = state.selection;
+        // A definition this edit made, not one that read so before it.
+        if ($head.depth !== 1 || !isDefinitionParagraph($head.parent) || isDefinitionParagraph(old.selection.$head.parent)) return kept;
+        const start = $head.before(1);
+        return kept.includes(start) ? kept : [...kept, start];
+      },
+    },
+  });
+
+/** The typed definitions the document still holds, by their starts. */
+function typedDefinitionStarts(state: EditorState): number[] {
+  const starts = typedDefinitions.getState(state) ?? [];
+  return starts.filter((start) => start <= state.doc.content.size && isDefinitionParagraph(state.doc.resolve(start).nodeAfter));
+}
 
 function holdsAiProvenance(doc: PmNode): boolean {
   let found = false;
@@ -58,11 +99,15 @@ function holdsAiProvenance(doc: PmNode): boolean {
   return found;
 }
 
-/** The document's Markdown with typed footnote definitions, and the references to them, unescaped; null without any. */
-function withTypedFootnotes(markdown: string): string | null {
+/**
+ * The document's Markdown with the definitions written after `mark` unescaped (and the mark
+ * dropped), and the references to them; null without any.
+ */
+function withTypedFootnotes(markdown: string, mark: string): string | null {
   const ids = new Set<string>();
+  const markedDefinition = new RegExp(`^${mark}${WRITTEN_DEFINITION.source.slice(1)}`, 'gm');
   const defined = mapOutsideFences(markdown, (run) =>
-    run.replace(WRITTEN_DEFINITION, (_, id: string) => {
+    run.replace(markedDefinition, (_, id: string) => {
       ids.add(unescapeMarkdown(id));
       return `[^${unescapeMarkdown(id)}]:`;
     }),
@@ -73,28 +118,30 @@ function withTypedFootnotes(markdown: string): string | null {
   );
 }
 
-const TYPED_DEFINITION = /^\[\^[^\]\n]+\]:/;
-
 /**
  * Enter on an empty top-level paragraph, or at the end of a typed definition ("[^id]: text"),
- * while the document holds typed footnote definitions: the document is read again with them as
+ * while the document holds definitions the user typed: the document is read again with them as
  * footnotes, as one undoable edit, and the cursor goes to that empty paragraph, or to a new one
  * where the definition was (the end of the document when its place is lost).
  */
 export function footnotesFromTypedDefinitions(editor: Editor): boolean {
-  const { $from, empty } = editor.state.selection;
+  const { state } = editor;
+  const { $from, empty } = state.selection;
   if (!empty || editor.view.composing || $from.depth !== 1 || $from.parent.type.name !== 'paragraph') return false;
+  const starts = typedDefinitionStarts(state);
   const emptyLine = $from.parent.content.size === 0;
-  const endOfDefinition = $from.parentOffset === $from.parent.content.size && TYPED_DEFINITION.test($from.parent.textContent);
+  const endOfDefinition = $from.parentOffset === $from.parent.content.size && starts.includes($from.before(1));
   // Reading the document again would drop its AI marks, which Markdown does not hold.
-  if ((!emptyLine && !endOfDefinition) || holdsAiProvenance(editor.state.doc)) return false;
+  if (starts.length === 0 || (!emptyLine && !endOfDefinition) || holdsAiProvenance(state.doc)) return false;
   const marker = cursorMarkerToken();
-  const marked = editor.state.tr;
+  const definitionMark = cursorMarkerToken();
+  const marked = state.tr;
   if (emptyLine) marked.insertText(marker, $from.pos);
   else marked.insert($from.after(), editor.schema.nodes.paragraph!.create(null, editor.schema.text(marker)));
-  const markdown = withTypedFootnotes(serializeEditorMarkdown(marked.doc));
+  for (const start of starts) marked.insertText(definitionMark, marked.mapping.map(start) + 1);
+  const markdown = withTypedFootnotes(serializeEditorMarkdown(marked.doc), definitionMark);
   if (markdown === null) return false;
-  const read = markdownToDocument(markdown, 'editor-content-sync', editor.schema);
+  const read = markdownToDocument(markdown.replaceAll(definitionMark, ''), 'editor-content-sync', editor.schema);
   let cursor: number | null = null;
   read.descendants((node, position) => {
     const index = cursor === null && node.isText ? node.text!.indexOf(marker) : -1;
@@ -104,9 +151,9 @@ export function footnotesFromTypedDefinitions(editor: Editor): boolean {
   // A marker not found as text must not stay anywhere in the document.
   const doc =
     cursor === null
-      ? markdownToDocument(markdown.replace(marker, ''), 'editor-content-sync', editor.schema)
+      ? markdownToDocument(markdown.replaceAll(definitionMark, '').replace(marker, ''), 'editor-content-sync', editor.schema)
       : new Transform(read).delete(cursor, cursor + marker.length).doc;
-  const tr = editor.state.tr.replaceWith(0, editor.state.doc.content.size, doc.content);
+  const tr = state.tr.replaceWith(0, state.doc.content.size, doc.content);
   const place = cursor ?? tr.doc.content.size;
   editor.view.dispatch(tr.setSelection(TextSelection.near(tr.doc.resolve(Math.min(place, tr.doc.content.size)))).scrollIntoView());
   return true;
