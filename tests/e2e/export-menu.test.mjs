@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { freshEnvironment, startApp, waitFor } from './harness.mjs';
+import { typeKeys } from './rendered-document.mjs';
 
 const PIXEL =
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
@@ -518,5 +519,33 @@ describe('an export that looks like the editor', () => {
     const [code] = capture.codeBlocks;
     assert.ok(label.y >= code.y && label.y + label.height <= code.y + code.height, `the label inside its block: ${JSON.stringify(capture)}`);
     assert.ok(label.y >= capture.title.y + capture.title.height, 'the label below the title');
+  });
+  test('typed into the AI paragraph and exported at once: the export has the new text with its marks', async () => {
+    await app.pointerClick(await app.screenPoint('.mendrel-ai-generated-block .mendrel-ai-generated-text', { x: 0.5, y: 0.5 }));
+    await typeKeys('Zq', 20);
+    const target = join(paths.out, 'typed.html');
+    await exportThroughMenu(app, 'HTML', target);
+    const html = readFileSync(target, 'utf8');
+    const block = /<section class="mendrel-ai-generated-block"[^>]*>([\s\S]*?)<\/section>/.exec(html)?.[1] ?? '';
+    assert.match(block, /<span class="mendrel-ai-edited-text"[^>]*>Zq<\/span>/, `the typed letters marked AI-edited: ${block}`);
+    assert.equal(block.replace(/<[^>]+>/g, '').replace('Zq', ''), AI_PARAGRAPH);
+
+    // The Markdown an export reads is the editor's, taken with its provenance onto the tab.
+    await typeKeys('Wx', 20);
+    const docx = join(paths.out, 'typed.docx');
+    await exportThroughMenu(app, 'Word (.docx)', docx);
+    const words = text('pandoc', docx, '--to', 'plain', '--wrap=none');
+    assert.match(words, /Paragraph.*ZqWx.*wrote\./, words);
+    await app.keys('ctrl+s');
+    const file = join(paths.workspace, 'report.md');
+    await waitFor(() => readFileSync(file, 'utf8').includes('ZqWx'), { what: 'the edit saved' });
+    const folder = (await app.bridge('workspace.get')).value.folders[0].id;
+    const stored = await waitFor(async () => {
+      const read = await app.bridge('workspace.readProvenance', `filesystem:${folder}:report.md`);
+      return read.ok && read.value?.markdownHash === provenanceHash(readFileSync(file, 'utf8')) && JSON.parse(read.value.snapshotJson);
+    }, { what: 'the snapshot of the saved text' });
+    const [range] = stored.ranges;
+    assert.equal(range.rawMarkdown.replace('ZqWx', ''), AI_PARAGRAPH);
+    assert.deepEqual(range.editedRanges.map(({ from, to }) => range.rawMarkdown.slice(from, to)), ['ZqWx']);
   });
 });
