@@ -1,7 +1,8 @@
 import type { ReactNode } from 'react';
 import { ChevronRight, Download, ExternalLink, FileText, Loader2, MessageSquare, RefreshCw, RotateCw } from 'lucide-react';
 import type { Translator } from '../i18n/translate';
-import { hasUpdateBanner, updateStatusText, type UpdatesModel } from './updates';
+import { hasUpdateBanner, updateStatusText } from './updates';
+import { useUpdates, useUpdatesState } from './updatesContext';
 
 function ActionRow({
   icon,
@@ -28,16 +29,9 @@ function ActionRow({
   );
 }
 
-export function AboutPage({
-  t,
-  updates,
-  openExternalLink,
-}: {
-  t: Translator;
-  updates: UpdatesModel;
-  openExternalLink: (url: string) => void;
-}) {
-  const { status, about, checking, installing } = updates;
+export function AboutPage({ t, openExternalLink }: { t: Translator; openExternalLink: (url: string) => void }) {
+  const updates = useUpdates();
+  const { status, about, checking, installing, components } = useUpdatesState((state) => state);
   const state = status?.status;
   const version = status?.latestVersion ?? '';
   const downloaded = state === 'downloaded';
@@ -120,9 +114,7 @@ export function AboutPage({
           icon={<FileText size={16} />}
           title={t('about.action.openLicenses')}
           description={
-            updates.components.length > 0
-              ? t('about.componentsUsedShort', { count: updates.components.length })
-              : t('about.componentsViewShort')
+            components.length > 0 ? t('about.componentsUsedShort', { count: components.length }) : t('about.componentsViewShort')
           }
           onClick={() => void updates.openLicenseList()}
         />

@@ -7,7 +7,8 @@ import { SettingRow } from './SettingRow';
 import { AboutPage } from './AboutPage';
 import { ShortcutsPage } from './ShortcutsPage';
 import { TypographyPage } from './TypographyPage';
-import { hasUpdateBanner, type UpdatesModel } from './updates';
+import { hasUpdateBanner } from './updates';
+import { useUpdatesState } from './updatesContext';
 import { reportRejection } from '../lib/rejections';
 import type { SettingsModel } from './useSettings';
 import { IconButton } from '../lib/IconButton';
@@ -16,7 +17,6 @@ export type SettingsSection = 'editor' | 'appearance' | 'typography' | 'shortcut
 
 interface SettingsWindowProps {
   settings: SettingsModel;
-  updates: UpdatesModel;
   section: SettingsSection;
   onSectionChange: (section: SettingsSection) => void;
   onClose: () => void;
@@ -64,13 +64,14 @@ function SelectRow<T extends string>({
 }
 
 export function SettingsWindow(props: SettingsWindowProps) {
-  const { settings, updates, section } = props;
+  const { settings, section } = props;
+  const updateStatus = useUpdatesState((state) => state.status);
   const { t } = settings;
   const scrollArea = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (scrollArea.current) scrollArea.current.scrollTop = 0;
   }, [section]);
-  const badge = hasUpdateBanner(updates.status) ? t(updates.status?.status === 'downloaded' ? 'common.ready' : 'common.new') : null;
+  const badge = hasUpdateBanner(updateStatus) ? t(updateStatus?.status === 'downloaded' ? 'common.ready' : 'common.new') : null;
   const themeLabels: Record<Theme, string> = { light: t('settings.options.defaultLight'), dark: t('settings.options.defaultDark') };
 
   const navButton = (id: SettingsSection, key: UiTextKey, icon: ReactNode, extra?: ReactNode) => (
@@ -178,7 +179,7 @@ export function SettingsWindow(props: SettingsWindowProps) {
             {section === 'typography' && <TypographyPage settings={settings} openExternalLink={props.openExternalLink} />}
             {section === 'shortcuts' && <ShortcutsPage settings={settings} />}
             {section === 'aiModel' && <AiModelPage settings={settings} />}
-            {section === 'about' && <AboutPage t={t} updates={updates} openExternalLink={props.openExternalLink} />}
+            {section === 'about' && <AboutPage t={t} openExternalLink={props.openExternalLink} />}
           </div>
         </div>
       </section>

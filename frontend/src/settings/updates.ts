@@ -1,4 +1,3 @@
-import { useCallback, useRef, useState } from 'react';
 import type { AboutInfo, MendrelBridge, OpenSourceComponent, UpdateStatus } from '../bridge';
 import type { Translator } from '../i18n/translate';
 import type { ToastRequest } from '../lib/toasts';
@@ -64,126 +63,125 @@ function errorMessage(reason: unknown, fallback: string): string {
   return reason instanceof Error && reason.message ? reason.message : fallback;
 }
 
-/**
- * Update status, About information and the component list held by the root view.
- * `saveBeforeRestart` stores the open documents before the restart into an update and
- * answers whether all of them are stored.
- */
-export function useUpdates(
-  bridge: MendrelBridge,
-  showToast: (toast: ToastRequest) => number,
-  t: Translator,
-  saveBeforeRestart: () => Promise<boolean>,
-) {
-  const [status, setStatus] = useState<UpdateStatus | null>(null);
-  const [checking, setChecking] = useState(false);
-  const [installing, setInstalling] = useState(false);
-  const [about, setAbout] = useState<AboutInfo>(INITIAL_ABOUT);
-  const [components, setComponents] = useState<OpenSourceComponent[]>([]);
-  const [componentsLoading, setComponentsLoading] = useState(false);
-  const [licensesOpen, setLicensesOpen] = useState(false);
-  const lastReady = useRef('');
-  const translator = useRef(t);
-  translator.current = t;
+export interface UpdatesState {
+  status: UpdateStatus | null;
+  checking: boolean;
+  installing: boolean;
+  about: AboutInfo;
+  components: OpenSourceComponent[];
+  componentsLoading: boolean;
+  licensesOpen: boolean;
+}
 
-  const runUpdateCheck = useCallback(
-    async (trigger: 'automatic' | 'manual') => {
-      setChecking(true);
-      try {
-        const answer = await bridge.app.checkForUpdates();
-        setStatus(answer);
-        const toast = updateCheckToast(answer, trigger, translator.current);
-        if (toast) showToast(toast);
-      } catch {
-        // A rejected check keeps the previous status and says nothing.
-      } finally {
-        setChecking(false);
-      }
-    },
-    [bridge, showToast],
-  );
+export interface UpdatesEnv {
+  app: Pick<MendrelBridge['app'], 'checkForUpdates' | 'installUpdate' | 'listOpenSourceComponents' | 'getInfo'>;
+  toast(toast: ToastRequest): void;
+  /** The translator of the interface language now. */
+  t: Translator;
+  /** Stores the open documents before the restart into an update; answers whether all of them are stored. */
+  saveBeforeRestart(): Promise<boolean>;
+}
 
-  const receiveStatus = useCallback(
-    (record: UpdateStatus) => {
-      setStatus(record);
-      setChecking(record.status === 'checking');
-      if (record.status === 'downloaded') {
-        const announcement = `${record.latestVersion ?? 'unknown'}-${record.status}`;
-        if (announcement !== lastReady.current) {
-          lastReady.current = announcement;
-          showToast({
-            type: 'success',
-            title: translator.current('toast.update.readyTitle'),
-            description: translator.current('toast.update.readyDescription'),
-          });
-        }
-      }
-    },
-    [showToast],
-  );
+/** Update status, About information and the component list of the open-source licences. */
+export class UpdatesController {
+  private state: UpdatesState = {
+    status: null,
+    checking: false,
+    installing: false,
+    about: INITIAL_ABOUT,
+    components: [],
+    componentsLoading: false,
+    licensesOpen: false,
+  };
+  private readonly listeners = new Set<() => void>();
+  private lastReady = '';
 
-  const installDownloadedUpdate = useCallback(async () => {
-    setInstalling(true);
+  constructor(private readonly env: UpdatesEnv) {}
+
+  getState = (): UpdatesState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private update(change: Partial<UpdatesState>): void {
+    this.state = { ...this.state, ...change };
+    for (const listener of this.listeners) listener();
+  }
+
+  runUpdateCheck = async (trigger: 'automatic' | 'manual'): Promise<void> => {
+    this.update({ checking: true });
     try {
-      if (!(await saveBeforeRestart())) {
-        setInstalling(false);
+      const answer = await this.env.app.checkForUpdates();
+      this.update({ status: answer });
+      const toast = updateCheckToast(answer, trigger, this.env.t);
+      if (toast) this.env.toast(toast);
+    } catch {
+      // A rejected check keeps the previous status and says nothing.
+    } finally {
+      this.update({ checking: false });
+    }
+  };
+
+  /** A status the native side sends; a downloaded update is announced once per version. */
+  receiveStatus = (record: UpdateStatus): void => {
+    this.update({ status: record, checking: record.status === 'checking' });
+    if (record.status !== 'downloaded') return;
+    const announcement = `${record.latestVersion ?? 'unknown'}-${record.status}`;
+    if (announcement === this.lastReady) return;
+    this.lastReady = announcement;
+    this.env.toast({
+      type: 'success',
+      title: this.env.t('toast.update.readyTitle'),
+      description: this.env.t('toast.update.readyDescription'),
+    });
+  };
+
+  installDownloadedUpdate = async (): Promise<void> => {
+    this.update({ installing: true });
+    try {
+      if (!(await this.env.saveBeforeRestart())) {
+        this.update({ installing: false });
         return;
       }
-      await bridge.app.installUpdate();
+      await this.env.app.installUpdate();
     } catch (reason) {
-      setInstalling(false);
-      showToast({
+      this.update({ installing: false });
+      this.env.toast({
         type: 'info',
         title: 'Update Install Failed',
         description: errorMessage(reason, 'Mendrel could not restart into the downloaded update.'),
       });
     }
-  }, [bridge, saveBeforeRestart, showToast]);
+  };
 
-  const loadingComponents = useRef(false);
-  const openLicenseList = useCallback(async () => {
-    setLicensesOpen(true);
-    if (components.length > 0 || loadingComponents.current) return;
-    loadingComponents.current = true;
-    setComponentsLoading(true);
+  /** Opens the licence list, reading the components the first time. */
+  openLicenseList = async (): Promise<void> => {
+    this.update({ licensesOpen: true });
+    if (this.state.components.length > 0 || this.state.componentsLoading) return;
+    this.update({ componentsLoading: true });
     try {
-      setComponents((await bridge.app.listOpenSourceComponents()) ?? []);
+      this.update({ components: (await this.env.app.listOpenSourceComponents()) ?? [] });
     } catch (reason) {
-      showToast({
+      this.env.toast({
         type: 'info',
-        title: translator.current('toast.licenses.loadFailedTitle'),
-        description: errorMessage(reason, translator.current('toast.licenses.loadFailedDescription')),
+        title: this.env.t('toast.licenses.loadFailedTitle'),
+        description: errorMessage(reason, this.env.t('toast.licenses.loadFailedDescription')),
       });
     } finally {
-      loadingComponents.current = false;
-      setComponentsLoading(false);
+      this.update({ componentsLoading: false });
     }
-  }, [bridge, components.length, showToast]);
+  };
 
-  const loadAbout = useCallback(() => {
-    bridge.app.getInfo().then(
+  closeLicenses = (): void => this.update({ licensesOpen: false });
+
+  loadAbout = (): void => {
+    this.env.app.getInfo().then(
       (info) => {
-        if (info && Object.keys(info).length > 0) setAbout({ ...INITIAL_ABOUT, ...info });
+        if (info && Object.keys(info).length > 0) this.update({ about: { ...INITIAL_ABOUT, ...info } });
       },
       () => undefined,
     );
-  }, [bridge]);
-
-  return {
-    status,
-    checking,
-    installing,
-    about,
-    components,
-    componentsLoading,
-    licensesOpen,
-    closeLicenses: () => setLicensesOpen(false),
-    runUpdateCheck,
-    receiveStatus,
-    installDownloadedUpdate,
-    openLicenseList,
-    loadAbout,
   };
 }
-
-export type UpdatesModel = ReturnType<typeof useUpdates>;

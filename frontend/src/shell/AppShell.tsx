@@ -6,7 +6,8 @@ import { readMirroredSettings } from '../settings/mirrors';
 import type { SettingsSection } from '../settings/SettingsWindow';
 import { reportRejection } from '../lib/rejections';
 import { useSettings } from '../settings/useSettings';
-import { useUpdates } from '../settings/updates';
+import { UpdatesController } from '../settings/updates';
+import { UpdatesProvider } from '../settings/updatesContext';
 import { RemoteController } from '../settings/remote';
 import { ContextMenu, LicenseDialog, NameDialog } from './dialogs';
 import type { DocumentsSlot } from '../documents/slot';
@@ -48,7 +49,19 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   const { t, platform } = settings;
   const documentsRef = useRef<DocumentsSlot | null>(null);
   const saveBeforeRestart = useCallback(async () => (documentsRef.current ? documentsRef.current.saveForRestart() : true), []);
-  const updates = useUpdates(bridge, showToast, t, saveBeforeRestart);
+  const translatorRef = useRef(t);
+  translatorRef.current = t;
+  const updates = useMemo(
+    () =>
+      new UpdatesController({
+        app: bridge.app,
+        toast: (toast) => void showToast(toast),
+        t: (key, params) => translatorRef.current(key, params),
+        saveBeforeRestart,
+      }),
+    [bridge, showToast, saveBeforeRestart],
+  );
+  const updatesState = useSyncExternalStore(updates.subscribe, updates.getState);
   const remote = useMemo(() => new RemoteController(bridge), [bridge]);
   const openSettingsRef = useRef<() => void>(() => {});
   const version = useMemo(
@@ -181,8 +194,6 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
 
   const themeRef = useRef(settings.theme);
   themeRef.current = settings.theme;
-  const translatorRef = useRef(t);
-  translatorRef.current = t;
   const exportFlow = useMemo(
     () =>
       new ExportFlow({
@@ -366,21 +377,22 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
         </Suspense>
         {settingsOpen && (
           <Suspense fallback={null}>
-            <SettingsWindow
-              settings={settings}
-              updates={updates}
-              section={settingsSection}
-              onSectionChange={setSettingsSection}
-              onClose={() => setSettingsOpen(false)}
-              openExternalLink={openExternalLink}
-            />
+            <UpdatesProvider controller={updates}>
+              <SettingsWindow
+                settings={settings}
+                section={settingsSection}
+                onSectionChange={setSettingsSection}
+                onClose={() => setSettingsOpen(false)}
+                openExternalLink={openExternalLink}
+              />
+            </UpdatesProvider>
           </Suspense>
         )}
-        {updates.licensesOpen && (
+        {updatesState.licensesOpen && (
           <LicenseDialog
             t={t}
-            components={updates.components}
-            loading={updates.componentsLoading}
+            components={updatesState.components}
+            loading={updatesState.componentsLoading}
             onClose={updates.closeLicenses}
             onOpenLink={openExternalLink}
           />
