@@ -1,17 +1,19 @@
 // Typing in the real application: starts build/mendrel under the end-to-end harness with a
-// workspace of 300 notes, a 1 MB and a 5 MB document, opens each document, puts the caret in
+// workspace of 300 notes, a 1 MB and a 5 MB generated document and 5 MB of real Markdown (the
+// READMEs of the page's packages joined), opens each document, puts the caret in
 // its middle and presses real keys through xdotool: at a fast typist's pace (a key every
 // 50 ms), then in bursts of ten at a key every 100 ms with pauses long enough for auto-save. Each key is timed in the page from its key-down to the
 // frame painted after the text changed, and from the moment xdotool was started for it (an
-// upper bound that includes starting xdotool) to that frame.
-// Run: xvfb-run -a dbus-run-session -- node bench/typing_app_bench.mjs [keys per phase, default 80]
+// upper bound that includes starting xdotool) to that frame; keys that queue show in the time
+// from sending the last key to its frame.
+// Run: xvfb-run -a dbus-run-session -- node bench/typing_app_bench.mjs [keys per phase, default 80] [one document, e.g. "5 MB real"]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { freshEnvironment, startApp, waitFor, x11 } from '../tests/e2e/harness.mjs';
-import { longDocument } from '../frontend/bench/longDocument.mjs';
+import { longDocument, realMarkdown } from '../frontend/bench/longDocument.mjs';
 
 const keys = Number(process.argv[2] ?? 80);
 
@@ -75,6 +77,8 @@ async function typePhase(app, { paceMs, burst, pauseMs }) {
     keyDownToFrameP95Ms: round(percentile(records.map((r) => r.painted - r.pressed), 0.95)),
     xdotoolToFrameMedianMs: round(median(records.map((r, index) => r.painted - sent[index]))),
     xdotoolToFrameP95Ms: round(percentile(records.map((r, index) => r.painted - sent[index]), 0.95)),
+    // Keys that queue show here: the last key's frame comes long after it was sent.
+    lastSentToFrameMs: round(records[records.length - 1].painted - sent[sent.length - 1]),
   };
 }
 
@@ -82,16 +86,21 @@ const env = freshEnvironment('typing-bench');
 const workspace = join(env.HOME, 'Notes');
 mkdirSync(join(workspace, 'notes'), { recursive: true });
 for (let index = 0; index < 300; index += 1) writeFileSync(join(workspace, 'notes', `note-${index}.md`), `# Note ${index}\n\nA few words.\n`);
-const documents = { small: 0.01, '1 MB': 1, '5 MB': 5 };
-for (const [name, megabytes] of Object.entries(documents)) writeFileSync(join(workspace, `${name.replace(' ', '')}.md`), longDocument(megabytes));
+const only = process.argv[3];
+const documents = { small: 0.01, '1 MB': 1, '5 MB': 5, '5 MB real': 5 };
+for (const [name, megabytes] of Object.entries(documents)) {
+  // Generated sections, and the READMEs of the page's packages joined (links, tables, code, HTML).
+  const text = name.endsWith('real') ? realMarkdown(megabytes) : longDocument(megabytes);
+  writeFileSync(join(workspace, `${name.replaceAll(' ', '')}.md`), text);
+}
 
 const app = await startApp({ env });
 try {
   await app.waitUntilShown();
   await app.addWorkspaceFolder(workspace);
   await waitFor(() => app.execute(`return !!document.querySelector('.mendrel-editor, .cm-content');`), { timeoutMs: 60_000, what: 'the first document' });
-  for (const name of Object.keys(documents)) {
-    await openInTheMiddle(app, join(workspace, `${name.replace(' ', '')}.md`));
+  for (const name of Object.keys(documents).filter((name) => !only || name === only)) {
+    await openInTheMiddle(app, join(workspace, `${name.replaceAll(' ', '')}.md`));
     const bytes = await app.execute(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.length;`);
     const fast = await typePhase(app, { paceMs: 50, burst: keys, pauseMs: 0 });
     const withSaves = await typePhase(app, { paceMs: 100, burst: 10, pauseMs: 1500 });

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DocumentDraft } from '../bridge';
-import { DRAFT_DELAY_MS, DraftKeeper, draftDelay, restoreDrafts, type DraftsApi } from './drafts';
+import { DRAFT_DELAY_MS, DRAFT_MAX_WAIT_MS, DraftKeeper, draftDelay, restoreDrafts, type DraftsApi } from './drafts';
 import { ROOT, fakeHash, harness, settle, type Harness } from './fakeBridge.test-support';
 import { findTab } from './state';
 import { isUntitled } from './tabs';
@@ -117,6 +117,34 @@ describe('keeping drafts', () => {
 });
 
 describe('the delay between draft writes', () => {
+  it('writes once the typing pauses, or after the longest wait when it never does', async () => {
+    const h = harness({ 'a.md': 'A' });
+    h.controller.keepSnapshot(h.fake.snapshot());
+    const native = nativeDrafts();
+    const keeper = new DraftKeeper(native.api, () => undefined);
+    follow(h, keeper);
+    await h.controller.openDocument(A);
+    keeper.resume();
+    await settle();
+    let text = 'A';
+    const type = async (keys: number) => {
+      for (let key = 0; key < keys; key += 1) {
+        text += 'a';
+        h.controller.edit(A, text);
+        await vi.advanceTimersByTimeAsync(DRAFT_DELAY_MS / 2);
+      }
+    };
+    // Twenty keys a second for two seconds: the whole text is not sent while the keys come.
+    await type(40);
+    expect(native.calls).toEqual([]);
+    await passDelay();
+    expect(native.calls).toEqual([`keep ${A}`]);
+    expect(native.drafts.get(A)?.content).toBe(text);
+
+    await type((2 * DRAFT_MAX_WAIT_MS) / (DRAFT_DELAY_MS / 2));
+    expect(native.calls).toEqual([`keep ${A}`, `keep ${A}`, `keep ${A}`]);
+  });
+
   it.each([
     [[], DRAFT_DELAY_MS],
     [['short'], DRAFT_DELAY_MS],

@@ -9,10 +9,16 @@ import { isUntitled, isUntitledPath, newUntitledPath, newUntitledTab, type OpenD
 
 export type DraftsApi = Pick<MendrelBridge['workspace'], 'keepDraft' | 'dropDraft' | 'clearDrafts' | 'listDrafts'>;
 
-/** Edits are sent together when they come this close after one another. */
+/** A draft is written once the edits pause this long. */
 export const DRAFT_DELAY_MS = 100;
-/** Large documents wait longer between writes, which keeps typing in them smooth. */
+/** Large documents wait for a longer pause, which keeps typing in them smooth. */
 const DRAFT_DELAY_PER_MB_MS = 100;
+/**
+ * Typing that never pauses still has its draft written this long after its first unwritten
+ * edit. A write sends the whole text to the native side, which at megabytes holds the page
+ * and the window's input for a long while: written as the user types, keys queued behind it.
+ */
+export const DRAFT_MAX_WAIT_MS = 10_000;
 
 export function draftDelay(drafts: Iterable<DocumentDraft>): number {
   let longest = 0;
@@ -55,6 +61,8 @@ export class DraftKeeper {
   private wanted = new Map<string, DocumentDraft>();
   private lastTabs: readonly OpenDocumentTab[] | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  /** When the oldest edit not yet written came, while a write waits for a pause. */
+  private waitingSince: number | null = null;
   private writing: Promise<void> = Promise.resolve();
   private paused = true;
 
@@ -73,9 +81,13 @@ export class DraftKeeper {
       if (draft) wanted.set(draft.filePath, draft);
     }
     this.wanted = wanted;
-    if (!this.paused && this.timer === null) {
-      this.timer = setTimeout(() => void this.flush(), draftDelay(wanted.values()));
-    }
+    if (this.paused) return;
+    // Each edit puts the write off until a pause, up to the longest wait.
+    const now = Date.now();
+    this.waitingSince ??= now;
+    const delay = Math.min(draftDelay(wanted.values()), this.waitingSince + DRAFT_MAX_WAIT_MS - now);
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = setTimeout(() => void this.flush(), Math.max(0, delay));
   }
 
   /** Sends what changed; resolves once the native side holds it. */
@@ -111,6 +123,7 @@ export class DraftKeeper {
   private cancelTimer(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
+    this.waitingSince = null;
   }
 
   private async write(wanted: ReadonlyMap<string, DocumentDraft>): Promise<void> {
