@@ -610,6 +610,19 @@ describe('outside changes', () => {
     expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
   });
 
+  it.each([
+    ['its folder is still there', ['notes/c.md'], `${ROOT}/notes`],
+    ['its folder went with it', ['notes/c.md', 'notes/d.md'], ROOT],
+  ])('offers to save a document deleted outside where it was when %s', async (_, removed, folder) => {
+    const h = await opened({ 'a.md': 'A', 'notes/c.md': 'C', 'notes/d.md': 'D' }, A, C);
+    h.controller.edit(C, 'typed');
+    for (const path of removed) h.fake.files.delete(`${ROOT}/${path}`);
+    h.fake.emitFileUnavailable(C);
+    await settle();
+    await h.controller.saving.saveActiveDocument();
+    expect(h.controller.getState().saveLocation).toMatchObject({ fileName: 'c.md', selectedFolderPath: folder });
+  });
+
   it.each<[string, boolean, (h: Harness) => Promise<unknown>]>([
     ['a save by hand, which then asks where to save', true, (h) => h.controller.saving.saveActiveDocument()],
     ['auto-save', false, async () => vi.advanceTimersByTime(800)],

@@ -10,7 +10,7 @@ import {
   storeEmbeddedImage,
 } from '../editor/rendered/embeddedImages';
 import type { AgentRuntimeContext, DocumentRecord, OutsideChangeCopy, WorkspaceSnapshot } from '../bridge/types';
-import { folderList } from '../workspace-tree/tree';
+import { folderHolding, folderList } from '../workspace-tree/tree';
 import type { DocumentsCore } from './core';
 import { ensureGroup, replacePathInGroups } from './groups';
 import { lineBreakOf, withLineBreaks } from './lineBreaks';
@@ -439,7 +439,9 @@ export class Saving {
     const tab = findTab(this.state, path);
     if (!tab) return;
     this.host.env.onSaveLocationOpen?.();
-    const selectedFolderPath = this.state.saveLocation?.selectedFolderPath ?? folderList(this.state.snapshot.tree)[0]?.path ?? null;
+    const { tree } = this.state.snapshot;
+    const former = tab.formerLocation && folderHolding(tree, tab.formerLocation.workspaceFolderId, tab.formerLocation.relativePath);
+    const selectedFolderPath = this.state.saveLocation?.selectedFolderPath ?? former?.path ?? folderList(tree)[0]?.path ?? null;
     // The dialog takes the focus: a caret still to be put back into the editor would take it away.
     const cursorRestore = this.state.cursorRestore?.filePath === path ? null : this.state.cursorRestore;
     this.host.commit({ cursorRestore, saveLocation: { fileName: tab.file.name || 'Untitled.md', filePath: path, selectedFolderPath } });

@@ -15,6 +15,13 @@ export interface OpenDocumentTab extends ProvenanceFields {
   savedContent: string;
   status: TabStatus;
   isUntitled?: boolean;
+  /** Where a document gone from the workspace was stored, so that saving it again starts beside it. */
+  formerLocation?: FormerLocation;
+}
+
+export interface FormerLocation {
+  workspaceFolderId: string;
+  relativePath: string;
 }
 
 export const UNTITLED_PREFIX = 'mendrel-unsaved://';
@@ -87,9 +94,11 @@ export function tabAfterSave(
 
 /** A tab whose stored document is gone, kept with its text as an untitled document at `untitledPath`. */
 export function detachedTab(tab: OpenDocumentTab, untitledPath: string): OpenDocumentTab {
+  const { workspaceFolderId, relativePath } = tab.file;
   return {
     ...tab,
     file: { ...tab.file, path: untitledPath, relativePath: UNTITLED_RELATIVE_PATH, workspaceFolderId: '' },
+    formerLocation: { workspaceFolderId, relativePath },
     savedContent: '',
     status: 'unsaved',
     isUntitled: true,

@@ -1,7 +1,7 @@
 import { useEffect, type RefObject } from 'react';
 import type { Platform, ShortcutSettings } from '../bridge';
 import type { DocumentsSlot } from '../documents/slot';
-import { globalKeyAction, isOutsideGlobalKeys, isSaveKey, menuShortcutAction } from './keyboard';
+import { globalKeyAction, isOutsideGlobalKeys, isSaveKey, isSelectAllOutsideFields, menuShortcutAction } from './keyboard';
 
 export interface GlobalKeyTargets {
   documents: RefObject<DocumentsSlot | null>;
@@ -15,7 +15,12 @@ export function useGlobalKeys(platform: Platform, shortcuts: ShortcutSettings, t
   const { documents, stepFontSize, openAgent } = targets;
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || isOutsideGlobalKeys(event.target)) return;
+      if (event.defaultPrevented) return;
+      if (isSelectAllOutsideFields(event)) {
+        event.preventDefault();
+        return;
+      }
+      if (isOutsideGlobalKeys(event.target)) return;
       const docs = documents.current;
       const menuAction = menuShortcutAction(event, platform);
       if (menuAction) {

@@ -71,6 +71,21 @@ export function isOutsideGlobalKeys(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
   if (target.closest(SKIP_INSIDE)) return true;
   if (target.closest(EDITOR_SURFACES)) return false;
-  if (target.matches('input, textarea, select')) return true;
-  return target.closest('[contenteditable]:not([contenteditable="false"])') !== null;
+  return isTextField(target);
+}
+
+/** A field or an editable element, the editors included: where the keyboard writes and selects text. */
+function isTextField(target: Element): boolean {
+  return target.matches('input, textarea, select') || target.closest('[contenteditable]:not([contenteditable="false"])') !== null;
+}
+
+/**
+ * Ctrl+A or Cmd+A outside every field and editor, where the web view would select the text of the
+ * whole window, buttons and labels included.
+ */
+export function isSelectAllOutsideFields(
+  event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey' | 'target'>,
+): boolean {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || event.key.toLowerCase() !== 'a') return false;
+  return !(event.target instanceof Element && isTextField(event.target));
 }

@@ -40,6 +40,29 @@ export function filesByPath(nodes: readonly WorkspaceTreeNode[]): Map<string, Wo
   return files;
 }
 
+/**
+ * The folder that held the entry at `relativePath` of a workspace folder, or the nearest folder
+ * above it that still exists; null when the workspace folder itself is gone.
+ */
+export function folderHolding(
+  nodes: readonly WorkspaceTreeNode[],
+  workspaceFolderId: string,
+  relativePath: string,
+): WorkspaceTreeNode | null {
+  const folders = new Map<string, WorkspaceTreeNode>();
+  for (const node of walkTree(nodes)) {
+    if (node.type === 'folder' && node.workspaceFolderId === workspaceFolderId && !folders.has(node.relativePath)) {
+      folders.set(node.relativePath, node);
+    }
+  }
+  const parts = relativePath.split('/');
+  for (let length = parts.length - 1; length >= 0; length--) {
+    const folder = folders.get(parts.slice(0, length).join('/'));
+    if (folder) return folder;
+  }
+  return null;
+}
+
 export function nodeByPath(nodes: readonly WorkspaceTreeNode[], path: string): WorkspaceTreeNode | null {
   for (const node of walkTree(nodes)) if (node.path === path) return node;
   return null;
