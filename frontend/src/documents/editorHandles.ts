@@ -41,7 +41,9 @@ export class EditorHandles {
   registerScrollContainer = (path: string, element: HTMLElement): (() => void) => {
     const unregister = register(this.scrollContainers, path, element);
     const stopRestoring = scrollUntilReached(element, this.scrollOffsets.get(path) ?? 0);
+    const stopHolding = holdAcrossWindowFocus(element);
     return () => {
+      stopHolding();
       stopRestoring();
       unregister();
     };
@@ -79,4 +81,48 @@ function scrollUntilReached(element: HTMLElement, offset: number): () => void {
   for (const type of USER_SCROLLS) element.addEventListener(type, stop, { passive: true });
   apply();
   return stop;
+}
+
+// When the window loses or regains the focus (the user turns to another program and back), the
+// web view scrolls a focused editor's caret into view, however far it is from where the user was
+// reading. For a moment after either, the view is held where it was, until the user scrolls.
+const WINDOW_FOCUS_HOLD_MS = 1000;
+
+function holdAcrossWindowFocus(element: HTMLElement): () => void {
+  let held: number | null = null;
+  let until = 0;
+  let frame: number | null = null;
+  const release = () => {
+    held = null;
+    if (frame !== null) cancelAnimationFrame(frame);
+    frame = null;
+  };
+  // Checked on every scroll and every frame: the web view's scroll events can trail its scrolling.
+  const keep = () => {
+    if (held === null) return;
+    if (performance.now() > until) release();
+    else if (element.scrollTop !== held) element.scrollTop = held;
+  };
+  const everyFrame = () => {
+    keep();
+    frame = held === null ? null : requestAnimationFrame(everyFrame);
+  };
+  const hold = (event: Event) => {
+    if (event.target !== window) return;
+    release();
+    held = element.scrollTop;
+    until = performance.now() + WINDOW_FOCUS_HOLD_MS;
+    frame = requestAnimationFrame(everyFrame);
+  };
+  const listeners: [EventTarget, string, EventListener][] = [
+    [window, 'blur', hold],
+    [window, 'focus', hold],
+    [element, 'scroll', keep],
+    ...USER_SCROLLS.map((type): [EventTarget, string, EventListener] => [element, type, release]),
+  ];
+  for (const [target, type, listener] of listeners) target.addEventListener(type, listener, { passive: true });
+  return () => {
+    release();
+    for (const [target, type, listener] of listeners) target.removeEventListener(type, listener);
+  };
 }
