@@ -91,7 +91,7 @@ describe('Markdown corpus', () => {
     }
     expect(unstable).toEqual([]);
     expect(different).toEqual([]);
-  }, 60_000); // about 4 s alone, more while the rest of the suite runs beside it
+  }, 120_000); // about 4 s alone on a quiet machine; over a minute while the rest of the suite runs beside it on a busy one
 
   test('a word typed in the middle of every file reads back as typed, and writes the same twice', () => {
     const wrong: string[] = [];
@@ -112,7 +112,7 @@ describe('Markdown corpus', () => {
       }
     }
     expect(wrong).toEqual([]);
-  }, 60_000);
+  }, 120_000);
 
   test('every file nobody changed is written back as it was read', () => {
     const rewritten = files.filter((path) => {
@@ -120,5 +120,5 @@ describe('Markdown corpus', () => {
       return serializeEditorMarkdown(markdownToDocument(original, 'editor-initial-content')) !== original;
     });
     expect(rewritten.map((path) => relative(root, path))).toEqual([]);
-  }, 60_000);
+  }, 120_000);
 });

@@ -21,9 +21,38 @@ export function markdownSelectionRange(state: EditorState, write: (doc: PmNode) 
   const markdown = write(tr.doc);
   const startIndex = markdown.indexOf(start);
   if (startIndex < 0) return null;
-  if (empty) return { from: startIndex, to: startIndex };
-  const endIndex = markdown.indexOf(end);
-  return { from: startIndex, to: Math.max(startIndex, endIndex < 0 ? startIndex : endIndex - start.length) };
+  const endIndex = empty ? -1 : markdown.indexOf(end);
+  const range = empty
+    ? { from: startIndex, to: startIndex }
+    : { from: startIndex, to: Math.max(startIndex, endIndex < 0 ? startIndex : endIndex - start.length) };
+  // A block holding a marker is written in the writer's forms, where the document's own Markdown
+  // may keep the block's text as it was read: the offsets are carried over into that text.
+  const marked = markdown.replace(start, '').replace(end, '');
+  const current = write(state.doc);
+  if (marked === current) return range;
+  return { from: offsetInOtherForm(marked, current, range.from), to: offsetInOtherForm(marked, current, range.to) };
+}
+
+const WORD_CHARACTER = /[\p{L}\p{N}]/u;
+
+/**
+ * Offset `offset` of `text` carried into `other`, which differs from it in one stretch (a block
+ * written in two forms): outside the stretch by the text both share, inside it at the same count
+ * of letters and digits, which the two forms write alike.
+ */
+function offsetInOtherForm(text: string, other: string, offset: number): number {
+  let head = 0;
+  const shortest = Math.min(text.length, other.length);
+  while (head < shortest && text[head] === other[head]) head += 1;
+  let tail = 0;
+  while (tail < shortest - head && text[text.length - 1 - tail] === other[other.length - 1 - tail]) tail += 1;
+  if (offset <= head) return offset;
+  if (offset >= text.length - tail) return offset + other.length - text.length;
+  let letters = 0;
+  for (let at = head; at < offset; at += 1) if (WORD_CHARACTER.test(text[at]!)) letters += 1;
+  let at = head;
+  for (; at < other.length - tail && letters > 0; at += 1) if (WORD_CHARACTER.test(other[at]!)) letters -= 1;
+  return at;
 }
 
 /** The position of `marker`'s first character among the document's text, or null. */

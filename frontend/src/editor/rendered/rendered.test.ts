@@ -32,6 +32,20 @@ describe('Markdown offsets', () => {
     expect(markdown.slice(back)).toBe(markdown.slice(Math.max(offset, back)));
   });
 
+  it.each([' and', ' text'])('finds the caret after "%s" in a block kept in forms of its own, not the writer\'s', (word) => {
+    const own = 'Some __bold__ and $5 http://a.example/x text here.\n\nNext __one__.\n';
+    const current = editorWith(own);
+    let caret = 0;
+    current.state.doc.descendants((node, position) => {
+      if (node.isText && node.text!.includes(word)) caret = position + node.text!.indexOf(word) + word.length;
+      return caret === 0;
+    });
+    current.view.dispatch(current.state.tr.setSelection(TextSelection.create(current.state.doc, caret)));
+    const { from } = markdownSelectionRange(current.state, serializeEditorMarkdown)!;
+    expect(serializeEditorMarkdown(current.state.doc)).toBe(own);
+    expect(own.slice(0, from).endsWith(word)).toBe(true);
+  });
+
   it('gives up on an offset inside a link target rather than read a changed document', () => {
     const link = '[link](https://a.example/long/path)';
     const current = editorWith(link);
