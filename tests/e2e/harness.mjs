@@ -12,6 +12,8 @@ export const ROOT = resolve(import.meta.dirname, '../..');
 // point at loopback stand-ins through MENDREL_TEST_REMOTE_ENDPOINTS in its environment.
 export const BINARY = join(ROOT, 'build', 'mendrel-test-seams');
 export const ARTIFACTS = join(ROOT, 'test-artifacts');
+// Stand-ins start through the interpreter run.sh resolved, not a version manager's shim.
+export const PYTHON = process.env.MENDREL_TEST_PYTHON || 'python3';
 
 const DEFAULT_TIMEOUT_MS = 20_000;
 
@@ -82,7 +84,7 @@ export function recordOpenedLinks(env) {
 // Starts a stand-in script of tests/ (it prints its port first, and ends with its input):
 // {child, origin}.
 export async function startStandIn(script, args) {
-  const child = spawn('python3', [join(ROOT, 'tests', script), ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(PYTHON, [join(ROOT, 'tests', script), ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
   const firstLine = await new Promise((resolvePort, reject) => {
     createInterface({ input: child.stdout }).once('line', resolvePort);
     child.once('exit', () => reject(new Error(`the stand-in ${script} ended`)));

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 
-import { freshEnvironment, ROOT, startApp, stopProcess, waitFor } from './harness.mjs';
+import { freshEnvironment, PYTHON, ROOT, startApp, stopProcess, waitFor } from './harness.mjs';
 
 const TOKEN = 'sbp_sync_e2e_token_81d2';
 const PASSWORD = 'sync-e2e-db-pass-2b7c';
@@ -21,7 +21,7 @@ const PROJECT = { name: 'mendrel', organization_slug: 'acme', ref: REF, status: 
 const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 
 async function startStandIn(script, args) {
-  const child = spawn('python3', [join(ROOT, 'tests/remote', script), ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(PYTHON, [join(ROOT, 'tests/remote', script), ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
   const firstLine = await new Promise((resolve, reject) => {
     createInterface({ input: child.stdout }).once('line', resolve);
     child.once('exit', () => reject(new Error(`${script} ended`)));

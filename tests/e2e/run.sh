@@ -14,6 +14,9 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 # The app falls back to WebKit's shared-memory renderer where there is no GPU render node;
 # with it, WebDriver screenshots of a freshly shown view stall. Keep the default renderer here.
 export WEBKIT_DISABLE_DMABUF_RENDERER="${WEBKIT_DISABLE_DMABUF_RENDERER:-0}"
+# Stand-ins start through the interpreter itself: a version manager's shim costs a second a start.
+MENDREL_TEST_PYTHON=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || echo python3)
+export MENDREL_TEST_PYTHON
 if (($# == 0)); then set -- tests/e2e/*.test.mjs; fi
 
 # Inside the private session: unlock a new keyring with a throwaway password, then test.

@@ -10,11 +10,11 @@ import { createInterface } from 'node:readline';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { BINARY, ROOT, freshEnvironment, startApp, stopProcess, waitFor, x11 } from './harness.mjs';
+import { BINARY, PYTHON, ROOT, freshEnvironment, startApp, stopProcess, waitFor, x11 } from './harness.mjs';
 
 // The stand-in of tests/updater: PUT /feed and /files/{name}, GET /feed and /files/{name}.
 async function startFeed() {
-  const child = spawn('python3', [join(ROOT, 'tests/updater/feed_stand_in.py')], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(PYTHON, [join(ROOT, 'tests/updater/feed_stand_in.py')], { stdio: ['pipe', 'pipe', 'inherit'] });
   const line = await new Promise((done, reject) => {
     createInterface({ input: child.stdout }).once('line', done);
     setTimeout(() => reject(new Error('the feed stand-in did not start')), 10_000).unref();

@@ -16,6 +16,12 @@
 
 namespace mendrel::testing {
 
+// The interpreter `python3` named when the build was configured: a version manager's
+// shim in PATH costs a second a start, and a suite starts a stand-in per case.
+#ifndef MENDREL_TEST_PYTHON
+#define MENDREL_TEST_PYTHON "python3"
+#endif
+
 class StandInProcess {
  public:
   // `script` is relative to tests/, e.g. "main/media_stand_in.py"; `args` follow it.
@@ -23,7 +29,7 @@ class StandInProcess {
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
     args.insert(args.begin(),
-                {"python3", std::string(std::getenv("MENDREL_SOURCE_DIR")) + "/tests/" + script});
+                {MENDREL_TEST_PYTHON, std::string(std::getenv("MENDREL_SOURCE_DIR")) + "/tests/" + script});
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -33,7 +39,7 @@ class StandInProcess {
       dup2(from_child[1], 1);
       close(to_child[1]);
       close(from_child[0]);
-      execvp("python3", argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     close(to_child[0]);
