@@ -2,41 +2,12 @@
 
 #include <glib.h>
 
-#include <array>
-
 #include "agent/tools/tool_input.h"
+#include "agent/tools/tool_table.h"
 #include "base/text.h"
 
 namespace mendrel::agent::tools {
 namespace {
-
-struct Presentation {
-  std::string_view name;
-  std::string_view label;
-  std::string_view icon;
-  std::string_view summary_key;  // empty: no argument speaks for the call
-};
-
-constexpr std::array kPresentations{
-    Presentation{"get_workspace_directory_tree", "Inspect workspace tree", "folder-tree", ""},
-    Presentation{"glob_search", "Find files", "search", "pattern"},
-    Presentation{"grep_search", "Search content", "search-code", "pattern"},
-    Presentation{"read_file", "Read file", "file-text", "path"},
-    Presentation{"edit_file", "Edit file", "file-pen-line", "path"},
-    Presentation{"write_file", "Write file", "save", "path"},
-    Presentation{"WebFetch", "Fetch web page", "link", "url"},
-    Presentation{"WebSearch", "Search web", "globe", "query"},
-    Presentation{"REPL", "Run code", "play", "language"},
-    Presentation{"PowerShell", "Run PowerShell", "terminal-square", "command"},
-    Presentation{"run_bash_command", "Run command", "terminal", "command"},
-};
-
-const Presentation* find_presentation(std::string_view name) {
-  for (const auto& presentation : kPresentations) {
-    if (presentation.name == name) return &presentation;
-  }
-  return nullptr;
-}
 
 constexpr std::size_t kSummaryMaxBytes = 90;
 constexpr std::size_t kSummaryKeptChars = 87;
@@ -44,22 +15,24 @@ constexpr std::size_t kSummaryKeptChars = 87;
 }  // namespace
 
 std::string_view tool_display_label(std::string_view name) {
-  const auto* presentation = find_presentation(name);
-  return presentation != nullptr ? presentation->label : "Run tool";
+  const auto* tool = find_agent_tool(name);
+  return tool != nullptr ? tool->label : "Run tool";
 }
 
 std::string_view tool_icon_name(std::string_view name) {
-  const auto* presentation = find_presentation(name);
-  return presentation != nullptr ? presentation->icon : "terminal";
+  const auto* tool = find_agent_tool(name);
+  return tool != nullptr ? tool->icon : "terminal";
 }
 
 std::optional<std::string> tool_call_summary(std::string_view name, std::string_view arguments) {
-  const auto* presentation = find_presentation(name);
-  if (presentation == nullptr) return std::nullopt;
-  if (presentation->summary_key.empty()) return "Current workspace";
+  const auto* tool = find_agent_tool(name);
+  if (tool == nullptr) return std::nullopt;
+  if (tool->summary_key.empty()) return "Current workspace";
   const Json input = parse_tool_input(arguments);
-  auto text = optional_text(input, presentation->summary_key);
-  if (!text && name == "REPL") text = optional_text(input, "code");
+  auto text = optional_text(input, tool->summary_key);
+  if (!text && !tool->summary_fallback_key.empty()) {
+    text = optional_text(input, tool->summary_fallback_key);
+  }
   if (!text) return std::nullopt;
   return condense_summary_text(*text);
 }
