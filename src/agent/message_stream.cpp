@@ -49,23 +49,28 @@ void agent_stream_thread(platform::App& app, AppState state,
 
 }  // namespace
 
-Result<AgentSendMessageRequest> validate_agent_send_request(const Json& payload) {
-  auto request = json::read_value<AgentSendMessageRequest>(payload);
-  if (!request) return fail(request.error());
-  const auto& id = request->session_id;
+Status check_agent_send_request(const AgentSendMessageRequest& request) {
+  const auto& id = request.session_id;
   if (id.empty() || id.size() > kMaxSessionIdLength ||
       !std::ranges::all_of(id, is_session_id_char)) {
     return fail("Invalid Agent session id.");
   }
-  const std::string message = text::trim_whitespace(request->message);
+  const std::string message = text::trim_whitespace(request.message);
   if (message.empty()) return fail("Agent message cannot be empty.");
   if (g_utf8_strlen(message.data(), static_cast<gssize>(message.size())) > kMaxMessageCharacters) {
     return fail("Agent message cannot exceed " + std::to_string(kMaxMessageCharacters) +
                 " characters.");
   }
-  if (request->model != "pro" && request->model != "lite" && request->model != "ultra") {
+  if (request.model != "pro" && request.model != "lite" && request.model != "ultra") {
     return fail("Invalid Agent model selection.");
   }
+  return {};
+}
+
+Result<AgentSendMessageRequest> validate_agent_send_request(const Json& payload) {
+  auto request = json::read_value<AgentSendMessageRequest>(payload);
+  if (!request) return fail(request.error());
+  if (auto checked = check_agent_send_request(*request); !checked) return fail(checked.error());
   return request;
 }
 
@@ -133,18 +138,17 @@ Status run_agent_message_stream(platform::App& app, const AppState& state,
   return {};
 }
 
-Result<Json> agent_send_message(const AppState& state, const Json& payload) {
-  auto request = validate_agent_send_request(payload);
-  if (!request) return fail(request.error());
+Result<Json> agent_send_message(const AppState& state, const AgentSendMessageRequest& request) {
+  if (auto checked = check_agent_send_request(request); !checked) return fail(checked.error());
   auto config = resolve_agent_model_config(state);
   if (!config) return fail(config.error());
-  auto outcome = run_agent_turn(state, *request, *config, agent_tools(), nullptr);
+  auto outcome = run_agent_turn(state, request, *config, agent_tools(), nullptr);
   if (!outcome) return fail(outcome.error());
-  if (auto stored = append_agent_exchange(state, *request, *outcome); !stored) {
+  if (auto stored = append_agent_exchange(state, request, *outcome); !stored) {
     return fail(stored.error());
   }
   return Json{
-      {"answer", outcome->answer}, {"model", config->model}, {"sessionId", request->session_id}};
+      {"answer", outcome->answer}, {"model", config->model}, {"sessionId", request.session_id}};
 }
 
 }  // namespace mendrel::agent

@@ -24,6 +24,9 @@ struct AgentStreamState {
   std::atomic<int> running_workers{0};
 };
 
+// The rules a request's fields keep beyond their types.
+Status check_agent_send_request(const AgentSendMessageRequest& request);
+// The request read from a payload and checked.
 Result<AgentSendMessageRequest> validate_agent_send_request(const Json& payload);
 
 // Registers the request and starts its worker; the payload is read by the worker.
@@ -41,6 +44,6 @@ Status run_agent_message_stream(platform::App& app, const AppState& state,
                                 const AgentTools& tools);
 
 // The same turn without events: {answer, model, sessionId}.
-Result<Json> agent_send_message(const AppState& state, const Json& payload);
+Result<Json> agent_send_message(const AppState& state, const AgentSendMessageRequest& request);
 
 }  // namespace mendrel::agent

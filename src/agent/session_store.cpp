@@ -27,7 +27,7 @@ Status set_aside_unreadable(const std::filesystem::path& path) {
   if (!now) return fail(now.error());
   auto aside = path;
   aside += ".unreadable-" + std::to_string(*now);
-  if (auto moved = workspace::rename_no_replace(path, aside); !moved) return moved;
+  if (auto moved = workspace::rename_no_replace(path, aside); !moved) return text_status(moved);
   std::cerr << "Mendrel could not read the agent store and kept it as " << path_to_string(aside)
             << std::endl;
   return {};
@@ -118,13 +118,9 @@ std::string normalize_workspace_type(const std::optional<std::string>& type) {
   return "none";
 }
 
-Result<AgentWorkspaceScope> agent_session_scope(const std::optional<Json>& context_value) {
-  AgentRuntimeContext context;
-  if (context_value && !context_value->is_null()) {
-    auto read = json::read_value<AgentRuntimeContext>(*context_value);
-    if (!read) return fail(read.error());
-    context = std::move(*read);
-  }
+Result<AgentWorkspaceScope> agent_session_scope(const std::optional<AgentRuntimeContext>& given) {
+  static const AgentRuntimeContext none;
+  const AgentRuntimeContext& context = given ? *given : none;
   const std::string type = normalize_workspace_type(context.workspace_type);
   if (type == "none") {
     const std::string key = text::trim_whitespace(context.brainstorm_session_key.value_or(""));
@@ -139,11 +135,6 @@ Result<AgentWorkspaceScope> agent_session_scope(const std::optional<Json>& conte
     if (auto canonical = canonicalize_path(root)) root = path_to_string(*canonical);
   }
   return AgentWorkspaceScope{type + ":" + root, type, root};
-}
-
-std::optional<Json> runtime_context_value(const std::optional<AgentRuntimeContext>& context) {
-  if (!context) return std::nullopt;
-  return Json(*context);
 }
 
 std::vector<AgentStoredSession> select_scope_sessions(
@@ -178,8 +169,8 @@ AgentSessionView session_view(AgentStoredSession session) {
   return {std::move(session.id), std::move(session.messages), std::move(session.name)};
 }
 
-Result<std::vector<AgentSessionView>> agent_list_sessions(const AppState& state,
-                                                          const std::optional<Json>& context) {
+Result<std::vector<AgentSessionView>> agent_list_sessions(
+    const AppState& state, const std::optional<AgentRuntimeContext>& context) {
   auto scope = agent_session_scope(context);
   if (!scope) return fail(scope.error());
   std::vector<AgentSessionView> answer;
@@ -199,7 +190,7 @@ Result<std::vector<AgentSessionView>> agent_list_sessions(const AppState& state,
 }
 
 Result<AgentSessionView> agent_create_session(const AppState& state,
-                                              const std::optional<Json>& context) {
+                                              const std::optional<AgentRuntimeContext>& context) {
   auto scope = agent_session_scope(context);
   if (!scope) return fail(scope.error());
   AgentSessionView answer;
@@ -214,8 +205,8 @@ Result<AgentSessionView> agent_create_session(const AppState& state,
 }
 
 Result<Json> agent_inherit_sessions(const AppState& state,
-                                    const std::optional<Json>& source_context,
-                                    const std::optional<Json>& target_context) {
+                                    const std::optional<AgentRuntimeContext>& source_context,
+                                    const std::optional<AgentRuntimeContext>& target_context) {
   auto source = agent_session_scope(source_context);
   if (!source) return fail(source.error());
   auto target = agent_session_scope(target_context);
@@ -246,7 +237,7 @@ Result<Json> agent_inherit_sessions(const AppState& state,
 
 Status append_agent_exchange(const AppState& state, const AgentSendMessageRequest& request,
                              const AgentTurnOutcome& outcome) {
-  auto scope = agent_session_scope(runtime_context_value(request.context));
+  auto scope = agent_session_scope(request.context);
   if (!scope) return fail(scope.error());
   return change_agent_store(state.database_path, [&](AgentStore& store) -> Result<bool> {
     auto session = find_session(store, request.session_id, *scope);

@@ -47,10 +47,8 @@ Status change_agent_store(const std::filesystem::path& database_path,
 
 // "database" and "filesystem" pass exactly; anything else is "none".
 std::string normalize_workspace_type(const std::optional<std::string>& type);
-// From a context value (none or null: no context).
-Result<AgentWorkspaceScope> agent_session_scope(const std::optional<Json>& context);
-// The request's typed context as a value, so storing derives the scope as listing does.
-std::optional<Json> runtime_context_value(const std::optional<AgentRuntimeContext>& context);
+// From the palette's context (none: no workspace).
+Result<AgentWorkspaceScope> agent_session_scope(const std::optional<AgentRuntimeContext>& context);
 
 // The scope's sessions by ascending creation time, ties in file order.
 std::vector<AgentStoredSession> select_scope_sessions(
@@ -73,13 +71,14 @@ struct AgentSessionView {
 };
 AgentSessionView session_view(AgentStoredSession session);
 
-Result<std::vector<AgentSessionView>> agent_list_sessions(const AppState& state,
-                                                          const std::optional<Json>& context);
+Result<std::vector<AgentSessionView>> agent_list_sessions(
+    const AppState& state, const std::optional<AgentRuntimeContext>& context);
 Result<AgentSessionView> agent_create_session(const AppState& state,
-                                              const std::optional<Json>& context);
+                                              const std::optional<AgentRuntimeContext>& context);
 // Moves a brainstorm's sessions to a workspace scope: {"movedSessions": n}.
-Result<Json> agent_inherit_sessions(const AppState& state, const std::optional<Json>& source,
-                                    const std::optional<Json>& target);
+Result<Json> agent_inherit_sessions(const AppState& state,
+                                    const std::optional<AgentRuntimeContext>& source,
+                                    const std::optional<AgentRuntimeContext>& target);
 // Stores one finished exchange in the request's session.
 Status append_agent_exchange(const AppState& state, const AgentSendMessageRequest& request,
                              const AgentTurnOutcome& outcome);

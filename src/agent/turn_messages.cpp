@@ -155,7 +155,7 @@ std::string build_agent_user_content(const std::string& prompt,
 }
 
 Result<Json> build_turn_messages(const AppState& state, const AgentSendMessageRequest& request) {
-  auto scope = agent_session_scope(runtime_context_value(request.context));
+  auto scope = agent_session_scope(request.context);
   if (!scope) return fail(scope.error());
   auto loaded = load_agent_store_locked(state.database_path);
   if (!loaded) return fail(loaded.error());

@@ -11,16 +11,17 @@ using agent::AgentStreamState;
 using StatePtr = std::shared_ptr<AppState>;
 using StreamsPtr = std::shared_ptr<AgentStreamState>;
 
-auto list_sessions(const StatePtr& state, const std::optional<Json>& context) {
+using Context = std::optional<agent::AgentRuntimeContext>;
+
+auto list_sessions(const StatePtr& state, const Context& context) {
   return agent::agent_list_sessions(*state, context);
 }
 
-auto create_session(const StatePtr& state, const std::optional<Json>& context) {
+auto create_session(const StatePtr& state, const Context& context) {
   return agent::agent_create_session(*state, context);
 }
 
-Result<Json> inherit_sessions(const StatePtr& state, const std::optional<Json>& source,
-                              const std::optional<Json>& target) {
+Result<Json> inherit_sessions(const StatePtr& state, const Context& source, const Context& target) {
   return agent::agent_inherit_sessions(*state, source, target);
 }
 
@@ -33,8 +34,8 @@ void cancel_stream(const StreamsPtr& streams, const std::string& request_id) {
   agent::cancel_agent_message_stream(*streams, request_id);
 }
 
-Result<Json> send_message(const StatePtr& state, const Json& payload) {
-  return agent::agent_send_message(*state, payload);
+Result<Json> send_message(const StatePtr& state, const agent::AgentSendMessageRequest& request) {
+  return agent::agent_send_message(*state, request);
 }
 
 }  // namespace
@@ -42,20 +43,21 @@ Result<Json> send_message(const StatePtr& state, const Json& payload) {
 void register_agent_commands(CommandTable& table) {
   const auto state = state_input<AppState>("state");
   const auto streams = state_input<AgentStreamState>("agentState");
-  define_command(table, "agent_list_sessions", inputs(state, optional_json_arg("context")),
-                 list_sessions);
-  define_command(table, "agent_create_session", inputs(state, optional_json_arg("context")),
-                 create_session);
-  define_command(
-      table, "agent_inherit_sessions",
-      inputs(state, optional_json_arg("sourceContext"), optional_json_arg("targetContext")),
-      inherit_sessions);
+  const auto context = optional_record_arg<agent::AgentRuntimeContext>;
+  define_command(table, "agent_list_sessions", inputs(state, context("context")), list_sessions);
+  define_command(table, "agent_create_session", inputs(state, context("context")), create_session);
+  define_command(table, "agent_inherit_sessions",
+                 inputs(state, context("sourceContext"), context("targetContext")),
+                 inherit_sessions);
+  // The payload is read on the stream's worker, which reports its errors as events.
   define_command(table, "agent_start_message_stream",
                  inputs(app_handle(), state, streams, string_arg("requestId"), json_arg("payload")),
                  start_stream);
   define_command(table, "agent_cancel_message_stream", inputs(streams, string_arg("requestId")),
                  cancel_stream);
-  define_command(table, "agent_send_message", inputs(state, json_arg("payload")), send_message);
+  define_command(table, "agent_send_message",
+                 inputs(state, record_arg<agent::AgentSendMessageRequest>("payload")),
+                 send_message);
 }
 
 }  // namespace mendrel::commands

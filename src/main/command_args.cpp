@@ -16,8 +16,10 @@ const Json* find_key(const Invocation& call, std::string_view key) {
   return found == call.args.end() ? nullptr : &*found;
 }
 
+}  // namespace
+
 // The shared first steps: bytes payload and missing key.
-Result<const Json*> lookup(const Invocation& call, std::string_view key, bool optional) {
+Result<const Json*> arg_value(const Invocation& call, std::string_view key, bool optional) {
   if (call.bytes_payload) {
     return fail(invalid_args_text(call.command, key,
                                   "command " + call.command + " expected a value for key " +
@@ -31,6 +33,8 @@ Result<const Json*> lookup(const Invocation& call, std::string_view key, bool op
   }
   return value;
 }
+
+namespace {
 
 // Text that is not UTF-8 cannot reach an operation as text.
 Result<std::string> utf8_text(const Invocation& call, std::string_view key, const Json& value) {
@@ -70,27 +74,27 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
 }
 
 Result<std::string> arg_string(const Invocation& call, std::string_view key) {
-  auto value = lookup(call, key, false);
+  auto value = arg_value(call, key, false);
   if (!value) return fail(value.error());
   if (!(*value)->is_string()) return fail(type_error(call, key, **value, "a string"));
   return utf8_text(call, key, **value);
 }
 
 Result<bool> arg_bool(const Invocation& call, std::string_view key) {
-  auto value = lookup(call, key, false);
+  auto value = arg_value(call, key, false);
   if (!value) return fail(value.error());
   if (!(*value)->is_boolean()) return fail(type_error(call, key, **value, "a boolean"));
   return (*value)->get<bool>();
 }
 
 Result<std::int64_t> arg_i64(const Invocation& call, std::string_view key) {
-  auto value = lookup(call, key, false);
+  auto value = arg_value(call, key, false);
   if (!value) return fail(value.error());
   return to_i64(call, key, **value);
 }
 
 Result<std::vector<std::string>> arg_string_list(const Invocation& call, std::string_view key) {
-  auto value = lookup(call, key, false);
+  auto value = arg_value(call, key, false);
   if (!value) return fail(value.error());
   if (!(*value)->is_array()) return fail(type_error(call, key, **value, "a sequence"));
   std::vector<std::string> items;
@@ -104,14 +108,14 @@ Result<std::vector<std::string>> arg_string_list(const Invocation& call, std::st
 }
 
 Result<Json> arg_json(const Invocation& call, std::string_view key) {
-  auto value = lookup(call, key, false);
+  auto value = arg_value(call, key, false);
   if (!value) return fail(value.error());
   return **value;
 }
 
 Result<std::optional<std::string>> arg_optional_string(const Invocation& call,
                                                        std::string_view key) {
-  auto value = lookup(call, key, true);
+  auto value = arg_value(call, key, true);
   if (!value) return fail(value.error());
   if (*value == nullptr || (*value)->is_null()) return std::optional<std::string>();
   if (!(*value)->is_string()) return fail(type_error(call, key, **value, "a string"));
@@ -121,7 +125,7 @@ Result<std::optional<std::string>> arg_optional_string(const Invocation& call,
 }
 
 Result<std::optional<std::int64_t>> arg_optional_i64(const Invocation& call, std::string_view key) {
-  auto value = lookup(call, key, true);
+  auto value = arg_value(call, key, true);
   if (!value) return fail(value.error());
   if (*value == nullptr || (*value)->is_null()) return std::optional<std::int64_t>();
   auto number = to_i64(call, key, **value);
@@ -130,7 +134,7 @@ Result<std::optional<std::int64_t>> arg_optional_i64(const Invocation& call, std
 }
 
 Result<std::optional<Json>> arg_optional_json(const Invocation& call, std::string_view key) {
-  auto value = lookup(call, key, true);
+  auto value = arg_value(call, key, true);
   if (!value) return fail(value.error());
   if (*value == nullptr || (*value)->is_null()) return std::optional<Json>();
   return std::optional<Json>(**value);

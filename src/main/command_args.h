@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "platform/shell.h"
 
 namespace mendrel::commands {
@@ -37,6 +37,26 @@ Result<std::optional<std::string>> arg_optional_string(const Invocation& call,
                                                        std::string_view key);
 Result<std::optional<std::int64_t>> arg_optional_i64(const Invocation& call, std::string_view key);
 Result<std::optional<Json>> arg_optional_json(const Invocation& call, std::string_view key);
+// The value under `key`; an absent key fails, unless `optional` (then there is none).
+Result<const Json*> arg_value(const Invocation& call, std::string_view key, bool optional);
+
+// A record read by its table of fields, failing with the record reader's own text.
+template <class T>
+Result<T> arg_record(const Invocation& call, std::string_view key) {
+  auto value = arg_value(call, key, false);
+  if (!value) return fail(value.error());
+  return json::read_value<T>(**value);
+}
+// Missing or null give no record.
+template <class T>
+Result<std::optional<T>> arg_optional_record(const Invocation& call, std::string_view key) {
+  auto value = arg_value(call, key, true);
+  if (!value) return fail(value.error());
+  if (*value == nullptr || (*value)->is_null()) return std::optional<T>();
+  auto record = json::read_value<T>(**value);
+  if (!record) return fail(record.error());
+  return std::optional<T>(std::move(*record));
+}
 
 template <class T>
 Result<std::shared_ptr<T>> take_state(const Invocation& call, std::string_view key) {
@@ -61,6 +81,10 @@ inline constexpr auto json_arg = &arg_reader<arg_json>;
 inline constexpr auto optional_string_arg = &arg_reader<arg_optional_string>;
 inline constexpr auto optional_i64_arg = &arg_reader<arg_optional_i64>;
 inline constexpr auto optional_json_arg = &arg_reader<arg_optional_json>;
+template <class T>
+inline constexpr auto record_arg = &arg_reader<arg_record<T>>;
+template <class T>
+inline constexpr auto optional_record_arg = &arg_reader<arg_optional_record<T>>;
 
 // A managed state, found by its type; `key` names it in the error text.
 template <class T>

@@ -47,13 +47,15 @@ void register_settings_commands(CommandTable& table) {
   define_command(table, "settings_set_auto_save",
                  inputs(state_input<AppState>("state"), bool_arg("enabled")), set_auto_save);
   define_state_command(table, "settings_get_ai_config", settings_get_ai_config);
-  define_state_argument_command(table, "settings_set_ai_config", json_arg("config"),
-                                settings_set_ai_config);
+  define_state_argument_command(table, "settings_set_ai_config",
+                                record_arg<AiModelConfig>("config"), settings_set_ai_config);
   define_state_command(table, "settings_get_appearance_settings", settings_get_appearance_settings);
-  define_state_argument_command(table, "settings_set_appearance_settings", json_arg("settings"),
+  define_state_argument_command(table, "settings_set_appearance_settings",
+                                record_arg<AppearanceSettings>("settings"),
                                 settings_set_appearance_settings);
   define_state_command(table, "settings_get_typography_settings", settings_get_typography_settings);
-  define_state_argument_command(table, "settings_set_typography_settings", json_arg("settings"),
+  define_state_argument_command(table, "settings_set_typography_settings",
+                                record_arg<TypographySettings>("settings"),
                                 settings_set_typography_settings);
   define_state_argument_command(table, "settings_import_editor_font", string_arg("fontPath"),
                                 settings_import_editor_font);
@@ -67,11 +69,12 @@ void register_settings_commands(CommandTable& table) {
                  });
   define_command(table, "settings_set_shortcut_settings",
                  inputs(app_handle(), state_input<AppState>("state"),
-                        state_input<FocusShortcutState>("focusState"), json_arg("settings")),
+                        state_input<FocusShortcutState>("focusState"),
+                        record_arg<ShortcutSettings>("settings")),
                  [](platform::App* app, const StatePtr& state, const FocusStatePtr& focus_state,
-                    const Json& settings) {
+                    ShortcutSettings settings) {
                    return with_focus_shortcut(app, *focus_state,
-                                              save_shortcut_settings(*state, settings));
+                                              save_shortcut_settings(*state, std::move(settings)));
                  });
   define_command(table, "app_get_info", inputs(), app_get_info);
   define_command(table, "app_list_open_source_components", inputs(),

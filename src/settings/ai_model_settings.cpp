@@ -55,22 +55,20 @@ Result<AiModelConfig> settings_get_ai_config(const AppState& state) {
                        parse_context_window(context_window)};
 }
 
-Result<AiModelConfig> settings_set_ai_config(const AppState& state, const Json& config) {
-  auto received = json::read_value<AiModelConfig>(config);
-  if (!received) return fail(received.error());
-  if (received->context_window < 1) return fail("Invalid AI model configuration.");
+Result<AiModelConfig> settings_set_ai_config(const AppState& state, AiModelConfig config) {
+  if (config.context_window < 1) return fail("Invalid AI model configuration.");
   // The secret goes first: a store that refuses it leaves every row as it was.
-  auto marker = store_secret(kAiApiKeyAccount, received->api_key);
+  auto marker = store_secret(kAiApiKeyAccount, config.api_key);
   if (!marker) return fail(marker.error());
-  const std::string context_window = std::to_string(received->context_window);
-  if (auto written = write_settings(state, {{"aiBaseUrl", received->base_url},
+  const std::string context_window = std::to_string(config.context_window);
+  if (auto written = write_settings(state, {{"aiBaseUrl", config.base_url},
                                             {"aiApiKey", *marker},
-                                            {"aiModel", received->model},
+                                            {"aiModel", config.model},
                                             {"aiContextWindow", context_window}});
       !written) {
     return fail(written.error());
   }
-  return received;
+  return config;
 }
 
 }  // namespace mendrel::settings

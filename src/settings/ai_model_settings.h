@@ -11,6 +11,6 @@ namespace mendrel::settings {
 inline constexpr const char* kAiApiKeyAccount = "settings.ai-api-key";
 
 Result<AiModelConfig> settings_get_ai_config(const AppState& state);
-Result<AiModelConfig> settings_set_ai_config(const AppState& state, const Json& config);
+Result<AiModelConfig> settings_set_ai_config(const AppState& state, AiModelConfig config);
 
 }  // namespace mendrel::settings

@@ -45,10 +45,8 @@ Result<AppearanceSettings> settings_get_appearance_settings(const AppState& stat
 }
 
 Result<AppearanceSettings> settings_set_appearance_settings(const AppState& state,
-                                                            const Json& settings) {
-  auto received = json::read_value<AppearanceSettings>(settings);
-  if (!received) return fail(received.error());
-  const auto values = normalize(received->density, received->language, received->motion);
+                                                            AppearanceSettings settings) {
+  const auto values = normalize(settings.density, settings.language, settings.motion);
   if (auto written = write_settings(state, {{"appLanguage", values.language},
                                             {"interfaceDensity", values.density},
                                             {"motionPreference", values.motion}});

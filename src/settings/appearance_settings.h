@@ -15,6 +15,6 @@ Result<std::string> settings_set_theme(const AppState& state, const std::string&
 
 Result<AppearanceSettings> settings_get_appearance_settings(const AppState& state);
 Result<AppearanceSettings> settings_set_appearance_settings(const AppState& state,
-                                                            const Json& settings);
+                                                            AppearanceSettings settings);
 
 }  // namespace mendrel::settings

@@ -30,10 +30,8 @@ bool is_supported_font_file(std::string_view path) {
   const auto name = last_component(path);
   const auto dot = extension_dot(name);
   if (dot == std::string_view::npos) return false;
-  std::string extension(name.substr(dot + 1));
+  const std::string extension = text::ascii_lowercase(name.substr(dot + 1));
   if (!text::is_utf8(extension)) return false;
-  std::ranges::transform(extension, extension.begin(),
-                         [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
   return extension == "otf" || extension == "ttf" || extension == "woff" || extension == "woff2";
 }
 

@@ -38,20 +38,18 @@ Result<ShortcutSettings> load_shortcut_settings(const AppState& state) {
   return settings;
 }
 
-Result<ShortcutSettings> save_shortcut_settings(const AppState& state, const Json& settings) {
-  auto received = json::read_value<ShortcutSettings>(settings);
-  if (!received) return fail(received.error());
+Result<ShortcutSettings> save_shortcut_settings(const AppState& state, ShortcutSettings settings) {
   for (const auto& row : kRows) {
-    auto& value = (*received).*row.field;
+    auto& value = settings.*row.field;
     value = text::trim_whitespace(value);
     if (value.empty()) return fail("Invalid shortcut settings.");
   }
   for (const auto& row : kRows) {
-    if (auto written = write_setting(state, row.key, (*received).*row.field); !written) {
+    if (auto written = write_setting(state, row.key, settings.*row.field); !written) {
       return fail(written.error());
     }
   }
-  return received;
+  return settings;
 }
 
 }  // namespace mendrel::settings

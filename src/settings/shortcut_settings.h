@@ -10,8 +10,7 @@ namespace mendrel::settings {
 // The six shortcuts; missing or empty rows give the defaults.
 Result<ShortcutSettings> load_shortcut_settings(const AppState& state);
 
-// Reads the record, trims its values, refuses an empty one, writes all six and
-// answers the values stored.
-Result<ShortcutSettings> save_shortcut_settings(const AppState& state, const Json& settings);
+// Trims the values, refuses an empty one, writes all six and answers the values stored.
+Result<ShortcutSettings> save_shortcut_settings(const AppState& state, ShortcutSettings settings);
 
 }  // namespace mendrel::settings

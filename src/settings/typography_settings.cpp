@@ -125,18 +125,15 @@ Result<TypographySettings> settings_get_typography_settings(const AppState& stat
 }
 
 Result<TypographySettings> settings_set_typography_settings(const AppState& state,
-                                                            const Json& settings) {
-  auto received = json::read_value<TypographySettings>(settings);
-  if (!received) return fail(received.error());
+                                                            TypographySettings settings) {
   auto fonts = load_imported_fonts(state);
   if (!fonts) return fail(fonts.error());
-  const TypographySettings values{
-      normalize_editor_font_family(received->editor_font_family, *fonts),
-      std::clamp(received->editor_font_size, kMinFontSize, kMaxFontSize),
-      normalize_number(received->editor_letter_spacing, kLetterSpacing),
-      normalize_number(received->editor_line_height, kLineHeight),
-      normalize_number(received->editor_safe_area_ratio, kSafeAreaRatio),
-      std::move(*fonts)};
+  const TypographySettings values{normalize_editor_font_family(settings.editor_font_family, *fonts),
+                                  std::clamp(settings.editor_font_size, kMinFontSize, kMaxFontSize),
+                                  normalize_number(settings.editor_letter_spacing, kLetterSpacing),
+                                  normalize_number(settings.editor_line_height, kLineHeight),
+                                  normalize_number(settings.editor_safe_area_ratio, kSafeAreaRatio),
+                                  std::move(*fonts)};
   if (auto written = write_settings(
           state, {{"editorFontFamily", values.editor_font_family},
                   {"editorFontSize", std::to_string(values.editor_font_size)},

@@ -14,7 +14,7 @@ namespace mendrel::settings {
 
 Result<TypographySettings> settings_get_typography_settings(const AppState& state);
 Result<TypographySettings> settings_set_typography_settings(const AppState& state,
-                                                            const Json& settings);
+                                                            TypographySettings settings);
 Result<TypographySettings> settings_import_editor_font(const AppState& state,
                                                        const std::string& font_path);
 Result<TypographySettings> settings_remove_editor_font(const AppState& state,

@@ -1,11 +1,8 @@
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <random>
 
 #include "base/paths.h"
 #include "fixture.h"
+#include "support/killed_steps.h"
 
 namespace mendrel::agent {
 namespace {
@@ -75,7 +72,7 @@ TEST_F(AgentTest, ScopesAreDerivedFromTheContext) {
        "database:mendrel-db://root/w1"},
   };
   for (const auto& c : cases) {
-    auto scope = agent_session_scope(c.context);
+    auto scope = agent_session_scope(json::read_value<AgentRuntimeContext>(c.context).value());
     ASSERT_TRUE(scope) << c.name;
     EXPECT_EQ(scope->workspace_key, c.key) << c.name;
   }
@@ -182,25 +179,10 @@ TEST_F(AgentTest, KilledAppendsLeaveAWholeStore) {
   std::mt19937 random(7);
   std::size_t stored = 0;
   for (int run = 0; run < 40; ++run) {
-    int counter[2];
-    ASSERT_EQ(pipe(counter), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(counter[0]);
-      for (;;) {
-        if (!append_agent_exchange(state, request, outcome)) _exit(1);
-        if (::write(counter[1], "s", 1) != 1) _exit(1);
-      }
-    }
-    close(counter[1]);
     const int wanted = 1 + static_cast<int>(random() % 5);
-    char byte;
-    for (int seen = 0; seen < wanted && ::read(counter[0], &byte, 1) == 1; ++seen) ++stored;
-    usleep(static_cast<useconds_t>(random() % 2000));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(counter[0]);
+    stored += static_cast<std::size_t>(mendrel::testing::kill_after_steps(
+        [&] { return append_agent_exchange(state, request, outcome).has_value(); }, wanted,
+        std::chrono::microseconds(random() % 2000)));
     auto store = json::read_text<AgentStore>(store_text());
     ASSERT_TRUE(store) << "after " << stored << " appends: " << store.error();
     ASSERT_GE(store->sessions.at(0).messages.size(), stored);

@@ -78,7 +78,7 @@ Result<Json> write_disk_file(const ToolContext& context, const std::string& path
   // Never in place: a new file must not exist yet (a link included), and an old one is
   // replaced whole by a rename.
   auto written = previous ? workspace::write_file_atomically(*target, content)
-                          : workspace::write_new_file(*target, content);
+                          : text_status(workspace::write_new_file(*target, content));
   if (!written) return fail(written.error());
   return write_file_result(path_to_string(*target), content, previous, "filesystem");
 }

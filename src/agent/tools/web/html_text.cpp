@@ -43,8 +43,7 @@ std::string space(std::string_view) {
 }
 
 std::string named_reference(std::string_view name) {
-  std::string lowered(name);
-  for (char& c : lowered) c = static_cast<char>(g_ascii_tolower(c));
+  const std::string lowered = text::ascii_lowercase(name);
   if (lowered == "amp") return "&";
   if (lowered == "lt") return "<";
   if (lowered == "gt") return ">";

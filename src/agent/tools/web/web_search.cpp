@@ -112,11 +112,6 @@ std::string host_of_domain(const std::string& domain) {
   return domain.substr(0, domain.find('/'));
 }
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(g_ascii_tolower(c));
-  return text;
-}
-
 std::string search_digest(const std::string& query, const std::vector<WebSearchHit>& hits) {
   if (hits.empty()) return "No web search results matched the query \"" + query + "\".";
   std::string lines;
@@ -158,12 +153,14 @@ std::vector<WebSearchHit> parse_search_result_links(std::string_view html) {
 bool url_matches_any_domain(std::string_view url, const std::vector<std::string>& domains) {
   auto parsed = url::Url::parse(url);
   if (!parsed || !parsed->host() || parsed->host()->empty()) return false;
-  const std::string host = ascii_lower(*parsed->host());
+  const std::string host = text::ascii_lowercase(*parsed->host());
   return std::any_of(domains.begin(), domains.end(), [&](const std::string& entry) {
     std::string domain = host_of_domain(text::trim_whitespace(entry));
     const auto first = domain.find_first_not_of('.');
     const auto last = domain.find_last_not_of('.');
-    domain = first == std::string::npos ? "" : ascii_lower(domain.substr(first, last - first + 1));
+    domain = first == std::string::npos
+                 ? ""
+                 : text::ascii_lowercase(domain.substr(first, last - first + 1));
     return !domain.empty() && (host == domain || host.ends_with("." + domain));
   });
 }
