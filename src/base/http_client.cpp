@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -62,14 +63,14 @@ void remove_headers(std::vector<Header>& headers, std::initializer_list<std::str
 }
 
 Error make_error(Error::Kind kind, const std::string& url, std::string_view cause,
-                 bool timed_out = false) {
+                 bool timed_out = false, bool network = false) {
   static constexpr std::string_view kKindTexts[] = {"builder error", "error sending request",
                                                     "error following redirect",
                                                     "request or response body error"};
   std::string text(kKindTexts[static_cast<int>(kind)]);
   if (!url.empty()) text += " for url (" + url + ")";
   if (!cause.empty()) text += ": " + std::string(cause);
-  return {kind, timed_out, std::move(text)};
+  return {kind, timed_out, network || timed_out, std::move(text)};
 }
 
 // The system's words for a socket error, with the error's usual name, which is what
@@ -85,6 +86,24 @@ std::string socket_error_text(long os_errno) {
       return text + " (ETIMEDOUT)";
     default:
       return text;
+  }
+}
+
+// Whether a failed transfer was the network's doing: a time-out, name resolution, a
+// connection refused or broken.
+bool is_network_failure(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -210,9 +229,9 @@ class Hop {
       long os_errno = 0;
       curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_errno);
       const auto kind = head_delivered_ ? Error::Kind::body : Error::Kind::request;
-      return std::unexpected(make_error(kind, target_.href_without_credentials(),
-                                        transfer_cause(code, details, os_errno),
-                                        code == CURLE_OPERATION_TIMEDOUT));
+      return std::unexpected(make_error(
+          kind, target_.href_without_credentials(), transfer_cause(code, details, os_errno),
+          code == CURLE_OPERATION_TIMEDOUT, is_network_failure(code)));
     }
     if (!head_delivered_ && !redirect_location_) deliver_head();
     return head_;
@@ -344,8 +363,79 @@ std::optional<Error> refused_target(const Request& request, const url::Url& targ
   if (!request.check_target) return std::nullopt;
   auto allowed = request.check_target(target);
   if (allowed) return std::nullopt;
-  return Error{kind, false, std::move(allowed.error())};
+  return Error{.kind = kind, .text = std::move(allowed.error())};
 }
+
+struct StatusPhrase {
+  int status;
+  std::string_view phrase;
+};
+
+// The standard reason phrases, by status code.
+constexpr std::array kReasonPhrases{
+    StatusPhrase{100, "Continue"},
+    StatusPhrase{101, "Switching Protocols"},
+    StatusPhrase{102, "Processing"},
+    StatusPhrase{103, "Early Hints"},
+    StatusPhrase{200, "OK"},
+    StatusPhrase{201, "Created"},
+    StatusPhrase{202, "Accepted"},
+    StatusPhrase{203, "Non-Authoritative Information"},
+    StatusPhrase{204, "No Content"},
+    StatusPhrase{205, "Reset Content"},
+    StatusPhrase{206, "Partial Content"},
+    StatusPhrase{207, "Multi-Status"},
+    StatusPhrase{208, "Already Reported"},
+    StatusPhrase{226, "IM Used"},
+    StatusPhrase{300, "Multiple Choices"},
+    StatusPhrase{301, "Moved Permanently"},
+    StatusPhrase{302, "Found"},
+    StatusPhrase{303, "See Other"},
+    StatusPhrase{304, "Not Modified"},
+    StatusPhrase{305, "Use Proxy"},
+    StatusPhrase{307, "Temporary Redirect"},
+    StatusPhrase{308, "Permanent Redirect"},
+    StatusPhrase{400, "Bad Request"},
+    StatusPhrase{401, "Unauthorized"},
+    StatusPhrase{402, "Payment Required"},
+    StatusPhrase{403, "Forbidden"},
+    StatusPhrase{404, "Not Found"},
+    StatusPhrase{405, "Method Not Allowed"},
+    StatusPhrase{406, "Not Acceptable"},
+    StatusPhrase{407, "Proxy Authentication Required"},
+    StatusPhrase{408, "Request Timeout"},
+    StatusPhrase{409, "Conflict"},
+    StatusPhrase{410, "Gone"},
+    StatusPhrase{411, "Length Required"},
+    StatusPhrase{412, "Precondition Failed"},
+    StatusPhrase{413, "Payload Too Large"},
+    StatusPhrase{414, "URI Too Long"},
+    StatusPhrase{415, "Unsupported Media Type"},
+    StatusPhrase{416, "Range Not Satisfiable"},
+    StatusPhrase{417, "Expectation Failed"},
+    StatusPhrase{418, "I'm a teapot"},
+    StatusPhrase{421, "Misdirected Request"},
+    StatusPhrase{422, "Unprocessable Entity"},
+    StatusPhrase{423, "Locked"},
+    StatusPhrase{424, "Failed Dependency"},
+    StatusPhrase{425, "Too Early"},
+    StatusPhrase{426, "Upgrade Required"},
+    StatusPhrase{428, "Precondition Required"},
+    StatusPhrase{429, "Too Many Requests"},
+    StatusPhrase{431, "Request Header Fields Too Large"},
+    StatusPhrase{451, "Unavailable For Legal Reasons"},
+    StatusPhrase{500, "Internal Server Error"},
+    StatusPhrase{501, "Not Implemented"},
+    StatusPhrase{502, "Bad Gateway"},
+    StatusPhrase{503, "Service Unavailable"},
+    StatusPhrase{504, "Gateway Timeout"},
+    StatusPhrase{505, "HTTP Version Not Supported"},
+    StatusPhrase{506, "Variant Also Negotiates"},
+    StatusPhrase{507, "Insufficient Storage"},
+    StatusPhrase{508, "Loop Detected"},
+    StatusPhrase{510, "Not Extended"},
+    StatusPhrase{511, "Network Authentication Required"},
+};
 
 }  // namespace
 
@@ -443,134 +533,9 @@ Outcome<Response> send(const Request& request) {
 }
 
 std::optional<std::string_view> reason_phrase(int status) {
-  switch (status) {
-    case 100:
-      return "Continue";
-    case 101:
-      return "Switching Protocols";
-    case 102:
-      return "Processing";
-    case 103:
-      return "Early Hints";
-    case 200:
-      return "OK";
-    case 201:
-      return "Created";
-    case 202:
-      return "Accepted";
-    case 203:
-      return "Non-Authoritative Information";
-    case 204:
-      return "No Content";
-    case 205:
-      return "Reset Content";
-    case 206:
-      return "Partial Content";
-    case 207:
-      return "Multi-Status";
-    case 208:
-      return "Already Reported";
-    case 226:
-      return "IM Used";
-    case 300:
-      return "Multiple Choices";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 304:
-      return "Not Modified";
-    case 305:
-      return "Use Proxy";
-    case 307:
-      return "Temporary Redirect";
-    case 308:
-      return "Permanent Redirect";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 402:
-      return "Payment Required";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 406:
-      return "Not Acceptable";
-    case 407:
-      return "Proxy Authentication Required";
-    case 408:
-      return "Request Timeout";
-    case 409:
-      return "Conflict";
-    case 410:
-      return "Gone";
-    case 411:
-      return "Length Required";
-    case 412:
-      return "Precondition Failed";
-    case 413:
-      return "Payload Too Large";
-    case 414:
-      return "URI Too Long";
-    case 415:
-      return "Unsupported Media Type";
-    case 416:
-      return "Range Not Satisfiable";
-    case 417:
-      return "Expectation Failed";
-    case 418:
-      return "I'm a teapot";
-    case 421:
-      return "Misdirected Request";
-    case 422:
-      return "Unprocessable Entity";
-    case 423:
-      return "Locked";
-    case 424:
-      return "Failed Dependency";
-    case 425:
-      return "Too Early";
-    case 426:
-      return "Upgrade Required";
-    case 428:
-      return "Precondition Required";
-    case 429:
-      return "Too Many Requests";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 451:
-      return "Unavailable For Legal Reasons";
-    case 500:
-      return "Internal Server Error";
-    case 501:
-      return "Not Implemented";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    case 505:
-      return "HTTP Version Not Supported";
-    case 506:
-      return "Variant Also Negotiates";
-    case 507:
-      return "Insufficient Storage";
-    case 508:
-      return "Loop Detected";
-    case 510:
-      return "Not Extended";
-    case 511:
-      return "Network Authentication Required";
-    default:
-      return std::nullopt;
-  }
+  const auto* found = std::ranges::find(kReasonPhrases, status, &StatusPhrase::status);
+  if (found == kReasonPhrases.end()) return std::nullopt;
+  return found->phrase;
 }
 
 void keep_to_origin(Request& request) {

@@ -87,6 +87,10 @@ struct Error {
   enum class Kind { builder, request, redirect, body };
   Kind kind = Kind::request;
   bool timed_out = false;
+  // The network failed the operation: a time-out, name resolution, or a connection
+  // refused, reset or broken before the reply was whole (not TLS, a refusal of ours
+  // or a reply too large). Worth another attempt.
+  bool network = false;
   // "{kind} for url ({url}): {cause}", without the URL's user name and password; the
   // cause of a network failure names the usual error (ETIMEDOUT, ENOTFOUND, ECONNREFUSED,
   // ECONNRESET), e.g. "error sending request for url (https://api.github.com/user):

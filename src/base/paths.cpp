@@ -113,4 +113,13 @@ std::string io_error_text(int errno_value) {
   return message + " (os error " + std::to_string(errno_value) + ")";
 }
 
+std::unexpected<IoError> io_failure(int errno_value) {
+  return std::unexpected(IoError{errno_value, io_error_text(errno_value)});
+}
+
+Status text_status(IoStatus status) {
+  if (!status) return fail(std::move(status.error().text));
+  return {};
+}
+
 }  // namespace mendrel

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -42,5 +43,16 @@ Result<std::filesystem::path> canonicalize_path(const std::filesystem::path& pat
 // "{system message} (os error {code})" for an OS error, else the error's message.
 std::string io_error_text(const std::error_code& error);
 std::string io_error_text(int errno_value);
+
+// A failed file operation that keeps the system's error number, for callers that
+// decide by it; `text` is io_error_text(code).
+struct IoError {
+  int code = 0;
+  std::string text;
+};
+using IoStatus = std::expected<void, IoError>;
+std::unexpected<IoError> io_failure(int errno_value);
+// The text alone, for callers that only report it.
+Status text_status(IoStatus status);
 
 }  // namespace mendrel

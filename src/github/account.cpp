@@ -16,24 +16,26 @@ namespace {
 
 using Json = nlohmann::json;
 
-Result<GitHubUser> fetch_github_user_once(const std::string& token) {
+Attempted<GitHubUser> fetch_github_user_once(const std::string& token) {
   http::Request request("GET", endpoints::current().github_api_origin + "/user");
   request.headers = github_rest_headers(token);
   request.max_body_bytes = http::kJsonReplyMaxBytes;
   http::keep_to_origin(request);
   auto reply = http::send(request);
-  if (!reply) return fail(reply.error().text);
+  if (!reply) return failed_attempt(reply.error());
   auto scopes = parse_scopes(reply->header("x-oauth-scopes").value_or(""));
   auto user = http::decode_json<GitHubUserResponse>(*reply);
-  if (!user) return fail(user.error());
+  if (!user) return failed_attempt(user.error());
   if (reply->status < 200 || reply->status > 299) {
-    return fail("GitHub user validation failed with " + status_with_reason(reply->status) + ".");
+    return failed_attempt(
+        "GitHub user validation failed with " + status_with_reason(reply->status) + ".",
+        reply->status);
   }
   if (!user->id || !user->login || user->login->empty()) {
-    return fail("Unable to validate the authorized GitHub account.");
+    return failed_attempt("Unable to validate the authorized GitHub account.");
   }
   auto now = now_millis();
-  if (!now) return fail(now.error());
+  if (!now) return failed_attempt(now.error());
   const std::string profile =
       user->html_url.value_or(endpoints::current().github_web_origin + "/" + *user->login);
   return GitHubUser{std::move(scopes),
@@ -106,7 +108,7 @@ std::vector<std::string> parse_scopes(std::string_view header) {
   return scopes;
 }
 
-Result<GitHubUser> fetch_github_user(const std::string& token) {
+Attempted<GitHubUser> fetch_github_user(const std::string& token) {
   return with_attempts([&] { return fetch_github_user_once(token); });
 }
 

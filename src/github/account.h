@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/database.h"
+#include "github/attempts.h"
 
 namespace mendrel::github {
 
@@ -29,7 +30,7 @@ struct GitHubUser {
 std::vector<std::string> parse_scopes(std::string_view header);
 
 // GET /user with the token, under the attempt rule.
-Result<GitHubUser> fetch_github_user(const std::string& token);
+Attempted<GitHubUser> fetch_github_user(const std::string& token);
 
 // The token behind the marker "keyring:github.token"; any other row value, and
 // every failure, is none.

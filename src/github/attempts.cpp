@@ -1,9 +1,5 @@
 #include "github/attempts.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-
 #include "base/dotenv.h"
 
 namespace mendrel::github {
@@ -12,15 +8,17 @@ std::optional<std::string> github_client_id() {
   return read_env_or_dotenv(kClientIdVariable);
 }
 
-bool is_transient_network_error(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  constexpr std::array<std::string_view, 7> kFragments = {
-      "net::err_", "connection", "timed out", "timeout", "network", "dns", "failed to lookup"};
-  return std::ranges::any_of(kFragments, [&](std::string_view fragment) {
-    return lower.find(fragment) != std::string::npos;
-  });
+std::unexpected<AttemptFailure> failed_attempt(std::string text) {
+  return std::unexpected(AttemptFailure{std::move(text), false});
+}
+
+std::unexpected<AttemptFailure> failed_attempt(const http::Error& error) {
+  return std::unexpected(AttemptFailure{error.text, error.network});
+}
+
+std::unexpected<AttemptFailure> failed_attempt(std::string text, int status) {
+  const bool transient = status == 408 || status == 504 || status == 511;
+  return std::unexpected(AttemptFailure{std::move(text), transient});
 }
 
 }  // namespace mendrel::github

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "base/result.h"
+#include "base/http_client.h"
 
 namespace mendrel::github {
 
@@ -17,9 +18,22 @@ inline constexpr std::string_view kClientIdVariable = "MENDREL_GITHUB_CLIENT_ID"
 // working folder's ".env"; none when blank everywhere. Never compiled in.
 std::optional<std::string> github_client_id();
 
-// Whether a failure text is worth another attempt: it names a connection,
-// time-out, network or name-resolution failure, whatever its letter case.
-bool is_transient_network_error(std::string_view text);
+// A failed attempt: its text, and whether it is worth another one (the network
+// failed it, or GitHub answered that the request or a gateway timed out or that the
+// network wants a login: 408, 504, 511).
+struct AttemptFailure {
+  std::string text;
+  bool transient = false;
+};
+template <class T>
+using Attempted = std::expected<T, AttemptFailure>;
+
+// A failure that another attempt would not mend.
+std::unexpected<AttemptFailure> failed_attempt(std::string text);
+// A request that got no whole reply: transient when the network failed it.
+std::unexpected<AttemptFailure> failed_attempt(const http::Error& error);
+// A reply of an unsuccessful status, told by `text`.
+std::unexpected<AttemptFailure> failed_attempt(std::string text, int status);
 
 // Runs up to three attempts: a transient failure of the first or second is tried
 // again after 900 ms times its number; any other failure, and the third, is the result.
@@ -27,7 +41,7 @@ template <class Attempt>
 auto with_attempts(Attempt attempt) -> decltype(attempt()) {
   for (int number = 1;; ++number) {
     auto result = attempt();
-    if (result || number == 3 || !is_transient_network_error(result.error())) return result;
+    if (result || number == 3 || !result.error().transient) return result;
     std::this_thread::sleep_for(std::chrono::milliseconds(900 * number));
   }
 }

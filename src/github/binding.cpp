@@ -69,8 +69,8 @@ std::string failed_status_text(const Json& body, int status) {
 
 // One form POST to GitHub's web host, read as R; tried under the attempt rule.
 template <class R>
-Result<R> post_oauth_form(const std::string& path, const url::QueryPairs& fields) {
-  return with_attempts([&]() -> Result<R> {
+Attempted<R> post_oauth_form(const std::string& path, const url::QueryPairs& fields) {
+  return with_attempts([&]() -> Attempted<R> {
     http::Request request("POST", endpoints::current().github_web_origin + path);
     request.headers = {{"Accept", "application/json"},
                        {"Content-Type", "application/x-www-form-urlencoded"},
@@ -79,13 +79,15 @@ Result<R> post_oauth_form(const std::string& path, const url::QueryPairs& fields
     request.max_body_bytes = http::kJsonReplyMaxBytes;
     http::keep_to_origin(request);
     auto reply = http::send(request);
-    if (!reply) return fail(reply.error().text);
+    if (!reply) return failed_attempt(reply.error());
     auto body = json::parse(reply->text());
-    if (!body) return fail("error decoding response body");
+    if (!body) return failed_attempt("error decoding response body");
     if (reply->status < 200 || reply->status > 299) {
-      return fail(failed_status_text(*body, reply->status));
+      return failed_attempt(failed_status_text(*body, reply->status), reply->status);
     }
-    return json::read_value<R>(*body);
+    auto record = json::read_value<R>(*body);
+    if (!record) return failed_attempt(std::move(record.error()));
+    return std::move(*record);
   });
 }
 
@@ -147,8 +149,8 @@ PollEnd poll_for_binding(const AppState& state, const GitHubBindingSession& sess
            {"device_code", session.device_code},
            {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"}});
       if (!reply) {
-        if (!is_transient_network_error(reply.error())) return {fail(reply.error())};
-        network_error = reply.error();
+        if (!reply.error().transient) return {fail(std::move(reply.error().text))};
+        network_error = std::move(reply.error().text);
         continue;
       }
       if (reply->access_token) {
@@ -165,8 +167,8 @@ PollEnd poll_for_binding(const AppState& state, const GitHubBindingSession& sess
     }
     auto user = fetch_github_user(*token);
     if (!user) {
-      if (!is_transient_network_error(user.error())) return {fail(user.error())};
-      network_error = user.error();
+      if (!user.error().transient) return {fail(std::move(user.error().text))};
+      network_error = std::move(user.error().text);
       continue;
     }
     if (auto stored = store_binding(state, *token, user->account); !stored) {
@@ -194,7 +196,7 @@ Result<Json> github_start_binding(GitHubBindingState& bindings) {
   }
   auto reply = post_oauth_form<GitHubDeviceCodeResponse>(
       "/login/device/code", {{"client_id", *client_id}, {"scope", "repo"}});
-  if (!reply) return fail(reply.error());
+  if (!reply) return fail(std::move(reply.error().text));
   auto refused = [&](std::string_view fixed) {
     return fail(reply_error(reply->error_description, reply->error, fixed));
   };

@@ -69,23 +69,27 @@ Status copy_workspace_path(const std::shared_ptr<AppState>& state, const std::st
   return platform::clipboard_write_text(*resolved);
 }
 
-// The clipboard's text; none when it holds no text.
+// What the clipboard holds of one kind; none when it holds nothing of that kind.
+template <class T>
+Result<std::optional<T>> held_or_none(platform::ClipboardResult<T> read) {
+  if (read) return std::optional<T>(std::move(*read));
+  if (read.error() == platform::ClipboardFailure::empty) return std::optional<T>();
+  return fail(platform::clipboard_failure_text(read.error()));
+}
+
 Result<std::optional<std::string>> read_clipboard_text() {
-  auto text = platform::clipboard_read_text();
-  if (text) return std::optional<std::string>(std::move(*text));
-  if (is_clipboard_empty_error(text.error())) return std::optional<std::string>();
-  return fail(text.error());
+  return held_or_none(platform::clipboard_read_text());
 }
 
 Result<Json> read_clipboard_content() {
   auto text = read_clipboard_text();
   if (!text) return fail(text.error());
   Json content = {{"text", answer_json(*text)}, {"image", nullptr}};
-  auto image = platform::clipboard_read_image();
-  if (image) {
-    content["image"] = {{"width", image->width}, {"height", image->height}, {"rgba", image->rgba}};
-  } else if (!is_clipboard_empty_error(image.error())) {
-    return fail(image.error());
+  auto image = held_or_none(platform::clipboard_read_image());
+  if (!image) return fail(image.error());
+  if (*image) {
+    const auto& held = **image;
+    content["image"] = {{"width", held.width}, {"height", held.height}, {"rgba", held.rgba}};
   }
   return content;
 }

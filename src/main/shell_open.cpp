@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <algorithm>
-#include <array>
 #include <filesystem>
 
 #include "base/paths.h"
@@ -44,15 +42,6 @@ Status open_with_shell(const std::string& target) {
 
 Status reveal_in_explorer(const std::string& path) {
   return platform::reveal_in_file_manager(path);
-}
-
-bool is_clipboard_empty_error(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
-  constexpr std::array<std::string_view, 4> marks = {"not available", "not found", "no clipboard",
-                                                     "content"};
-  return std::ranges::any_of(
-      marks, [&](std::string_view mark) { return lower.find(mark) != std::string::npos; });
 }
 
 }  // namespace mendrel

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "base/result.h"
 
@@ -17,8 +16,5 @@ Status open_with_shell(const std::string& target);
 
 // Shows the path selected in the file manager.
 Status reveal_in_explorer(const std::string& path);
-
-// Whether a clipboard failure text means only that nothing of the asked kind is there.
-bool is_clipboard_empty_error(std::string_view text);
 
 }  // namespace mendrel

@@ -43,11 +43,11 @@ ObjectHandle<GAppLaunchContext> launch_context_without_secrets() {
   return context;
 }
 
-Result<GtkClipboard*> system_clipboard() {
+ClipboardResult<GtkClipboard*> system_clipboard() {
   GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return fail(kClipboardUnsupported);
+  if (display == nullptr) return std::unexpected(ClipboardFailure::unsupported);
   GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
-  if (clipboard == nullptr) return fail(kClipboardUnsupported);
+  if (clipboard == nullptr) return std::unexpected(ClipboardFailure::unsupported);
   return clipboard;
 }
 
@@ -84,24 +84,36 @@ Status reveal_in_file_manager(const std::filesystem::path& path) {
   return open_uri(url::file_url_from_path(path.parent_path().string())->href());
 }
 
-Result<std::string> clipboard_read_text() {
+std::string clipboard_failure_text(ClipboardFailure failure) {
+  switch (failure) {
+    case ClipboardFailure::empty:
+      return kClipboardEmpty;
+    case ClipboardFailure::unsupported:
+      return kClipboardUnsupported;
+    case ClipboardFailure::conversion:
+      return kClipboardConversion;
+  }
+  return kClipboardUnsupported;
+}
+
+ClipboardResult<std::string> clipboard_read_text() {
   auto clipboard = system_clipboard();
-  if (!clipboard) return fail(clipboard.error());
+  if (!clipboard) return std::unexpected(clipboard.error());
   TextHandle text(gtk_clipboard_wait_for_text(*clipboard));
-  if (!text) return fail(kClipboardEmpty);
+  if (!text) return std::unexpected(ClipboardFailure::empty);
   return std::string(text.get());
 }
 
-Result<ClipboardImage> clipboard_read_image() {
+ClipboardResult<ClipboardImage> clipboard_read_image() {
   auto clipboard = system_clipboard();
-  if (!clipboard) return fail(clipboard.error());
+  if (!clipboard) return std::unexpected(clipboard.error());
   ObjectHandle<GdkPixbuf> image(gtk_clipboard_wait_for_image(*clipboard));
-  if (!image) return fail(kClipboardEmpty);
+  if (!image) return std::unexpected(ClipboardFailure::empty);
   // Any layout GTK hands over becomes 8-bit RGBA.
   ObjectHandle<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(image.get(), FALSE, 0, 0, 0));
   if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 ||
       gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
-    return fail(kClipboardConversion);
+    return std::unexpected(ClipboardFailure::conversion);
   }
   ClipboardImage out;
   out.width = gdk_pixbuf_get_width(rgba.get());
@@ -119,7 +131,7 @@ Result<ClipboardImage> clipboard_read_image() {
 
 Status clipboard_write_text(const std::string& text) {
   auto clipboard = system_clipboard();
-  if (!clipboard) return fail(clipboard.error());
+  if (!clipboard) return fail(clipboard_failure_text(clipboard.error()));
   gtk_clipboard_set_text(*clipboard, text.data(), static_cast<gint>(text.size()));
   return {};
 }

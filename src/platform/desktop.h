@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ Status start_detached_program(const std::filesystem::path& program);
 // answers, opens the parent folder.
 Status reveal_in_file_manager(const std::filesystem::path& path);
 
+// Why the clipboard gave nothing: nothing of the asked kind is there, there is no
+// clipboard (no display), or what is there could not be converted.
+enum class ClipboardFailure { empty, unsupported, conversion };
+template <class T>
+using ClipboardResult = std::expected<T, ClipboardFailure>;
+
 // Failure texts of the clipboard, as the page receives them.
 inline constexpr const char* kClipboardEmpty =
     "The clipboard contents were not available in the requested format or the clipboard is "
@@ -34,6 +41,7 @@ inline constexpr const char* kClipboardUnsupported =
 inline constexpr const char* kClipboardConversion =
     "The image or the text that was about the be transferred to/from the clipboard could not be "
     "converted to the appropriate format.";
+std::string clipboard_failure_text(ClipboardFailure failure);
 
 struct ClipboardImage {
   int width = 0;
@@ -41,8 +49,8 @@ struct ClipboardImage {
   std::vector<std::uint8_t> rgba;  // rows from the top, 4 bytes a pixel
 };
 
-Result<std::string> clipboard_read_text();
-Result<ClipboardImage> clipboard_read_image();
+ClipboardResult<std::string> clipboard_read_text();
+ClipboardResult<ClipboardImage> clipboard_read_image();
 Status clipboard_write_text(const std::string& text);
 
 }  // namespace mendrel::platform

@@ -159,12 +159,11 @@ fs::path conflict_copy_path(const fs::path& document, std::int64_t stamp, int n)
 
 Result<fs::path> write_conflict_copy(const fs::path& document, const std::string& text,
                                      std::int64_t stamp) {
-  const std::string taken = io_error_text(EEXIST);
   for (int n = 1;; ++n) {
     const fs::path copy = conflict_copy_path(document, stamp, n);
     auto written = workspace::write_new_file(copy, text);
     if (written) return copy;
-    if (written.error() != taken) return fail(written.error());
+    if (written.error().code != EEXIST) return fail(std::move(written.error().text));
   }
 }
 

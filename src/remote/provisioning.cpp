@@ -20,6 +20,10 @@ constexpr int kMaxPolls = 24;
 constexpr std::string_view kPublishablePrefix = "sb_publishable_";
 constexpr std::string_view kSecretPrefix = "sb_secret_";
 constexpr const char* kNoRefText = "Supabase did not return a project ref.";
+// Both forms of the creation request found nothing to create the project in.
+constexpr const char* kCreationRefusedText =
+    "Supabase could not create the Mendrel project. Check that the organization slug is "
+    "correct and that the selected region is available for new projects.";
 
 void wait_between_polls() {
   std::this_thread::sleep_for(std::chrono::milliseconds(endpoints::current().wait_ms));
@@ -80,6 +84,7 @@ Result<SupabaseProjectResponse> create_project(const std::string& token,
   if (status != 400 && status != 404 && status != 422) return fail(fail_text(created.error()));
   created = supabase_management_request<SupabaseProjectResponse>(
       token, "POST", "/v1/projects", merge_json_object(body, {{"region", input.region}}));
+  if (!created && created.error().status == 404) return fail(kCreationRefusedText);
   if (!created) return fail(fail_text(created.error()));
   return std::move(*created);
 }
@@ -272,14 +277,8 @@ Result<ProvisionedProject> remote_create_mendrel_project(const AppState& state,
   }
   auto result = provision_remote_project(state, *input, token, password);
   if (result) return result;
-  std::string text = result.error();
-  if (text.find("Supabase Management API POST /v1/projects failed (404)") != std::string::npos) {
-    text =
-        "Supabase could not create the Mendrel project. Check that the organization slug is "
-        "correct and that the selected region is available for new projects.";
-  }
-  (void)set_remote_config_status(state, kStatusFailed, text);
-  return fail(text);
+  (void)set_remote_config_status(state, kStatusFailed, result.error());
+  return fail(result.error());
 }
 
 }  // namespace mendrel::remote

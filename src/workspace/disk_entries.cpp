@@ -19,6 +19,10 @@ Status errno_status() {
   return fail(io_error_text(errno));
 }
 
+std::unexpected<IoError> errno_failure() {
+  return io_failure(errno);
+}
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -29,9 +33,9 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
   // Closes now, reporting a failed close (a late write error).
-  Status close() {
+  IoStatus close() {
     const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return errno_status();
+    if (::close(fd) != 0) return errno_failure();
     return {};
   }
 
@@ -39,11 +43,11 @@ class FileDescriptor {
   int fd_;
 };
 
-Status write_all(int fd, const char* data, std::size_t size) {
+IoStatus write_all(int fd, const char* data, std::size_t size) {
   for (std::size_t written = 0; written < size;) {
     const ssize_t step = ::write(fd, data + written, size - written);
     if (step < 0 && errno == EINTR) continue;
-    if (step < 0) return errno_status();
+    if (step < 0) return errno_failure();
     written += static_cast<std::size_t>(step);
   }
   return {};
@@ -58,13 +62,13 @@ class TemporaryFile {
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
-  Status rename_to(const std::filesystem::path& target) {
-    if (::rename(path_.c_str(), target.c_str()) != 0) return errno_status();
+  IoStatus rename_to(const std::filesystem::path& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) return errno_failure();
     path_.clear();
     return {};
   }
   // Fails when anything exists at the target.
-  Status move_to_new(const std::filesystem::path& target) {
+  IoStatus move_to_new(const std::filesystem::path& target) {
     if (auto moved = rename_no_replace(path_, target); !moved) return moved;
     path_.clear();
     return {};
@@ -89,10 +93,10 @@ Status copy_file_contents(const std::filesystem::path& source, const std::filesy
     if (read == 0) break;
     if (auto written = write_all(output.get(), buffer.data(), static_cast<std::size_t>(read));
         !written) {
-      return written;
+      return text_status(written);
     }
   }
-  return output.close();
+  return text_status(output.close());
 }
 
 struct FolderMode {
@@ -145,7 +149,7 @@ Status copy_tree(const std::filesystem::path& source, const std::filesystem::pat
 Status create_new_file(const std::filesystem::path& path) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (file.get() < 0) return errno_status();
-  return file.close();
+  return text_status(file.close());
 }
 
 Status create_one_folder(const std::filesystem::path& path) {
@@ -153,13 +157,13 @@ Status create_one_folder(const std::filesystem::path& path) {
   return {};
 }
 
-Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+IoStatus rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return errno_status();
+  if (errno != EINVAL && errno != ENOSYS) return errno_failure();
   // File systems without the no-replace flag: test, then rename.
   struct stat info {};
-  if (::lstat(to.c_str(), &info) == 0) return fail(io_error_text(EEXIST));
-  if (::rename(from.c_str(), to.c_str()) != 0) return errno_status();
+  if (::lstat(to.c_str(), &info) == 0) return io_failure(EEXIST);
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno_failure();
   return {};
 }
 
@@ -208,18 +212,18 @@ std::string temporary_name_prefix(const std::filesystem::path& path) {
 // Writes the bytes to a temporary file beside `path` with the given mode, then moves it
 // into place: over what is there when `replace`, else only when nothing is, waiting for the
 // disk before and after the move. A failure at any step leaves nothing behind.
-Status write_through_temporary(const std::filesystem::path& path, std::string_view content,
-                               mode_t mode, bool replace) {
+IoStatus write_through_temporary(const std::filesystem::path& path, std::string_view content,
+                                 mode_t mode, bool replace) {
   std::string pattern = path.parent_path() / (temporary_name_prefix(path) + "XXXXXX");
   FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (file.get() < 0) return errno_status();
+  if (file.get() < 0) return errno_failure();
   TemporaryFile temporary(pattern);
   if (auto written = write_all(file.get(), content.data(), content.size()); !written) {
     return written;
   }
   // mkostemp creates 0600.
-  if (::fchmod(file.get(), mode) != 0) return errno_status();
-  if (::fsync(file.get()) != 0) return errno_status();
+  if (::fchmod(file.get(), mode) != 0) return errno_failure();
+  if (::fsync(file.get()) != 0) return errno_failure();
   if (auto closed = file.close(); !closed) return closed;
   if (auto moved = replace ? temporary.rename_to(path) : temporary.move_to_new(path); !moved) {
     return moved;
@@ -236,7 +240,7 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   struct stat info {};
   // The document keeps its own mode.
   const mode_t mode = ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
-  return write_through_temporary(path, content, mode, true);
+  return text_status(write_through_temporary(path, content, mode, true));
 }
 
 Status replace_file_contents(const std::filesystem::path& path, std::string_view content) {
@@ -245,13 +249,13 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (file.get() < 0) return errno_status();
   if (auto written = write_all(file.get(), content.data(), content.size()); !written) {
-    return written;
+    return text_status(written);
   }
   if (::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) return errno_status();
-  return file.close();
+  return text_status(file.close());
 }
 
-Status write_new_file(const std::filesystem::path& path, std::string_view content) {
+IoStatus write_new_file(const std::filesystem::path& path, std::string_view content) {
   return write_through_temporary(path, content, 0644, false);
 }
 
@@ -283,7 +287,7 @@ Status write_owner_only_file(const std::filesystem::path& path, std::string_view
   if (written) written = file.close();
   // A new file that could not be written whole is not left behind.
   if (!written && !replace) ::unlink(path.c_str());
-  return written;
+  return text_status(written);
 }
 
 }  // namespace mendrel::workspace

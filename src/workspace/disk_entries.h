@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "base/result.h"
+#include "base/paths.h"
 
 namespace mendrel::workspace {
 
@@ -14,7 +14,7 @@ Status create_new_file(const std::filesystem::path& path);
 // Creates one folder (its parent must exist), failing when anything exists there.
 Status create_one_folder(const std::filesystem::path& path);
 // Renames without replacing an entry that exists at the target.
-Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+IoStatus rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Copies a file, or a folder with everything in it. Symbolic links are copied as
 // links, so a copy never leaves the workspace and never loops. A failed copy
 // removes what it made; an entry already at the target is left alone.
@@ -34,7 +34,7 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 Status replace_file_contents(const std::filesystem::path& path, std::string_view content);
 // Creates a file with the bytes the same way, failing when anything exists there: a failed
 // write leaves no file, not even an empty one.
-Status write_new_file(const std::filesystem::path& path, std::string_view content);
+IoStatus write_new_file(const std::filesystem::path& path, std::string_view content);
 // Removes the temporary files a write of `path` left when it was cut short (a crash or a
 // kill between creating and renaming them). Only for files no other write is under way to.
 Status remove_leftover_temporaries(const std::filesystem::path& path);

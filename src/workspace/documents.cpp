@@ -69,7 +69,9 @@ Result<std::optional<std::filesystem::path>> keep_outside_version(
   if (!name) return fail(name.error());
   auto target = unique_target_path(file.parent_path() / outside_change_name(*name));
   if (!target) return fail(target.error());
-  if (auto written = write_new_file(*target, *stored); !written) return fail(written.error());
+  if (auto written = write_new_file(*target, *stored); !written) {
+    return fail(written.error().text);
+  }
   return *target;
 }
 
@@ -238,7 +240,9 @@ Result<MarkdownDocument> save_disk_document_as(const AppState& state,
   if (!target) return fail(target.error());
   auto root = containing_folder(state, *folder, folder_outside_workspace_error());
   if (!root) return fail(root.error());
-  if (auto written = write_new_file(*target, content); !written) return fail(written.error());
+  if (auto written = write_new_file(*target, content); !written) {
+    return fail(written.error().text);
+  }
   return disk_record(*target, content, *root);
 }
 

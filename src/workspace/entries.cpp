@@ -61,7 +61,7 @@ Result<EntryAnswer> rename_disk_entry(const AppState& state, const std::string& 
   }
   if (path_exists(target)) return fail("A file or folder with that name already exists.");
   if (auto renamed = rename_no_replace(*canonical, target); !renamed) {
-    return fail(renamed.error());
+    return fail(renamed.error().text);
   }
   if (auto moved = move_file_provenance(state, *canonical, target); !moved) {
     return fail(moved.error());

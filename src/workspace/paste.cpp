@@ -36,7 +36,7 @@ Result<EntryAnswer> paste_disk_entry(const AppState& state, const std::string& s
   auto target = unique_target_path(*folder / *name);
   if (!target) return fail(target.error());
   if (cut) {
-    if (auto moved = rename_no_replace(*source, *target); !moved) return fail(moved.error());
+    if (auto moved = rename_no_replace(*source, *target); !moved) return fail(moved.error().text);
     if (auto moved = move_file_provenance(state, *source, *target); !moved) {
       return fail(moved.error());
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/json_record.h"
 #include "support/stand_in_process.h"
 #include "support/temp_dir.h"
 
@@ -159,6 +160,7 @@ TEST_F(HttpClient, TimeOutsAreToldFromOtherFailures) {
   auto silent = send(get(with_user + "/slow-head", std::chrono::milliseconds(300)));
   ASSERT_FALSE(silent.has_value());
   EXPECT_TRUE(silent.error().timed_out);
+  EXPECT_TRUE(silent.error().network);
   EXPECT_EQ(silent.error().text, "error sending request for url (" + stand_in_->url("/slow-head") +
                                      "): operation timed out (ETIMEDOUT)");
 
@@ -185,6 +187,7 @@ TEST_F(HttpClient, TimeOutsAreToldFromOtherFailures) {
   auto refused = send(get("http://127.0.0.1:1/"));
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(refused.error().timed_out);
+  EXPECT_TRUE(refused.error().network);
   EXPECT_EQ(refused.error().text,
             "error sending request for url (http://127.0.0.1:1/): error trying to connect: tcp "
             "connect error: Connection refused (ECONNREFUSED)");
@@ -196,6 +199,7 @@ TEST_F(HttpClient, TimeOutsAreToldFromOtherFailures) {
       "error sending request for url (http://nowhere.invalid/): error trying to connect: dns "
       "error: failed to lookup address information (ENOTFOUND): "))
       << unresolved.error().text;
+  EXPECT_TRUE(unresolved.error().network);
 }
 
 TEST_F(HttpClient, RequestsThatCannotBeBuilt) {
@@ -214,6 +218,7 @@ TEST_F(HttpClient, RequestsThatCannotBeBuilt) {
     auto response = send(test.request);
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, Error::Kind::builder);
+    EXPECT_FALSE(response.error().network);
     EXPECT_EQ(response.error().text, test.expected);
   }
 }
@@ -232,6 +237,7 @@ TEST_F(HttpClient, AskedAboutEveryAddressRedirectsIncluded) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind, Error::Kind::redirect);
   EXPECT_EQ(refused.error().text, "Only 127.0.0.1.");
+  EXPECT_FALSE(refused.error().network);
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked.back(), stand_in_->url("/echo", "localhost"));
 
@@ -278,6 +284,7 @@ TEST_F(HttpClient, ABodyPastItsCapIsABodyError) {
   auto cut = send(request);
   ASSERT_FALSE(cut.has_value());
   EXPECT_EQ(cut.error().kind, Error::Kind::body);
+  EXPECT_FALSE(cut.error().network);
   EXPECT_EQ(cut.error().text, "request or response body error for url (" +
                                   stand_in_->url("/stream") +
                                   "): the reply is larger than the 12 bytes accepted");
@@ -300,6 +307,7 @@ TEST_F(HttpClient, RefusesACertificateTheSystemDoesNotTrust) {
   EXPECT_TRUE(response.error().text.starts_with("error sending request for url (" + url +
                                                 "): error trying to connect: tls error: "))
       << response.error().text;
+  EXPECT_FALSE(response.error().network);
 }
 
 TEST(HttpReasonPhrase, StandardPhrasesOnly) {

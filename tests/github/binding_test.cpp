@@ -121,6 +121,15 @@ TEST(GitHubBinding, StartChecksTheDeviceReplyAndOpensOnlyGitHubsPage) {
   }
   EXPECT_TRUE(desktop.opened(0, std::chrono::milliseconds(300)).empty());
 
+  // A refusal that speaks of a time-out is GitHub's answer, not a network failure: one request.
+  const std::size_t asked = github.requests_of("POST", "/login/device/code").size();
+  github.set(
+      "POST /login/device/code",
+      {reply(400, {{"error", "e"}, {"error_description", "Connection timed out upstream."}})});
+  EXPECT_EQ(error_of(github_start_binding(bindings)),
+            "Connection timed out upstream. GitHub status: 400 Bad Request.");
+  EXPECT_EQ(github.requests_of("POST", "/login/device/code").size(), asked + 1);
+
   EXPECT_EQ(error_of(github_open_verification_url(github.origin() + "/login/device/")),
             "Only the GitHub device verification URL can be opened.");
   EXPECT_EQ(error_of(github_open_verification_url(github.origin() + "/login/device")), "");
@@ -175,7 +184,7 @@ TEST(GitHubBinding, TransientRepliesAreTriedThriceOthersOnce) {
   }
   again.set("GET /user", {reply(200, {{"id", 9}, {"login", "mona"}})});
   auto user = fetch_github_user(kToken);
-  ASSERT_TRUE(user) << user.error();
+  ASSERT_TRUE(user) << user.error().text;
   EXPECT_TRUE(user->scopes.empty());
   EXPECT_EQ(user->account["avatarUrl"], "");
   EXPECT_EQ(user->account["name"], nullptr);

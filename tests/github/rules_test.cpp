@@ -38,21 +38,14 @@ TEST(GitHubRules, ClientIdComesFromTheEnvironmentThenDotEnvNeverBlank) {
   EXPECT_EQ(client_id_with(std::nullopt, std::nullopt), std::nullopt);
 }
 
-TEST(GitHubRules, TransientTextsNameNetworkFailures) {
-  for (const char* text :
-       {"error sending request for url (https://api.github.com/user): operation timed out",
-        "GitHub user validation failed with 504 Gateway Timeout.",
-        "GitHub user validation failed with 408 Request Timeout.",
-        "x GitHub status: 511 Network Authentication Required.", "Connection refused",
-        "net::ERR_NAME_NOT_RESOLVED", "DNS error", "failed to lookup address"}) {
-    EXPECT_TRUE(is_transient_network_error(text)) << text;
+TEST(GitHubRules, TransientFailuresAreTheNetworksOrItsTimeOuts) {
+  for (int status : {408, 504, 511}) {
+    EXPECT_TRUE(failed_attempt("x", status).error().transient) << status;
   }
-  for (const char* text :
-       {"GitHub user validation failed with 503 Service Unavailable.",
-        "GitHub user validation failed with 502 Bad Gateway.",
-        "GitHub user validation failed with 401 Unauthorized.", "error decoding response body"}) {
-    EXPECT_FALSE(is_transient_network_error(text)) << text;
+  for (int status : {400, 401, 500, 502, 503}) {
+    EXPECT_FALSE(failed_attempt("x", status).error().transient) << status;
   }
+  EXPECT_FALSE(failed_attempt("Connection timed out (network, DNS)").error().transient);
 }
 
 TEST(GitHubRules, ScopesAreTrimmedCommaSeparatedVisibleAscii) {

@@ -275,20 +275,6 @@ TEST_F(ShellCommands, RevealShowsTheItemInTheFileManagerElseOpensItsFolder) {
   EXPECT_TRUE(desktop.opened(1, std::chrono::milliseconds(300)).empty());
 }
 
-TEST(ClipboardEmptyError, MarksInAnyCase) {
-  EXPECT_TRUE(is_clipboard_empty_error(platform::kClipboardEmpty));
-  EXPECT_TRUE(
-      is_clipboard_empty_error("Unknown error while interacting with the clipboard: NO "
-                               "CLIPBOARD here"));
-  EXPECT_TRUE(
-      is_clipboard_empty_error("Unknown error while interacting with the clipboard: "
-                               "format Not Found"));
-  EXPECT_FALSE(is_clipboard_empty_error(
-      "The native clipboard is not accessible due to being held by another party."));
-  EXPECT_FALSE(is_clipboard_empty_error(platform::kClipboardUnsupported));
-  EXPECT_FALSE(is_clipboard_empty_error(platform::kClipboardConversion));
-}
-
 // Offers the clipboard with the given text and image (either may be absent),
 // as another program would.
 void offer_clipboard(std::optional<std::string> text, GdkPixbuf* image) {
