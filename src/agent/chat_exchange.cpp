@@ -18,12 +18,6 @@ constexpr std::array<std::string_view, 6> kEfforts{"low",   "high",   "none",
                                                    "xhigh", "medium", "minimal"};
 constexpr std::array<std::string_view, 4> kOffWords{"0", "no", "off", "false"};
 
-std::string ascii_lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 bool is_local_http(std::string_view text) {
   for (std::string_view host : {"http://localhost", "http://127.0.0.1"}) {
     if (!text.starts_with(host)) continue;
@@ -36,7 +30,7 @@ bool is_local_http(std::string_view text) {
 std::optional<std::string> url_host(std::string_view text) {
   auto parsed = url::Url::parse(text);
   if (!parsed || !parsed->host()) return std::nullopt;
-  return ascii_lower(*parsed->host());
+  return text::ascii_lowercase(*parsed->host());
 }
 
 }  // namespace
@@ -58,10 +52,11 @@ std::optional<Json> chat_reasoning_option(const AgentModelConfig& config) {
     return std::nullopt;
   }
   if (auto enabled = read_env_or_dotenv("MENDREL_AGENT_REASONING_ENABLED")) {
-    if (std::ranges::find(kOffWords, ascii_lower(*enabled)) != kOffWords.end()) return std::nullopt;
+    if (std::ranges::find(kOffWords, text::ascii_lowercase(*enabled)) != kOffWords.end())
+      return std::nullopt;
   }
   std::string effort =
-      ascii_lower(read_env_or_dotenv("MENDREL_AGENT_REASONING_EFFORT").value_or(""));
+      text::ascii_lowercase(read_env_or_dotenv("MENDREL_AGENT_REASONING_EFFORT").value_or(""));
   if (std::ranges::find(kEfforts, effort) == kEfforts.end()) effort = "high";
   return Json{{"effort", effort}, {"exclude", false}};
 }

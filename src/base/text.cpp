@@ -75,6 +75,12 @@ bool is_utf8_allowing_nul(std::string_view bytes) {
   return true;
 }
 
+std::string ascii_lowercase(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = g_ascii_tolower(c);
+  return lowered;
+}
+
 std::string lowercase(std::string_view text) {
   const platform::TextHandle lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
   return lowered.get();

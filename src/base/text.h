@@ -18,5 +18,8 @@ bool is_utf8(std::string_view bytes);
 bool is_utf8_allowing_nul(std::string_view bytes);
 // The UTF-8 text in lower case, by Unicode's case mapping ("ÄB.MD" gives "äb.md").
 std::string lowercase(std::string_view text);
+// Only the ASCII letters in lower case; every other byte is kept ("ÄB.MD" gives "Äb.md").
+// For keys, names and extensions compared with ASCII words, whatever their bytes.
+std::string ascii_lowercase(std::string_view text);
 
 }  // namespace mendrel::text

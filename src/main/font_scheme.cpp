@@ -1,12 +1,9 @@
 #include "main/font_scheme.h"
 
-#include <glib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "base/glib_handle.h"
 #include "base/text.h"
 #include "settings/imported_fonts.h"
 
@@ -21,8 +18,7 @@ std::string font_media_type(const std::filesystem::path& path) {
   const std::string name = path.filename().native();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return "application/octet-stream";
-  const platform::TextHandle lowered(g_ascii_strdown(name.c_str() + dot + 1, -1));
-  const std::string extension = lowered.get();
+  const std::string extension = text::ascii_lowercase(std::string_view(name).substr(dot + 1));
   if (extension == "ttf" || extension == "otf" || extension == "woff" || extension == "woff2") {
     return "font/" + extension;
   }

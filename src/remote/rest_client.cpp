@@ -154,9 +154,7 @@ Status ensure_storage_bucket(const RemoteSyncContext& context) {
   auto reply = http::send(*request);
   if (!reply) return fail(http_client_error_text(reply.error()));
   const std::string body = reply->text();
-  std::string lower = body;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = text::ascii_lowercase(body);
   if ((reply->status >= 200 && reply->status <= 299) || reply->status == 409 ||
       lower.find("already exists") != std::string::npos ||
       lower.find("duplicate") != std::string::npos) {

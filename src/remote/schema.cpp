@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <memory>
 #include <thread>
 
 #include "base/endpoints.h"
+#include "base/text.h"
 
 namespace mendrel::remote {
 namespace {
@@ -100,12 +100,6 @@ struct ResultClearer {
 // libpq's texts end in a line break.
 std::string without_trailing_newlines(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-std::string lower_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -225,7 +219,7 @@ Result<std::string> initialize_remote_schema(const std::string& ref, const std::
       auto ran = run_schema_script(target, password);
       if (ran) return target.host;
       last_error = ran.error();
-      const std::string lower = lower_case(last_error);
+      const std::string lower = text::ascii_lowercase(last_error);
       if (is_refused_password(lower)) {
         refused.push_back(target);
       } else if (!is_passing_failure(lower)) {

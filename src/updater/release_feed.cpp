@@ -56,9 +56,7 @@ std::string without_trailing_slashes(std::string text) {
 
 std::optional<std::string> lower_hex_64(std::string_view text) {
   if (text.size() != 64 || !std::ranges::all_of(text, is_hex_digit)) return std::nullopt;
-  std::string lowered(text);
-  std::ranges::transform(lowered, lowered.begin(), [](char c) { return g_ascii_tolower(c); });
-  return lowered;
+  return text::ascii_lowercase(text);
 }
 
 }  // namespace

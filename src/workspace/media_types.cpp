@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxStemCharacters = 48;
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(),
-                         [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-  return lower;
-}
-
 std::string_view trim_ascii_space(std::string_view text) {
   while (!text.empty() && g_ascii_isspace(text.front())) text.remove_prefix(1);
   while (!text.empty() && g_ascii_isspace(text.back())) text.remove_suffix(1);
@@ -101,7 +94,8 @@ std::optional<NameParts> split_last_component(std::string_view path) {
 std::string mime_type_for_path(std::string_view path) {
   auto parts = split_last_component(path);
   if (parts && parts->extension && text::is_utf8(*parts->extension)) {
-    if (const char* mime = mime_type_for_extension(ascii_lower(*parts->extension))) return mime;
+    if (const char* mime = mime_type_for_extension(text::ascii_lowercase(*parts->extension)))
+      return mime;
   }
   return "application/octet-stream";
 }
@@ -110,8 +104,8 @@ std::string stored_asset_file_name(std::string_view source_name, std::string_vie
   auto parts = split_last_component(source_name);
   std::string extension;
   if (parts && parts->extension && text::is_utf8(*parts->extension)) {
-    extension = "." + ascii_lower(*parts->extension);
-  } else if (const char* known = extension_for_mime_type(ascii_lower(mime_type))) {
+    extension = "." + text::ascii_lowercase(*parts->extension);
+  } else if (const char* known = extension_for_mime_type(text::ascii_lowercase(mime_type))) {
     extension = known;
   }
   std::string stem = "asset";

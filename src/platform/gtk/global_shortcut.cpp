@@ -5,16 +5,11 @@
 #include <string>
 
 #include "base/glib_handle.h"
+#include "base/text.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace mendrel::platform {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
-  return out;
-}
 
 std::optional<std::string_view> modifier_for(std::string_view name) {
   static constexpr std::pair<std::string_view, std::string_view> kModifiers[] = {
@@ -23,7 +18,7 @@ std::optional<std::string_view> modifier_for(std::string_view name) {
       {"shift", "<Shift>"},       {"command", "<Super>"},   {"cmd", "<Super>"},
       {"super", "<Super>"},       {"meta", "<Super>"},
   };
-  const std::string key = lower(name);
+  const std::string key = text::ascii_lowercase(name);
   for (const auto& [alias, modifier] : kModifiers) {
     if (alias == key) return modifier;
   }
@@ -63,7 +58,7 @@ std::string key_name_for(std::string_view name) {
       {"\\", "backslash"},
       {"`", "grave"},
   };
-  const std::string key = lower(name);
+  const std::string key = text::ascii_lowercase(name);
   for (const auto& [alias, keysym] : kKeys) {
     if (alias == key) return std::string(keysym);
   }
