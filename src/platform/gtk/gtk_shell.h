@@ -62,6 +62,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // Hands a close request to the page when the page listens for it.
   bool ask_page_to_close();
   void on_web_process_ended(WebKitWebProcessTerminationReason reason);
+  // Installs the channel's scripts in the view's content and takes the calls they post.
+  void open_page_channel(WebKitUserContentManager* content);
   static void handle_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
 
