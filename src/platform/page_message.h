@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 
 namespace mendrel::platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "remote/config_store.h"
 
 namespace mendrel::remote {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "remote/config_commands.h"
 #include "remote/config_store.h"
 #include "remote/reply_records.h"

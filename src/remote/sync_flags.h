@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "database/database.h"
 
 namespace mendrel::remote {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "database/database.h"
 #include "remote/rest_client.h"
 #include "remote/sync_flags.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/glib_handle.h"
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "base/url.h"
 
 namespace mendrel::test_seams {

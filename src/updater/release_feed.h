@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 
 namespace mendrel::updater {
 

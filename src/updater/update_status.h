@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "config/app_config.h"
 #include "platform/shell.h"
 

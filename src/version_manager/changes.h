@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "database/database.h"
 
 namespace mendrel::version_manager {

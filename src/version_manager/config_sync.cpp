@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "base/paths.h"
 #include "version_manager/shadow_tree.h"
 #include "version_manager/workspace_configs.h"

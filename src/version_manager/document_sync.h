@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "database/database.h"
 
 namespace mendrel::version_manager {

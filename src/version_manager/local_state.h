@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "database/database.h"
 
 namespace mendrel::version_manager {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "database/database.h"
 #include "version_manager/changes.h"
 #include "version_manager/workspace_configs.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "database/database.h"
 
 namespace mendrel::workspace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/byte_source.h"
-#include "base/json_reader.h"
+#include "base/json_record.h"
 #include "database/database.h"
 
 namespace mendrel::workspace {

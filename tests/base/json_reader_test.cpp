@@ -1,6 +1,6 @@
-#include "base/json_reader.h"
-
 #include <gtest/gtest.h>
+
+#include "base/json_record.h"
 
 namespace mendrel::json {
 namespace {
