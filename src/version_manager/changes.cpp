@@ -35,7 +35,7 @@ std::vector<ChangeCandidate> candidates_of(const std::vector<ManagedFileRecord>&
   }
   for (const auto& config : configs) {
     const auto path = manifest_repository_path(config.shadow_prefix);
-    by_path[path] = {"", "manifest.json", path, config.workspace_folder_id};
+    by_path[path] = {"", "manifest.json", path, config.workspace_folder_id, ""};
   }
   for (const auto& [path, hash] : committed.committed_files) {
     if (!by_path.contains(path)) by_path[path] = parse_shadow_path(path);
@@ -83,7 +83,7 @@ ChangeCandidate parse_shadow_path(std::string_view repository_path) {
     const auto files = repository_path.find(kFiles, kWorkspaces.size());
     if (files != std::string_view::npos) relative = repository_path.substr(files + kFiles.size());
   }
-  return {"", relative, std::string(repository_path), ""};
+  return {"", relative, std::string(repository_path), "", ""};
 }
 
 Result<std::vector<ManagedChange>> list_changes_of_synced_configs(const AppState& state) {
