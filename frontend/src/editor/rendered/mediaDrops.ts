@@ -9,7 +9,8 @@ import { insertMediaSource, mediaNodeForSource } from './mediaSources';
 import { htmlImageSource, isLocalPath, isUsableMediaSource, markdownImageSource, mediaSourceInText } from './pasteIntake';
 
 export const DRAG_HIGHLIGHT = 'is-media-drag-over';
-const DRAG_TYPES = ['Files', 'text/uri-list', 'DownloadURL'];
+// Lower case: a data transfer lists the types it was given that way.
+const DRAG_TYPES = ['files', 'text/uri-list', 'downloadurl'];
 
 export interface DroppedSource {
   source: string;
@@ -20,7 +21,7 @@ export interface DroppedSource {
 export function isMediaDrag(data: DataTransfer | null): boolean {
   if (!data) return false;
   if (data.files.length > 0 || [...(data.items ?? [])].some((item) => item.kind === 'file')) return true;
-  if ([...data.types].some((type) => DRAG_TYPES.includes(type))) return true;
+  if ([...data.types].some((type) => DRAG_TYPES.includes(type.toLowerCase()))) return true;
   // The HTML of a drag can be read only at the drop; until then it does not count.
   return /<img\b/i.test(data.getData('text/html'));
 }
