@@ -2,7 +2,7 @@ import './rendered-editor.css';
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { Editor, type Content } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
-import { TextSelection, type Transaction } from '@tiptap/pm/state';
+import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
 import {
   inTextForm,
   markdownToDocument,
@@ -130,20 +130,18 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   flushRef.current = flush;
 
   useLayoutEffect(() => {
+    let initialDoc: PmNode | null = null;
     const editor = new Editor({
       element: null,
       extensions: [...renderedEditorExtensions(() => ({ ...propsRef.current, filePath: propsRef.current.filePath })), BoundedPage],
       injectCSS: false,
       editorProps: { attributes: rootAttributes(theme) },
       onBeforeCreate: ({ editor: created }) => {
-        // A document node is taken as it is; the type names only JSON and HTML.
-        created.options.content = readDocument(
-          created,
-          content,
-          'editor-initial-content',
-          filePath,
-          propsRef.current.provenance,
-        ) as unknown as Content;
+        initialDoc = readDocument(created, content, 'editor-initial-content', filePath, propsRef.current.provenance);
+        // The view is made empty and given the document once its plugins are in: made with the
+        // document, it would draw every block without them (the bounded page's stand-ins are a
+        // plugin's) and then all again with them. A document node is taken as it is.
+        created.options.content = created.schema.topNodeType.createAndFill() as unknown as Content;
       },
       onUpdate: ({ transaction }: { transaction: Transaction }) => {
         // Changes the editor's own plugins append (a trailing paragraph, diagrams found) are no edits.
@@ -156,6 +154,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       },
     });
     editor.mount(hostRef.current!);
+    editor.view.updateState(EditorState.create({ doc: initialDoc!, plugins: editor.state.plugins }));
     editorRef.current = editor;
     const scrollArea = hostRef.current!.closest(SCROLL_AREA);
     const keepCaretMargin = () => {
