@@ -3,13 +3,12 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 #include "agent/model_config.h"
 #include "agent/session_store.h"
 #include "agent/turn.h"
 #include "base/text.h"
+#include "platform/worker_set.h"
 
 namespace mendrel::agent {
 namespace {
@@ -83,14 +82,17 @@ Status start_agent_message_stream(platform::App& app, const AppState& state,
     registry->requests.insert_or_assign(request_id, cancelled);
   }
   registry->running_workers.fetch_add(1);
-  try {
-    std::thread(agent_stream_thread, std::ref(app), state, registry, request_id, std::move(payload),
-                cancelled)
-        .detach();
-  } catch (const std::system_error& error) {
+  auto workers = platform::app_workers(app);
+  auto started =
+      workers ? (*workers)->start([&app, state, registry, request_id, cancelled,
+                                   payload = std::move(payload)](std::stop_token) mutable {
+        agent_stream_thread(app, state, registry, request_id, std::move(payload), cancelled);
+      })
+              : fail(workers.error());
+  if (!started) {
     forget_request(*registry, request_id, cancelled);
     registry->running_workers.fetch_sub(1);
-    return fail(std::string("Unable to start the Agent request: ") + error.what());
+    return fail("Unable to start the Agent request: " + started.error());
   }
   return {};
 }

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "base/unique_fd.h"
+#include "base/worker_stop.h"
 
 extern char** environ;
 
@@ -26,6 +27,8 @@ using platform::UniqueFd;
 // How long pipes may stay open once the child has ended and its group is gone:
 // only a process that left the group can still hold them.
 constexpr std::chrono::milliseconds kDrainGrace{1000};
+// A worker's stop request is noticed this soon.
+constexpr std::chrono::milliseconds kStopPollInterval{100};
 // Without a pidfd the child's end is noticed by polling this often.
 constexpr std::chrono::milliseconds kExitPollInterval{20};
 
@@ -221,6 +224,8 @@ std::expected<FinishedChild, ChildStartFailure> run_child(const ChildCommand& co
 
   while (streams[0].open() || streams[1].open() || !ended) {
     const auto now = Clock::now();
+    // A worker asked to stop (the program exits) ends its child as at the time limit.
+    if (worker_stop_requested()) drain_until = now;
     if (now >= drain_until) {
       if (!ended) {
         // A child that ended just in time is not reported as timed out.
@@ -232,6 +237,7 @@ std::expected<FinishedChild, ChildStartFailure> run_child(const ChildCommand& co
     }
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(drain_until - now);
     if (!ended && child_handle.get() < 0) wait = std::min(wait, kExitPollInterval);
+    if (worker_can_stop()) wait = std::min(wait, kStopPollInterval);
 
     std::array<pollfd, 3> watched{};
     nfds_t count = 0;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/worker_stop.h"
+
 namespace mendrel::http {
 namespace {
 
@@ -254,14 +256,17 @@ class Hop {
   }
 
   void set_time_limits(CURL* handle, std::chrono::milliseconds timeout) {
+    // A worker asked to stop (the program exits) ends its transfer at the next call.
+    if (!timeout_covers_body_ || base::worker_can_stop()) {
+      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Hop::on_progress);
+      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    }
     if (timeout_covers_body_) {
       curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
       return;
     }
     head_deadline_ = std::chrono::steady_clock::now() + timeout;
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Hop::on_progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeout).count();
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
@@ -272,7 +277,8 @@ class Hop {
   // body's when it has one, are kept here.
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* hop = static_cast<Hop*>(self);
-    if (hop->redirect_location_) return 0;
+    if (base::worker_stop_requested()) return 1;
+    if (hop->redirect_location_ || hop->timeout_covers_body_) return 0;
     const auto now = std::chrono::steady_clock::now();
     if (hop->head_delivered_) {
       hop->timed_out_ = hop->body_deadline_ && now > *hop->body_deadline_;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "database/sqlite.h"
+#include "platform/worker_set.h"
 
 namespace mendrel {
 
@@ -16,6 +18,9 @@ namespace mendrel {
 struct AppState {
   std::filesystem::path database_path;
   std::string asset_url_prefix = "http://mendrel-asset.localhost/asset?";
+  // The application's worker set, for background work an operation starts of its
+  // own (a save's sync pass). Weak: the application owns the set.
+  std::weak_ptr<platform::WorkerSet> workers{};
 };
 
 // Creates the file and every table that is missing.

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/http_client.h"
+#include "base/worker_stop.h"
 
 namespace mendrel::github {
 
@@ -42,7 +42,7 @@ auto with_attempts(Attempt attempt) -> decltype(attempt()) {
   for (int number = 1;; ++number) {
     auto result = attempt();
     if (result || number == 3 || !result.error().transient) return result;
-    std::this_thread::sleep_for(std::chrono::milliseconds(900 * number));
+    (void)base::pause_unless_stopped(std::chrono::milliseconds(900 * number));
   }
 }
 

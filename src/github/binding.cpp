@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <thread>
 
 #include "base/endpoints.h"
 #include "base/paths.h"
 #include "base/uuid.h"
+#include "base/worker_stop.h"
 #include "database/database.h"
 #include "github/account.h"
 #include "github/attempts.h"
@@ -140,7 +140,7 @@ PollEnd poll_for_binding(const AppState& state, const GitHubBindingSession& sess
       }
       return {fail("GitHub authorization expired. Please start binding again.")};
     }
-    std::this_thread::sleep_for(
+    (void)base::pause_unless_stopped(
         std::chrono::milliseconds(poll_wait_millis(interval, *now, session.expires_at)));
     if (!token) {
       auto reply = post_oauth_form<GitHubTokenResponse>(

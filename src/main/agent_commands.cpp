@@ -55,9 +55,10 @@ void register_agent_commands(CommandTable& table) {
                  start_stream);
   define_command(table, "agent_cancel_message_stream", inputs(streams, string_arg("requestId")),
                  cancel_stream);
-  define_command(table, "agent_send_message",
-                 inputs(state, record_arg<agent::AgentSendMessageRequest>("payload")),
-                 send_message);
+  // The whole turn waits on the model and the tools.
+  define_worker_command(table, "agent_send_message",
+                        inputs(state, record_arg<agent::AgentSendMessageRequest>("payload")),
+                        send_message);
 }
 
 }  // namespace mendrel::commands

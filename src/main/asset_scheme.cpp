@@ -25,7 +25,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
          g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-StreamedResponse serve_external_asset(const SchemeRequest& request,
+StreamedResponse serve_external_asset(const AppState& state, const SchemeRequest& request,
                                       const workspace::AssetRecord& record,
                                       std::uint16_t listener_port) {
   const std::string& address = record.url;
@@ -44,7 +44,9 @@ StreamedResponse serve_external_asset(const SchemeRequest& request,
   if (listener_port != 0 && names_loopback_listener(address, listener_port)) {
     return streamed(asset_not_found_response());
   }
-  auto media = open_external_media(address);
+  auto workers = state.workers.lock();
+  if (!workers) return streamed(asset_not_found_response());
+  auto media = open_external_media(address, *workers);
   if (!media) return streamed(asset_not_found_response());
   std::string mime_type = media->content_type.value_or(fallback_mime_type);
   if (media->status >= 200 && media->status <= 299) {
@@ -71,7 +73,8 @@ StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request
     return streamed(plain_text_response(400, "Invalid asset request."));
   }
   auto record = workspace::resolve_asset(state, document->second, asset->second);
-  if (record && record->is_external) return serve_external_asset(request, *record, listener_port);
+  if (record && record->is_external)
+    return serve_external_asset(state, request, *record, listener_port);
   auto bytes = workspace::read_asset_bytes(state, document->second, asset->second);
   if (!bytes) return streamed(asset_not_found_response());
   return byte_range_response(request.headers, std::move(bytes->bytes), std::move(bytes->mime_type));
@@ -91,9 +94,13 @@ Result<std::string> start_asset_listener(platform::App& app, const AppState& sto
   auto state = std::make_shared<const AppState>(storage);
   // The port is known once the listener runs, before anyone can know its token.
   auto port = std::make_shared<std::atomic<std::uint16_t>>(0);
-  auto server = platform::LoopbackServer::start([state, port](const SchemeRequest& request) {
-    return serve_asset(*state, request, port->load());
-  });
+  auto workers = platform::app_workers(app);
+  if (!workers) return fail(workers.error());
+  auto server = platform::LoopbackServer::start(
+      [state, port](const SchemeRequest& request) {
+        return serve_asset(*state, request, port->load());
+      },
+      std::move(*workers));
   if (!server) return fail(server.error());
   port->store((*server)->port());
   std::string prefix = (*server)->base_url() + "asset?";

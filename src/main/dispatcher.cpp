@@ -1,5 +1,8 @@
 #include "main/dispatcher.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace mendrel::commands {
 
 const CommandTable& command_table() {
@@ -50,6 +53,17 @@ bool dispatch_command_from(const CommandTable& table, Invocation& call) {
   run_guarded(found->second, call);
   return true;
 }
+
+namespace detail {
+
+void add_command(CommandTable& table, const std::string& name, Command command) {
+  if (!table.emplace(name, std::move(command)).second) {
+    std::fprintf(stderr, "command %s is defined twice\n", name.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace detail
 
 void run_guarded(const Command& command, Invocation& call) {
   try {

@@ -21,18 +21,16 @@
 // std::nullopt answer null, anything else is written as compact JSON.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <type_traits>
 
 #include "database/database.h"
 #include "main/command_args.h"
+#include "platform/worker_set.h"
 
 namespace mendrel::commands {
 
@@ -114,59 +112,89 @@ void run_command(Invocation& call, const Body& body, const Readers&... readers) 
 
 }  // namespace detail
 
+// The application's worker set, which runs the worker commands.
+inline Result<std::shared_ptr<platform::WorkerSet>> take_workers(const Invocation& call) {
+  if (call.app == nullptr) return fail("The application has no worker set.");
+  return platform::app_workers(*call.app);
+}
+
+namespace detail {
+
+// Two areas claiming one name is a build mistake; every test run shows it.
+void add_command(CommandTable& table, const std::string& name, Command command);
+
+}  // namespace detail
+
 template <class... Readers, class Body>
 void define_command(CommandTable& table, const std::string& name, std::tuple<Readers...> readers,
                     Body body) {
-  Command command = [readers = std::move(readers), body = std::move(body)](Invocation& call) {
-    std::apply([&](const auto&... reader) { detail::run_command(call, body, reader...); }, readers);
-  };
-  if (!table.emplace(name, std::move(command)).second) {
-    // Two areas claiming one name is a build mistake; every test run shows it.
-    std::fprintf(stderr, "command %s is defined twice\n", name.c_str());
-    std::abort();
-  }
+  detail::add_command(
+      table, name, [readers = std::move(readers), body = std::move(body)](Invocation& call) {
+        std::apply([&](const auto&... reader) { detail::run_command(call, body, reader...); },
+                   readers);
+      });
 }
 
-// Like define_command, but the inputs are read and the body runs on a thread of its
-// own, which answers through the channel when done: for a command that may wait for
-// minutes, so that the window paints and other commands answer meanwhile. Such a
-// command takes no calling window (a window must not be released off the main thread).
+// Like define_command, but the inputs are read and the body runs on the application's
+// worker set, which answers through the channel when done: for a command that waits
+// on the network, a child program or the disk, so that the window paints and other
+// commands answer meanwhile. Such a command takes no calling window (a window must
+// not be released off the main thread); a worker asked to stop at exit may end
+// without an answer.
 template <class... Readers, class Body>
 void define_worker_command(CommandTable& table, const std::string& name,
                            std::tuple<Readers...> readers, Body body) {
-  Command command = [readers = std::move(readers), body = std::move(body)](Invocation& call) {
-    Invocation detached = call;
-    detached.window = nullptr;
-    std::thread([readers, body, detached = std::move(detached)]() mutable {
-      run_guarded(
-          [&](Invocation& call) {
-            std::apply([&](const auto&... reader) { detail::run_command(call, body, reader...); },
-                       readers);
-          },
-          detached);
-    }).detach();
-  };
-  if (!table.emplace(name, std::move(command)).second) {
-    std::fprintf(stderr, "command %s is defined twice\n", name.c_str());
-    std::abort();
+  detail::add_command(
+      table, name, [readers = std::move(readers), body = std::move(body)](Invocation& call) {
+        auto workers = take_workers(call);
+        if (!workers) return reject_with(call, workers.error());
+        Invocation detached = call;
+        detached.window = nullptr;
+        auto started = (*workers)->start(
+            [readers, body, detached = std::move(detached)](std::stop_token) mutable {
+              run_guarded(
+                  [&](Invocation& call) {
+                    std::apply(
+                        [&](const auto&... reader) { detail::run_command(call, body, reader...); },
+                        readers);
+                  },
+                  detached);
+            });
+        if (!started) reject_with(call, started.error());
+      });
+}
+
+// Where a command's body runs: on the main loop, or on the worker set (define_worker_command).
+enum class RunsOn { main_loop, workers };
+
+template <class... Readers, class Body>
+void define_command_on(RunsOn where, CommandTable& table, const std::string& name,
+                       std::tuple<Readers...> readers, Body body) {
+  if (where == RunsOn::workers) {
+    define_worker_command(table, name, std::move(readers), std::move(body));
+  } else {
+    define_command(table, name, std::move(readers), std::move(body));
   }
 }
 
 // A command of `state` alone whose operation takes the state.
 template <class Operation>
-void define_state_command(CommandTable& table, const std::string& name, Operation operation) {
-  define_command(table, name, inputs(state_input<AppState>("state")),
-                 [operation](const std::shared_ptr<AppState>& state) { return operation(*state); });
+void define_state_command(CommandTable& table, const std::string& name, Operation operation,
+                          RunsOn where = RunsOn::main_loop) {
+  define_command_on(
+      where, table, name, inputs(state_input<AppState>("state")),
+      [operation](const std::shared_ptr<AppState>& state) { return operation(*state); });
 }
 
 // A command of `state` and one page argument.
 template <class ArgumentReader, class Operation>
 void define_state_argument_command(CommandTable& table, const std::string& name,
-                                   ArgumentReader argument, Operation operation) {
-  define_command(table, name, inputs(state_input<AppState>("state"), argument),
-                 [operation](const std::shared_ptr<AppState>& state, const auto& value) {
-                   return operation(*state, value);
-                 });
+                                   ArgumentReader argument, Operation operation,
+                                   RunsOn where = RunsOn::main_loop) {
+  define_command_on(where, table, name, inputs(state_input<AppState>("state"), argument),
+                    [operation](const std::shared_ptr<AppState>& state, const auto& value) {
+                      return operation(*state, value);
+                    });
 }
 
 }  // namespace mendrel::commands

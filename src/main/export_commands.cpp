@@ -20,7 +20,8 @@ Result<workspace::MarkdownExportRequest> take_export_request(const Invocation& c
 }  // namespace
 
 void register_export_commands(CommandTable& table) {
-  define_command(
+  // An export waits on pandoc or the browser, up to minutes.
+  define_worker_command(
       table, "workspace_export_markdown",
       inputs(state_input<AppState>("state"), &take_export_request),
       [](const std::shared_ptr<AppState>& state, const workspace::MarkdownExportRequest& request) {

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "base/http_client.h"
 #include "base/public_address.h"
@@ -181,12 +179,10 @@ bool is_loopback_host(std::string host) {
 
 }  // namespace
 
-Result<ExternalMedia> open_external_media(const std::string& url) {
+Result<ExternalMedia> open_external_media(const std::string& url, platform::WorkerSet& workers) {
   auto pipe = std::make_shared<MediaPipe>();
-  try {
-    std::thread([pipe, url] { fetch(url, *pipe); }).detach();
-  } catch (const std::system_error& error) {
-    return fail(error.what());
+  if (auto started = workers.start([pipe, url](std::stop_token) { fetch(url, *pipe); }); !started) {
+    return fail(started.error());
   }
   auto body = std::make_shared<StreamedBody>(pipe);
   auto head = pipe->wait_for_head();

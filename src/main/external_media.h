@@ -13,6 +13,7 @@
 
 #include "base/byte_source.h"
 #include "base/result.h"
+#include "platform/worker_set.h"
 
 namespace mendrel::schemes {
 
@@ -31,9 +32,9 @@ struct ExternalMedia {
   std::shared_ptr<platform::ByteSource> body;
 };
 
-// Fails when the request cannot be made, no head arrives within the time limit,
-// or a body of unknown length passes the cap.
-Result<ExternalMedia> open_external_media(const std::string& url);
+// The fetch runs on `workers`. Fails when the request cannot be made, no head
+// arrives within the time limit, or a body of unknown length passes the cap.
+Result<ExternalMedia> open_external_media(const std::string& url, platform::WorkerSet& workers);
 
 // Whether the URL leads to the loopback listener on `port`: fetching it would
 // only ask the listener itself.

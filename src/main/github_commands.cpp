@@ -9,11 +9,11 @@ void register_github_commands(CommandTable& table) {
   using Bindings = github::GitHubBindingState;
   const auto bindings = state_input<Bindings>("githubState");
 
-  define_command(table, "github_start_binding", inputs(bindings),
-                 [](std::shared_ptr<Bindings> pending) {
-                   return github::github_start_binding(*pending);
-                 });
-  // Polling lasts as long as the device code lives: it runs off the main thread.
+  // Both steps ask GitHub; polling lasts as long as the device code lives.
+  define_worker_command(table, "github_start_binding", inputs(bindings),
+                        [](const std::shared_ptr<Bindings>& pending) {
+                          return github::github_start_binding(*pending);
+                        });
   define_worker_command(
       table, "github_complete_binding",
       inputs(state_input<AppState>("state"), bindings, string_arg("sessionId")),

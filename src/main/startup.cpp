@@ -17,6 +17,7 @@
 #include "main/focus_shortcut.h"
 #include "main/font_scheme.h"
 #include "platform/gtk/shell_gtk.h"
+#include "platform/worker_set.h"
 #include "remote/sync_pass.h"
 #include "settings/shortcut_settings.h"
 #include "updater/update_status.h"
@@ -108,6 +109,10 @@ Status setup_app(platform::App& app) {
   if (!data_dir) return fail(data_dir.error());
   auto state = initialize_database(database_path(*data_dir, name));
   if (!state) return fail(state.error());
+  // Every background worker runs in this set, from the start-up sync pass on.
+  auto workers = std::make_shared<platform::WorkerSet>();
+  app.manage(workers);
+  state->workers = workers;
   if (auto removed = agent::remove_interrupted_store_writes(state->database_path); !removed) {
     std::cerr << "Mendrel could not remove unfinished agent store writes: " << removed.error()
               << std::endl;
@@ -143,8 +148,14 @@ Status setup_app(platform::App& app) {
 void on_run_event(platform::App& app, platform::RunEventKind event) {
   switch (event) {
     case platform::RunEventKind::ExitRequested:
+      unregister_focus_shortcut(app);
+      break;
     case platform::RunEventKind::Exit:
       unregister_focus_shortcut(app);
+      if (auto workers = app.try_state<platform::WorkerSet>();
+          workers && !workers->stop_and_join(platform::kWorkerExitLimit)) {
+        std::cerr << "Mendrel left background work unfinished at exit." << std::endl;
+      }
       break;
     default:
       break;

@@ -7,11 +7,12 @@ namespace mendrel::commands {
 
 void register_updater_commands(CommandTable& table) {
   using updater::UpdaterState;
-  define_command(table, "app_check_for_updates",
-                 inputs(app_handle(), state_input<UpdaterState>("updaterState")),
-                 [](platform::App* app, const std::shared_ptr<UpdaterState>& state) {
-                   return updater::app_check_for_updates(*app, state);
-                 });
+  // The feed is fetched from the network; a download it starts runs on a worker of its own.
+  define_worker_command(table, "app_check_for_updates",
+                        inputs(app_handle(), state_input<UpdaterState>("updaterState")),
+                        [](platform::App* app, const std::shared_ptr<UpdaterState>& state) {
+                          return updater::app_check_for_updates(*app, state);
+                        });
   define_command(table, "app_install_update",
                  inputs(app_handle(), state_input<UpdaterState>("updaterState")),
                  [](platform::App* app, const std::shared_ptr<UpdaterState>& state) {

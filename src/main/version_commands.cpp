@@ -21,12 +21,15 @@ void register_version_commands(CommandTable& table) {
                  [](const StatePtr& app, const std::string& path) {
                    return version_manager::version_manager_sync_markdown_file(*app, path);
                  });
+  // Finding or creating the repository asks GitHub.
   define_state_command(table, "version_manager_ensure_repository",
-                       version_manager::version_manager_ensure_repository);
-  define_command(table, "version_manager_commit_and_push", inputs(state, string_arg("message")),
-                 [](const StatePtr& app, const std::string& message) {
-                   return version_manager::version_manager_commit_and_push(*app, message);
-                 });
+                       version_manager::version_manager_ensure_repository, RunsOn::workers);
+  // The commit uploads every changed file to GitHub.
+  define_worker_command(table, "version_manager_commit_and_push",
+                        inputs(state, string_arg("message")),
+                        [](const StatePtr& app, const std::string& message) {
+                          return version_manager::version_manager_commit_and_push(*app, message);
+                        });
 }
 
 }  // namespace mendrel::commands

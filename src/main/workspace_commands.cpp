@@ -155,11 +155,15 @@ void register_workspace_commands(CommandTable& table) {
       [](const std::shared_ptr<platform::Window>& window, platform::App* shell, const StatePtr& app,
          const std::shared_ptr<MarkdownWatcherState>& watches,
          const std::vector<std::string>& paths) {
-        return workspace_set_markdown_watch_paths(window->label(), *app, watches, paths,
-                                                  [shell](const Json& payload) {
-                                                    shell->emit(kMarkdownFileChangedEvent, payload);
-                                                    return Status{};
-                                                  });
+        auto workers = platform::app_workers(*shell);
+        if (!workers) return Status(fail(workers.error()));
+        return workspace_set_markdown_watch_paths(
+            window->label(), *app, watches, paths,
+            [shell](const Json& payload) {
+              shell->emit(kMarkdownFileChangedEvent, payload);
+              return Status{};
+            },
+            **workers);
       });
 }
 

@@ -37,20 +37,17 @@ const SecretSchema* credential_schema() {
 
 using SecretValueHandle = GlibHandle<SecretValue, secret_value_unref>;
 
-// Runs one store call on a worker thread and waits for it, keeping the window
+// Runs one store call on a thread of its own and waits for it, keeping the window
 // responsive when waiting on the main thread. A call still running when the time
-// is up is cancelled, which dismisses its prompt: it then changes nothing.
+// is up is cancelled, which dismisses its prompt and ends it: it then changes
+// nothing, and its thread is joined before the failure is answered.
 template <class T>
 Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
   const ObjectHandle<GCancellable> cancellable(g_cancellable_new());
-  auto promise = std::make_shared<std::promise<Result<T>>>();
-  auto answer = promise->get_future();
-  // The worker holds a reference of its own: it may outlive this wait.
-  std::thread([promise, call = std::move(call),
-               worker_cancellable =
-                   ObjectHandle<GCancellable>(G_CANCELLABLE(g_object_ref(cancellable.get())))] {
-    promise->set_value(call(worker_cancellable.get()));
-  }).detach();
+  std::promise<Result<T>> promise;
+  auto answer = promise.get_future();
+  std::jthread worker(
+      [&promise, &call, &cancellable] { promise.set_value(call(cancellable.get())); });
   const auto ready = [&answer](std::chrono::milliseconds wait) {
     return answer.wait_for(wait) == std::future_status::ready;
   };

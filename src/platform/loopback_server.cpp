@@ -123,8 +123,13 @@ void write_answer(ListenerCore& core, int fd, const SchemeRequest& request) {
   }
 }
 
-void answer(std::shared_ptr<ListenerCore> core, UniqueFd fd, SchemeRequest request) {
-  write_answer(*core, fd.get(), request);
+void answer(std::shared_ptr<ListenerCore> core, UniqueFd fd, SchemeRequest request,
+            std::stop_token stop) {
+  {
+    // Asked to stop (the program exits), a send waiting on a slow client ends at once.
+    const std::stop_callback cut(stop, [socket = fd.get()] { ::shutdown(socket, SHUT_RDWR); });
+    write_answer(*core, fd.get(), request);
+  }
   ::close(fd.release());
   --core->answering;
   core->signal();
@@ -141,7 +146,8 @@ struct PendingConnection {
 
 class SocketLoopbackServer final : public LoopbackServer {
  public:
-  explicit SocketLoopbackServer(std::shared_ptr<ListenerCore> core) : core_(std::move(core)) {}
+  SocketLoopbackServer(std::shared_ptr<ListenerCore> core, std::shared_ptr<WorkerSet> workers)
+      : core_(std::move(core)), workers_(std::move(workers)) {}
   ~SocketLoopbackServer() override {
     if (!thread_.joinable()) return;
     core_->stopping = true;
@@ -266,11 +272,11 @@ class SocketLoopbackServer final : public LoopbackServer {
                           "http://" + std::string(*head->header("Host")) + head->target,
                           std::move(head->headers)};
     ++core_->answering;
-    try {
-      std::thread(answer, core_, std::move(fd), std::move(request)).detach();
-    } catch (const std::system_error&) {
-      --core_->answering;
-    }
+    auto started = workers_->start([core = core_, fd = std::move(fd),
+                                    request = std::move(request)](std::stop_token stop) mutable {
+      answer(std::move(core), std::move(fd), std::move(request), std::move(stop));
+    });
+    if (!started) --core_->answering;
   }
 
   bool is_allowed(const HttpRequestHead& head) const {
@@ -283,6 +289,7 @@ class SocketLoopbackServer final : public LoopbackServer {
   }
 
   std::shared_ptr<ListenerCore> core_;
+  std::shared_ptr<WorkerSet> workers_;
   UniqueFd listener_;
   std::list<PendingConnection> pending_;
   std::thread thread_;
@@ -300,13 +307,14 @@ std::string LoopbackServer::base_url() const {
   return "http://127.0.0.1:" + std::to_string(port()) + "/" + token() + "/";
 }
 
-Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(StreamedHandler handler) {
+Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(StreamedHandler handler,
+                                                              std::shared_ptr<WorkerSet> workers) {
   auto token = random_token();
   if (!token) return fail(token.error());
   auto core = std::make_shared<ListenerCore>();
   core->handler = std::move(handler);
   core->token = std::move(*token);
-  auto server = std::make_unique<SocketLoopbackServer>(std::move(core));
+  auto server = std::make_unique<SocketLoopbackServer>(std::move(core), std::move(workers));
   if (auto listening = server->listen(); !listening) return fail(listening.error());
   return std::unique_ptr<LoopbackServer>(std::move(server));
 }

@@ -9,7 +9,7 @@
 // and HEAD are answered, 405 otherwise), drops a connection whose head does not
 // arrive in time, holds a bounded number of connections, and pauses rather than
 // stops when the process runs out of descriptors. Each request is answered on a
-// thread of its own, so a slow medium holds up neither another request nor the
+// worker of its own, so a slow medium holds up neither another request nor the
 // main loop; every answer closes its connection.
 #pragma once
 
@@ -20,6 +20,7 @@
 
 #include "base/byte_source.h"
 #include "platform/shell.h"
+#include "platform/worker_set.h"
 
 namespace mendrel::platform {
 
@@ -30,7 +31,7 @@ struct StreamedResponse {
   std::shared_ptr<ByteSource> body;  // never null
 };
 
-// Called on the request's own thread, never on the main loop.
+// Called on the request's own worker, never on the main loop.
 using StreamedHandler = std::function<StreamedResponse(const SchemeRequest&)>;
 
 // The response with its body read whole into memory.
@@ -38,8 +39,10 @@ Result<SchemeResponse> read_streamed_response(const StreamedResponse& response);
 
 class LoopbackServer {
  public:
-  // Listens and serves `handler` until the returned object is destroyed.
-  static Result<std::unique_ptr<LoopbackServer>> start(StreamedHandler handler);
+  // Listens and serves `handler` until the returned object is destroyed; each
+  // answer runs on `workers`.
+  static Result<std::unique_ptr<LoopbackServer>> start(StreamedHandler handler,
+                                                       std::shared_ptr<WorkerSet> workers);
   virtual ~LoopbackServer() = default;
 
   virtual std::uint16_t port() const = 0;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <thread>
 
 #include "base/endpoints.h"
 #include "base/text.h"
+#include "base/worker_stop.h"
 #include "remote/config_commands.h"
 #include "remote/management_client.h"
 #include "remote/schema.h"
@@ -26,7 +26,7 @@ constexpr const char* kCreationRefusedText =
     "correct and that the selected region is available for new projects.";
 
 void wait_between_polls() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(endpoints::current().wait_ms));
+  (void)base::pause_unless_stopped(std::chrono::milliseconds(endpoints::current().wait_ms));
 }
 
 std::string fail_text(const SupabaseManagementError& error) {

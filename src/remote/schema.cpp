@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <thread>
 
 #include "base/endpoints.h"
 #include "base/text.h"
+#include "base/worker_stop.h"
 
 namespace mendrel::remote {
 namespace {
@@ -228,7 +228,7 @@ Result<std::string> initialize_remote_schema(const std::string& ref, const std::
       }
     }
     if (refused.size() == targets.size()) return fail(schema_auth_failure_error(refused));
-    std::this_thread::sleep_for(std::chrono::milliseconds(endpoints::current().wait_ms));
+    (void)base::pause_unless_stopped(std::chrono::milliseconds(endpoints::current().wait_ms));
   }
   return fail("Supabase database did not accept schema initialization in time: " + last_error);
 }

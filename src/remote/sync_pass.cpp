@@ -3,11 +3,10 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/worker_stop.h"
 #include "remote/config_store.h"
 #include "remote/database_push.h"
 #include "remote/document_push.h"
@@ -101,10 +100,10 @@ void spawn_remote_sync(const AppState& state, const char* reason) {
   const std::string_view trigger = reason;
   if (trigger == "save" && !flags->push_on_save) return;
   if (trigger == "startup" && !flags->pull_on_startup) return;
-  try {
-    std::thread([state, reason] { (void)run_remote_sync(state, reason); }).detach();
-  } catch (const std::system_error&) {
-    // No thread, no pass for this trigger; the next one takes the queue.
+  // No worker, no pass for this trigger; the next one takes the queue.
+  if (auto workers = state.workers.lock()) {
+    (void)workers->start(
+        [state, reason](std::stop_token) { (void)run_remote_sync(state, reason); });
   }
 }
 
@@ -167,6 +166,8 @@ Status run_remote_sync_pass(const AppState& state, const RemoteSyncFlags& flags,
       }
     }
     for (auto& item : documents) {
+      // Asked to stop (the program exits): what is left stays queued for the next pass.
+      if (base::worker_stop_requested()) return {};
       if (auto handled = sync_disk_document(state, flags, context, std::move(item)); !handled) {
         return handled;
       }

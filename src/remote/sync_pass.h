@@ -37,7 +37,7 @@ struct RemoteSyncStatus {
   }
 };
 
-// Starts a pass on a thread of its own when the switches allow the reason ("save"
+// Starts a pass on the application's worker set when the switches allow the reason ("save"
 // needs pushOnSave, "startup" pullOnStartup, every reason autoSyncEnabled). Returns at once.
 void spawn_remote_sync(const AppState& state, const char* reason);
 

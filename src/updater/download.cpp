@@ -18,6 +18,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "platform/worker_set.h"
 #include "updater/sha256_stream.h"
 #include "updater/update_requests.h"
 
@@ -399,10 +400,18 @@ void download_update(platform::App& app, UpdaterState& state, const std::filesys
 
 void start_update_download(platform::App& app, std::shared_ptr<UpdaterState> state,
                            std::filesystem::path data_dir, InstallerChoice choice) {
-  std::thread([&app, state = std::move(state), data_dir = std::move(data_dir),
-               choice = std::move(choice)] {
+  auto workers = platform::app_workers(app);
+  auto started = workers ? (*workers)->start([&app, state, data_dir = std::move(data_dir),
+                                              choice = std::move(choice)](std::stop_token) {
     download_update(app, *state, data_dir, choice);
-  }).detach();
+  })
+                         : fail(workers.error());
+  if (started) return;
+  publish_update_status(app, *state, [&](UpdateStatus& status) {
+    status.status = "unavailable";
+    status.error_message = started.error();
+    status.has_update = true;
+  });
 }
 
 }  // namespace mendrel::updater

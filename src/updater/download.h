@@ -31,7 +31,8 @@ std::string installer_file_name(std::string_view asset_name);
 void download_update(platform::App& app, UpdaterState& state, const std::filesystem::path& data_dir,
                      const InstallerChoice& choice);
 
-// Runs download_update on a detached thread of its own.
+// Runs download_update on the application's worker set; a worker that cannot start
+// makes the status "unavailable" with the reason.
 void start_update_download(platform::App& app, std::shared_ptr<UpdaterState> state,
                            std::filesystem::path data_dir, InstallerChoice choice);
 

@@ -103,7 +103,7 @@ bool WatchStop::wait_for(std::chrono::milliseconds timeout) {
 Status workspace_set_markdown_watch_paths(const std::string& window_label, const AppState& state,
                                           const std::shared_ptr<MarkdownWatcherState>& watches,
                                           const std::vector<std::string>& file_paths,
-                                          const WatchEmitter& emit) {
+                                          const WatchEmitter& emit, platform::WorkerSet& workers) {
   std::set<std::string> wanted;
   for (const auto& path : file_paths) {
     if (is_database_path(path)) continue;
@@ -131,12 +131,12 @@ Status workspace_set_markdown_watch_paths(const std::string& window_label, const
     const std::string key = prefix + path;
     if (watches->watches.contains(key)) continue;
     auto stop = std::make_shared<WatchStop>();
-    WatcherContext context{key, path, stop, watches, state, emit};
-    try {
-      std::thread(watch_markdown_file, std::move(context)).detach();
-    } catch (const std::system_error& error) {
-      return fail(std::string("Unable to start markdown watcher: ") + error.what());
-    }
+    auto started = workers.start(
+        [context = WatcherContext{key, path, stop, watches, state, emit}](std::stop_token token) {
+          const std::stop_callback on_exit(token, [&context] { context.stop->stop(); });
+          watch_markdown_file(context);
+        });
+    if (!started) return fail("Unable to start markdown watcher: " + started.error());
     watches->watches.emplace(key, std::move(stop));
   }
   return {};

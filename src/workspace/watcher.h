@@ -1,4 +1,4 @@
-// Watching the disk documents a window has open: one thread per file and window
+// Watching the disk documents a window has open: one worker per file and window
 // polls the file every 250 ms and, on a change, reads it again and broadcasts
 // `workspace:markdown-file-changed`.
 #pragma once
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/worker_set.h"
 #include "workspace/snapshot.h"
 
 namespace mendrel::workspace {
@@ -40,11 +41,12 @@ struct MarkdownWatcherState {
 using WatchEmitter = std::function<Status(const Json& payload)>;
 
 // Replaces the window's watched files with the disk documents among `file_paths`
-// (database paths and paths that do not resolve are left out).
+// (database paths and paths that do not resolve are left out); each new watcher
+// runs on `workers`.
 Status workspace_set_markdown_watch_paths(const std::string& window_label, const AppState& state,
                                           const std::shared_ptr<MarkdownWatcherState>& watches,
                                           const std::vector<std::string>& file_paths,
-                                          const WatchEmitter& emit);
+                                          const WatchEmitter& emit, platform::WorkerSet& workers);
 
 // Stops every watcher of the window.
 Status stop_window_markdown_watches(MarkdownWatcherState& watches, const std::string& window_label);

@@ -14,10 +14,11 @@ export const count = (app, selector) => app.execute(`return document.querySelect
 
 /**
  * Starts the app with auto-save off and a workspace folder holding `fileName` with `text`, and
- * waits (by default as long as any wait) until the rendered editor shows `shownText`.
+ * waits (by default as long as any wait) until the rendered editor shows `shownText`;
+ * `extraEnv` adds variables to the app's environment.
  */
-export async function openRenderedDocument(name, fileName, text, shownText, { timeoutMs } = {}) {
-  const env = freshEnvironment(name);
+export async function openRenderedDocument(name, fileName, text, shownText, { timeoutMs, extraEnv } = {}) {
+  const env = freshEnvironment(name, extraEnv);
   const workspace = join(env.HOME, 'Notes');
   mkdirSync(workspace, { recursive: true });
   const file = join(workspace, fileName);

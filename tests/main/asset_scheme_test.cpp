@@ -40,6 +40,9 @@ class AssetSchemeTest : public workspace::testing::WorkspaceTest {
     builder.schemes.emplace_back("mendrel-asset", serve_asset_request);
     app = std::make_unique<platform::HeadlessApp>(platform::ShellContext{}, std::move(builder),
                                                   dir.path());
+    auto workers = std::make_shared<platform::WorkerSet>();
+    app->manage(workers);
+    state.workers = workers;
     app->manage(std::make_shared<AppState>(state));
   }
 

@@ -100,6 +100,9 @@ TEST_F(MediaPlayerTest, PlaysAndSeeksStoredVideoForDiskAndDatabaseDocuments) {
       workspace::database_entry_path(add_entry("d1", "w1", "", 1, "film.md"));
 
   platform::HeadlessApp app(platform::ShellContext{}, platform::AppBuilder{}, dir.path());
+  auto workers = std::make_shared<platform::WorkerSet>();
+  app.manage(workers);
+  state.workers = workers;
   auto prefix = schemes::start_asset_listener(app, state);
   ASSERT_TRUE(prefix) << prefix.error();
   state.asset_url_prefix = *prefix;

@@ -41,11 +41,13 @@ class LoopbackServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     loop_.run([this] {
-      auto started = LoopbackServer::start([this](const SchemeRequest& request) {
-        ++handled_;
-        last_request_ = request;
-        return StreamedResponse{200, {{"Content-Type", "text/plain"}}, source_};
-      });
+      auto started = LoopbackServer::start(
+          [this](const SchemeRequest& request) {
+            ++handled_;
+            last_request_ = request;
+            return StreamedResponse{200, {{"Content-Type", "text/plain"}}, source_};
+          },
+          workers_);
       ASSERT_TRUE(started.has_value()) << started.error();
       server_ = std::move(*started);
     });
@@ -64,6 +66,8 @@ class LoopbackServerTest : public ::testing::Test {
   std::shared_ptr<CountingSource> source_ = std::make_shared<CountingSource>(10);
   std::atomic<int> handled_ = 0;
   SchemeRequest last_request_;
+  // Last: answers still running end before anything they use goes.
+  std::shared_ptr<WorkerSet> workers_ = std::make_shared<WorkerSet>();
 };
 
 TEST_F(LoopbackServerTest, ServesTheHandlerUnderTheTokenToALoopbackHost) {

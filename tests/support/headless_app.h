@@ -25,6 +25,7 @@ inline std::unique_ptr<platform::HeadlessApp> make_headless_app(
   platform::AppBuilder builder;
   builder.invoke_handler = commands::dispatch_command;
   auto app = std::make_unique<platform::HeadlessApp>(context, std::move(builder), data_dir);
+  app->manage(std::make_shared<platform::WorkerSet>());
   (void)app->start();
   return app;
 }

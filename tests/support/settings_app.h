@@ -32,6 +32,9 @@ inline platform::AppBuilder settings_test_builder() {
     if (!folder) return fail(folder.error());
     auto state = initialize_database(*folder / "mendrel.sqlite");
     if (!state) return fail(state.error());
+    auto workers = std::make_shared<platform::WorkerSet>();
+    app.manage(workers);
+    state->workers = workers;
     app.manage(std::make_shared<AppState>(*state));
     app.manage(std::make_shared<FocusShortcutState>());
     return {};

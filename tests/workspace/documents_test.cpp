@@ -367,7 +367,9 @@ TEST_F(DocumentTest, WatcherReportsOutsideChangesAndDeletion) {
 TEST_F(DocumentTest, AWatcherWhoseEmitFailsForgetsItsEntry) {
   const auto file = write("ws/w.md", "one");
   auto failing = [](const Json&) -> Status { return fail("page gone"); };
-  ASSERT_TRUE(workspace_set_markdown_watch_paths("main", state, watches, {file.string()}, failing));
+  platform::WorkerSet workers;
+  ASSERT_TRUE(workspace_set_markdown_watch_paths("main", state, watches, {file.string()}, failing,
+                                                 workers));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::ofstream(file, std::ios::binary) << "changed, longer";
   std::this_thread::sleep_for(std::chrono::milliseconds(700));

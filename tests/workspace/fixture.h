@@ -96,6 +96,7 @@ class CommandTest : public WorkspaceTest {
   void SetUp() override {
     WorkspaceTest::SetUp();
     app = mendrel::testing::make_headless_app(dir.path() / "app");
+    state.workers = app->try_state<platform::WorkerSet>();
     app->manage(std::make_shared<AppState>(state));
     app->manage(watches);
   }

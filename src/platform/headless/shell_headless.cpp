@@ -103,6 +103,11 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowConfig& c
   return std::shared_ptr<Window>(window);
 }
 
+HeadlessApp::~HeadlessApp() {
+  // Workers refer to this app: they end before it goes.
+  if (auto workers = try_state<WorkerSet>()) workers->stop_and_join(std::chrono::minutes(1));
+}
+
 void HeadlessApp::run_on_main(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));
@@ -136,31 +141,45 @@ Status HeadlessApp::start() {
   return {};
 }
 
-CallOutcome HeadlessApp::invoke(const std::string& command, Json args, const std::string& label) {
-  CallOutcome outcome;
-  bool answered = false;
+std::shared_ptr<PendingCall> HeadlessApp::begin_invoke(const std::string& command, Json args,
+                                                       const std::string& label) {
+  auto pending = std::make_shared<PendingCall>();
   Invocation call;
   call.command = command;
   call.args = std::move(args);
   call.window = get_window(label);
   call.app = this;
-  call.resolve = [&](std::string text) {
-    answered = true;
-    outcome.ok = true;
-    outcome.json_text = std::move(text);
-  };
-  call.reject = [&](Json value) {
-    answered = true;
-    outcome.ok = false;
-    outcome.error = std::move(value);
-  };
+  call.resolve = [pending](std::string text) { pending->answer({true, std::move(text), Json()}); };
+  call.reject = [pending](Json value) { pending->answer({false, "", std::move(value)}); };
   if (!builder_.invoke_handler || !builder_.invoke_handler(call)) {
-    outcome.ok = false;
-    outcome.error = "Command " + command + " not found";
-    return outcome;
+    pending->answer({false, "", "Command " + command + " not found"});
   }
-  if (!answered) outcome.error = "command answered nothing";
-  return outcome;
+  return pending;
+}
+
+CallOutcome HeadlessApp::invoke(const std::string& command, Json args, const std::string& label) {
+  auto pending = begin_invoke(command, std::move(args), label);
+  if (auto outcome = pending->outcome()) return *outcome;
+  // A command on a worker answers when its work is done.
+  while (!pending->wait(std::chrono::milliseconds(10))) drain();
+  return *pending->outcome();
+}
+
+void PendingCall::answer(CallOutcome outcome) {
+  std::lock_guard lock(mutex_);
+  if (outcome_) return;
+  outcome_ = std::move(outcome);
+  answered_.notify_all();
+}
+
+std::optional<CallOutcome> PendingCall::outcome() {
+  std::lock_guard lock(mutex_);
+  return outcome_;
+}
+
+bool PendingCall::wait(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return answered_.wait_for(lock, limit, [this] { return outcome_.has_value(); });
 }
 
 std::optional<SchemeResponse> HeadlessApp::request(const std::string& scheme,

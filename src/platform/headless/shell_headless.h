@@ -3,9 +3,14 @@
 // run when drained.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <optional>
 
 #include "platform/shell.h"
+#include "platform/worker_set.h"
 
 namespace mendrel::platform {
 
@@ -69,9 +74,25 @@ struct CallOutcome {
   Json error;             // the rejection value otherwise
 };
 
+// A call whose answer may come later, from a worker.
+class PendingCall {
+ public:
+  void answer(CallOutcome outcome);  // the first answer counts
+  std::optional<CallOutcome> outcome();
+  // Waits up to `limit` for the answer; true once answered.
+  bool wait(std::chrono::milliseconds limit);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::optional<CallOutcome> outcome_;
+};
+
 class HeadlessApp : public App {
  public:
   HeadlessApp(ShellContext context, AppBuilder builder, std::filesystem::path data_dir);
+  // Stops and joins the managed worker set first, if any.
+  ~HeadlessApp() override;
 
   void emit(const std::string& event, const Json& payload) override;
   std::shared_ptr<Window> get_window(const std::string& label) override;
@@ -88,9 +109,13 @@ class HeadlessApp : public App {
 
   // Creates the configured windows and runs the setup hook, as the first loop event does.
   Status start();
-  // Calls a command as the page of `window_label` would.
+  // Calls a command as the page of `window_label` would, and waits for its answer
+  // (running main-thread tasks meanwhile).
   CallOutcome invoke(const std::string& command, Json args,
                      const std::string& window_label = "main");
+  // The same without waiting: a command on a worker answers later.
+  std::shared_ptr<PendingCall> begin_invoke(const std::string& command, Json args,
+                                            const std::string& window_label = "main");
   // Serves a custom-scheme request.
   std::optional<SchemeResponse> request(const std::string& scheme, SchemeRequest request);
   // Runs queued main-thread tasks (delayed ones included).

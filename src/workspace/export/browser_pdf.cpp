@@ -60,22 +60,25 @@ constexpr std::string_view kPrintPolicy =
     "sandbox; default-src 'none'; img-src data:; media-src data:; font-src data:; "
     "style-src 'unsafe-inline' data:";
 
-// Serves the page to the browser alone, under the listener's secret token.
+// Serves the page to the browser alone, under the listener's secret token. The
+// listener's answers are its own: they end when it goes, with the export.
 Result<std::unique_ptr<platform::LoopbackServer>> serve_page(std::string_view html) {
   auto page = std::make_shared<const std::string>(html);
-  return platform::LoopbackServer::start([page](const platform::SchemeRequest& request) {
-    platform::StreamedResponse response;
-    if (!request.url.ends_with("/document.html")) {
-      response.status = 404;
-      response.body = platform::memory_byte_source("");
-      return response;
-    }
-    response.headers = {{"Content-Type", "text/html; charset=utf-8"},
-                        {"Content-Security-Policy", std::string(kPrintPolicy)},
-                        {"Cache-Control", "no-store"}};
-    response.body = platform::memory_byte_source(*page);
-    return response;
-  });
+  return platform::LoopbackServer::start(
+      [page](const platform::SchemeRequest& request) {
+        platform::StreamedResponse response;
+        if (!request.url.ends_with("/document.html")) {
+          response.status = 404;
+          response.body = platform::memory_byte_source("");
+          return response;
+        }
+        response.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                            {"Content-Security-Policy", std::string(kPrintPolicy)},
+                            {"Cache-Control", "no-store"}};
+        response.body = platform::memory_byte_source(*page);
+        return response;
+      },
+      std::make_shared<platform::WorkerSet>());
 }
 
 }  // namespace
