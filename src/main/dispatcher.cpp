@@ -1,8 +1,5 @@
 #include "main/dispatcher.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace mendrel::commands {
 
 const CommandTable& command_table() {
@@ -53,17 +50,6 @@ bool dispatch_command_from(const CommandTable& table, Invocation& call) {
   run_guarded(found->second, call);
   return true;
 }
-
-namespace detail {
-
-void add_command(CommandTable& table, const std::string& name, Command command) {
-  if (!table.emplace(name, std::move(command)).second) {
-    std::fprintf(stderr, "command %s is defined twice\n", name.c_str());
-    std::abort();
-  }
-}
-
-}  // namespace detail
 
 void run_guarded(const Command& command, Invocation& call) {
   try {

@@ -21,6 +21,8 @@
 // std::nullopt answer null, anything else is written as compact JSON.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -121,7 +123,12 @@ inline Result<std::shared_ptr<platform::WorkerSet>> take_workers(const Invocatio
 namespace detail {
 
 // Two areas claiming one name is a build mistake; every test run shows it.
-void add_command(CommandTable& table, const std::string& name, Command command);
+inline void add_command(CommandTable& table, const std::string& name, Command command) {
+  if (!table.emplace(name, std::move(command)).second) {
+    std::fprintf(stderr, "command %s is defined twice\n", name.c_str());
+    std::abort();
+  }
+}
 
 }  // namespace detail
 
@@ -167,10 +174,10 @@ void define_worker_command(CommandTable& table, const std::string& name,
 // Where a command's body runs: on the main loop, or on the worker set (define_worker_command).
 enum class RunsOn { main_loop, workers };
 
-template <class... Readers, class Body>
-void define_command_on(RunsOn where, CommandTable& table, const std::string& name,
-                       std::tuple<Readers...> readers, Body body) {
-  if (where == RunsOn::workers) {
+template <RunsOn where, class... Readers, class Body>
+void define_command_on(CommandTable& table, const std::string& name, std::tuple<Readers...> readers,
+                       Body body) {
+  if constexpr (where == RunsOn::workers) {
     define_worker_command(table, name, std::move(readers), std::move(body));
   } else {
     define_command(table, name, std::move(readers), std::move(body));
@@ -178,23 +185,21 @@ void define_command_on(RunsOn where, CommandTable& table, const std::string& nam
 }
 
 // A command of `state` alone whose operation takes the state.
-template <class Operation>
-void define_state_command(CommandTable& table, const std::string& name, Operation operation,
-                          RunsOn where = RunsOn::main_loop) {
-  define_command_on(
-      where, table, name, inputs(state_input<AppState>("state")),
+template <RunsOn where = RunsOn::main_loop, class Operation>
+void define_state_command(CommandTable& table, const std::string& name, Operation operation) {
+  define_command_on<where>(
+      table, name, inputs(state_input<AppState>("state")),
       [operation](const std::shared_ptr<AppState>& state) { return operation(*state); });
 }
 
 // A command of `state` and one page argument.
-template <class ArgumentReader, class Operation>
+template <RunsOn where = RunsOn::main_loop, class ArgumentReader, class Operation>
 void define_state_argument_command(CommandTable& table, const std::string& name,
-                                   ArgumentReader argument, Operation operation,
-                                   RunsOn where = RunsOn::main_loop) {
-  define_command_on(where, table, name, inputs(state_input<AppState>("state"), argument),
-                    [operation](const std::shared_ptr<AppState>& state, const auto& value) {
-                      return operation(*state, value);
-                    });
+                                   ArgumentReader argument, Operation operation) {
+  define_command_on<where>(table, name, inputs(state_input<AppState>("state"), argument),
+                           [operation](const std::shared_ptr<AppState>& state, const auto& value) {
+                             return operation(*state, value);
+                           });
 }
 
 }  // namespace mendrel::commands

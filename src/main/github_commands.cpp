@@ -11,7 +11,7 @@ void register_github_commands(CommandTable& table) {
 
   // Both steps ask GitHub; polling lasts as long as the device code lives.
   define_worker_command(table, "github_start_binding", inputs(bindings),
-                        [](const std::shared_ptr<Bindings>& pending) {
+                        [](std::shared_ptr<Bindings> pending) {
                           return github::github_start_binding(*pending);
                         });
   define_worker_command(

@@ -18,13 +18,13 @@ void register_remote_commands(CommandTable& table) {
   define_command(table, "remote_list_available_regions", inputs(json_arg("config")),
                  [](const Json&) { return remote_list_available_regions(); });
   // Testing, creating and syncing wait on the network (a creation up to minutes).
-  define_state_command(table, "remote_test_connection", remote_test_connection, RunsOn::workers);
-  define_state_argument_command(table, "remote_create_mendrel_project", json_arg("config"),
-                                remote_create_mendrel_project, RunsOn::workers);
+  define_state_command<RunsOn::workers>(table, "remote_test_connection", remote_test_connection);
+  define_state_argument_command<RunsOn::workers>(table, "remote_create_mendrel_project",
+                                                 json_arg("config"), remote_create_mendrel_project);
   define_state_command(table, "remote_get_sync_status", remote_get_sync_status);
-  define_state_command(table, "remote_sync_now", remote_sync_now, RunsOn::workers);
-  define_state_command(table, "remote_retry_failed_sync", remote_retry_failed_sync,
-                       RunsOn::workers);
+  define_state_command<RunsOn::workers>(table, "remote_sync_now", remote_sync_now);
+  define_state_command<RunsOn::workers>(table, "remote_retry_failed_sync",
+                                        remote_retry_failed_sync);
 }
 
 }  // namespace mendrel::commands

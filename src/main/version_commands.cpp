@@ -22,8 +22,8 @@ void register_version_commands(CommandTable& table) {
                    return version_manager::version_manager_sync_markdown_file(*app, path);
                  });
   // Finding or creating the repository asks GitHub.
-  define_state_command(table, "version_manager_ensure_repository",
-                       version_manager::version_manager_ensure_repository, RunsOn::workers);
+  define_state_command<RunsOn::workers>(table, "version_manager_ensure_repository",
+                                        version_manager::version_manager_ensure_repository);
   // The commit uploads every changed file to GitHub.
   define_worker_command(table, "version_manager_commit_and_push",
                         inputs(state, string_arg("message")),
