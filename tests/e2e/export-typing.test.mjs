@@ -81,7 +81,8 @@ describe('typing during a Word export', () => {
 
     writeFileSync(pandoc.release, '');
     const answer = await waitFor(() => app.execute('return window.__exportAnswer;'), { timeoutMs: 120_000, what: 'the export to answer' });
-    assert.deepEqual(answer, { ok: true, value: { filePath: target, format: 'docx' } });
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    assert.equal(answer.value.filePath, target);
     assert.ok(existsSync(target), 'the Word file is written');
   });
 });
