@@ -290,7 +290,9 @@ TEST_F(Updater, TwoChecksInARowDownloadOnce) {
     serve_feed(200, release("v0.3.0", {package("twice.deb", bytes)}));
     const auto fetched_before = counts()["files"].get<int>();
     EXPECT_EQ(check()["status"], "available");
-    EXPECT_EQ(check()["status"], "downloading");
+    // A download from the loopback stand-in may already have ended.
+    const auto second = check()["status"];
+    EXPECT_TRUE(second == "downloading" || second == "downloaded") << second;
     const auto final_status = settled();
     ASSERT_EQ(final_status.status, "downloaded") << final_status.error_message.value_or("");
     EXPECT_EQ(counts()["files"].get<int>() - fetched_before, 1);
