@@ -39,15 +39,19 @@ using SecretValueHandle = GlibHandle<SecretValue, secret_value_unref>;
 
 // Runs one store call on a thread of its own and waits for it, keeping the window
 // responsive when waiting on the main thread. A call still running when the time
-// is up is cancelled, which dismisses its prompt and ends it: it then changes
-// nothing, and its thread is joined before the failure is answered.
+// is up is cancelled, which dismisses its prompt: it then changes nothing. Its
+// thread is let go rather than joined, since the keyring may take its time to
+// honour the cancel and the window must not wait for it; it owns all it uses.
 template <class T>
 Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
   const ObjectHandle<GCancellable> cancellable(g_cancellable_new());
-  std::promise<Result<T>> promise;
-  auto answer = promise.get_future();
-  std::jthread worker(
-      [&promise, &call, &cancellable] { promise.set_value(call(cancellable.get())); });
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto answer = promise->get_future();
+  std::jthread worker([promise, call = std::move(call),
+                       worker_cancellable = ObjectHandle<GCancellable>(
+                           G_CANCELLABLE(g_object_ref(cancellable.get())))] {
+    promise->set_value(call(worker_cancellable.get()));
+  });
   const auto ready = [&answer](std::chrono::milliseconds wait) {
     return answer.wait_for(wait) == std::future_status::ready;
   };
@@ -58,6 +62,7 @@ Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
                        : ready(limit);
   if (!answered) {
     g_cancellable_cancel(cancellable.get());
+    worker.detach();
     return fail("the keyring did not answer within " + std::to_string(kAnswerWaitSeconds) +
                 " seconds (is it locked?)");
   }
