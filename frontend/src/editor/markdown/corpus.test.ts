@@ -93,26 +93,34 @@ describe('Markdown corpus', () => {
     expect(different).toEqual([]);
   }, 120_000); // about 4 s alone on a quiet machine; over a minute while the rest of the suite runs beside it on a busy one
 
-  test('a word typed in the middle of every file reads back as typed, and writes the same twice', () => {
-    const wrong: string[] = [];
-    for (const path of files) {
-      const doc = markdownToDocument(readFileSync(path, 'utf8').replace(/^\uFEFF/, ''), 'editor-initial-content');
-      let typed: Node | null = null;
-      doc.descendants((node, position) => {
-        if (typed === null && position >= doc.content.size / 2 && node.isText) {
-          typed = new Transform(doc).insert(position + 1, doc.type.schema.text('word', node.marks)).doc;
+  // Typed with the marks of the text around it, and as plain text inside formatted text.
+  test.each([
+    ['with the marks around it', true],
+    ['without marks', false],
+  ])(
+    'a word typed %s in the middle of every file reads back as typed, and writes the same twice',
+    (_, marked) => {
+      const wrong: string[] = [];
+      for (const path of files) {
+        const doc = markdownToDocument(readFileSync(path, 'utf8').replace(/^\uFEFF/, ''), 'editor-initial-content');
+        let typed: Node | null = null;
+        doc.descendants((node, position) => {
+          if (typed === null && position >= doc.content.size / 2 && node.isText) {
+            typed = new Transform(doc).insert(position + 1, doc.type.schema.text('word', marked ? node.marks : [])).doc;
+          }
+          return typed === null;
+        });
+        if (typed === null) continue;
+        const saved = serializeEditorMarkdown(typed);
+        const reread = markdownToDocument(saved, 'editor-initial-content');
+        if (serializeInWriterForms(reread) !== serializeInWriterForms(typed) || serializeEditorMarkdown(reread) !== saved) {
+          wrong.push(relative(root, path));
         }
-        return typed === null;
-      });
-      if (typed === null) continue;
-      const saved = serializeEditorMarkdown(typed);
-      const reread = markdownToDocument(saved, 'editor-initial-content');
-      if (serializeInWriterForms(reread) !== serializeInWriterForms(typed) || serializeEditorMarkdown(reread) !== saved) {
-        wrong.push(relative(root, path));
       }
-    }
-    expect(wrong).toEqual([]);
-  }, 120_000);
+      expect(wrong).toEqual([]);
+    },
+    120_000,
+  );
 
   test('every file nobody changed is written back as it was read', () => {
     const rewritten = files.filter((path) => {

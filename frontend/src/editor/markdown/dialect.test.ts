@@ -168,6 +168,28 @@ describe('Markdown round trip', () => {
     expect(roundTrip(write(doc))).toBe('a **b** c');
   });
 
+  // Between a letter and punctuation (a code span's backtick, a bracket) a delimiter neither opens nor closes.
+  // Each part is its text, "/" and the names of its marks.
+  test.each([
+    ['plain text inside bold code', ['fo/bold code', 'word/', 'o/bold code'], '<strong>`fo`</strong>word<strong>`o`</strong>'],
+    ['italic ending in code before a letter', ['x/', 'a/italic', 'b/italic code', 'y/'], 'x<em>a`b`</em>y'],
+    ['bold punctuation between letters', ['x/', '(a)/bold', 'y/'], 'x<strong>(a)</strong>y'],
+    ['strike around a link between letters', ['x/', 'a/strike link', 'y/'], 'x<s>[a](u)</s>y'],
+    ['bold code between spaces', ['a /', 'c/bold code', ' b/'], 'a **`c`** b'],
+  ])('%s reads back with its marks', (_, parts, written) => {
+    const text = (part: string) => {
+      const [content, names] = part.split('/');
+      const marks = names!.split(' ').filter(Boolean);
+      return schema.text(
+        content!,
+        marks.map((name) => schema.mark(name, name === 'link' ? { href: 'u' } : null)),
+      );
+    };
+    const doc = schema.node('doc', null, [schema.node('paragraph', null, parts.map(text))]);
+    expect(roundTrip(write(doc))).toBe(written);
+    expect(read(written).eq(doc)).toBe(true);
+  });
+
   test('a selection writes as Markdown, trimmed', () => {
     const doc = read('# Title\n\nSome **bold** text');
     expect(serializeSelectionMarkdown(doc, 0, doc.content.size)).toBe('# Title\n\nSome **bold** text');

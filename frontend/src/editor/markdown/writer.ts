@@ -316,26 +316,70 @@ function writeInlineNodes(nodes: Node[], hardBreak = '  \n'): string {
       marks: node.marks.filter((mark) => !AI_MARKS.has(mark.type.name)),
     })),
   );
+  // A delimiter that would not open or close where it stands (between a letter and punctuation
+  // such as a code span's backtick) is written as the mark's HTML element instead; a changed
+  // delimiter changes its neighbours' surroundings, so the check runs again until none fails.
+  const asHtml = new Set<number>();
+  for (;;) {
+    const { text, delimited } = writeInlinePass(pieces, hardBreak, asHtml);
+    const written = indexDelimiters(delimited.flatMap((mark) => [mark.opening, mark.closing]));
+    const failing = delimited
+      .filter((mark) => !delimits(text, mark.opening, written, true) || !delimits(text, mark.closing, written, false))
+      .map((mark) => mark.occurrence);
+    if (failing.every((occurrence) => asHtml.has(occurrence))) return text;
+    failing.forEach((occurrence) => asHtml.add(occurrence));
+  }
+}
+
+const HTML_ELEMENTS: Record<string, string> = { bold: 'strong', italic: 'em', strike: 's' };
+
+/** A mark written between delimiter runs, which the reader pairs only when they flank its text. */
+interface DelimitedMark {
+  occurrence: number;
+  opening: Delimiter;
+  closing: Delimiter;
+}
+
+function writeInlinePass(pieces: InlinePiece[], hardBreak: string, asHtml: Set<number>): { text: string; delimited: DelimitedMark[] } {
   let out = '';
-  const open: Mark[] = [];
+  const open: { mark: Mark; occurrence: number; start: number }[] = [];
+  const delimited: DelimitedMark[] = [];
+  let occurrences = 0;
+  const close = () => {
+    const { mark, occurrence, start } = open.pop()!;
+    const element = HTML_ELEMENTS[mark.type.name];
+    if (element && asHtml.has(occurrence)) {
+      out += `</${element}>`;
+      return;
+    }
+    const delimiter = closeMark(mark);
+    if (element) {
+      const closing = { start: out.length, end: out.length + delimiter.length };
+      delimited.push({ occurrence, opening: { start, end: start + delimiter.length }, closing });
+    }
+    out += delimiter;
+  };
   pieces.forEach((piece, index) => {
     let keep = 0;
-    while (keep < open.length && open[keep]!.isInSet(piece.marks)) keep += 1;
-    while (open.length > keep) out += closeMark(open.pop()!);
+    while (keep < open.length && open[keep]!.mark.isInSet(piece.marks)) keep += 1;
+    while (open.length > keep) close();
     // Marks that run on furthest are opened first so they nest outside the others.
     const toOpen = piece.marks
-      .filter((mark) => !mark.isInSet(open))
+      .filter((mark) => !open.some((entry) => entry.mark.eq(mark)))
       .sort(
         (a, b) =>
           markReach(pieces, index, b) - markReach(pieces, index, a) || MARK_ORDER.indexOf(a.type.name) - MARK_ORDER.indexOf(b.type.name),
       );
     for (const mark of toOpen) {
-      out += openMark(mark);
-      open.push(mark);
+      const occurrence = occurrences;
+      occurrences += 1;
+      open.push({ mark, occurrence, start: out.length });
+      const element = HTML_ELEMENTS[mark.type.name];
+      out += element && asHtml.has(occurrence) ? `<${element}>` : openMark(mark);
     }
     if (piece.node?.type.name === 'hardBreak') {
       // Spaces before a hard break would join its two-space marker.
-      out = out.replace(/[ \t]+$/, '');
+      out = withoutTrailingBlanks(out);
       // The marker alone on a line reads as a blank line, and ending a block it is dropped:
       // there the break stays an HTML break.
       const lineIsEmpty = out === '' || out.endsWith('\n');
@@ -353,8 +397,60 @@ function writeInlineNodes(nodes: Node[], hardBreak = '  \n'): string {
     // A line's leading white space is dropped on reading: the first character goes as a reference.
     out += afterBreak && hardBreak === '  \n' ? written.replace(/^[ \t]/, (space) => (space === ' ' ? '&#32;' : '&#9;')) : written;
   });
-  while (open.length > 0) out += closeMark(open.pop()!);
-  return out;
+  while (open.length > 0) close();
+  return { text: out, delimited };
+}
+
+/** `text` without the spaces and tabs it ends with, looking at no more than those. */
+function withoutTrailingBlanks(text: string): string {
+  let end = text.length;
+  while (end > 0 && (text[end - 1] === ' ' || text[end - 1] === '\t')) end -= 1;
+  return text.slice(0, end);
+}
+
+interface Delimiter {
+  start: number;
+  end: number;
+}
+
+/** The delimiters written in a text, found by where they start and where they end. */
+interface DelimiterIndex {
+  byStart: Map<number, Delimiter>;
+  byEnd: Map<number, Delimiter>;
+}
+
+function indexDelimiters(delimiters: Delimiter[]): DelimiterIndex {
+  return {
+    byStart: new Map(delimiters.map((delimiter) => [delimiter.start, delimiter])),
+    byEnd: new Map(delimiters.map((delimiter) => [delimiter.end, delimiter])),
+  };
+}
+
+/** The code point ending just before `index` (a space at the start). */
+function codePointBefore(text: string, index: number): number {
+  if (index === 0) return 0x20;
+  const low = text.charCodeAt(index - 1);
+  const high = index > 1 ? text.charCodeAt(index - 2) : 0;
+  return low >= 0xdc00 && low <= 0xdfff && high >= 0xd800 && high <= 0xdbff ? text.codePointAt(index - 2)! : low;
+}
+
+/**
+ * Whether a written delimiter opens (or closes) as the reader judges it: by the characters on
+ * either side of the whole run of the same character it stands in, which may join delimiters
+ * written next to it ("***").
+ */
+function delimits(text: string, delimiter: Delimiter, written: DelimiterIndex, opening: boolean): boolean {
+  const char = text[delimiter.start]!;
+  let start = delimiter.start;
+  let end = delimiter.end;
+  for (let next = written.byEnd.get(start); next && text[next.start] === char; next = written.byEnd.get(start)) start = next.start;
+  for (let next = written.byStart.get(end); next && text[next.start] === char; next = written.byStart.get(end)) end = next.end;
+  const before = codePointBefore(text, start);
+  const after = end >= text.length ? 0x20 : text.codePointAt(end)!;
+  const { isWhiteSpace, isMdAsciiPunct, isPunctCharCode } = plainParser.utils;
+  const punctuation = (code: number) => isMdAsciiPunct(code) || isPunctCharCode(code);
+  if (opening) return !isWhiteSpace(after) && (!punctuation(after) || isWhiteSpace(before) || punctuation(before));
+  return !isWhiteSpace(before) && (!punctuation(before) || isWhiteSpace(after) || punctuation(after));
 }
 
 function markReach(pieces: InlinePiece[], from: number, mark: Mark): number {
