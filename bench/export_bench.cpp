@@ -14,8 +14,8 @@
 #include "base/child_process.h"
 #include "bench/best_time.h"
 #include "database/database.h"
-#include "workspace/export/export_markdown.h"
-#include "workspace/export/pandoc.h"
+#include "export/export_markdown.h"
+#include "export/pandoc.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ void run_or_exit(const std::string& command) {
   }
 }
 
-void export_or_exit(const AppState& state, const workspace::MarkdownExportRequest& request) {
-  auto answer = workspace::workspace_export_markdown(state, request);
+void export_or_exit(const AppState& state, const exporting::MarkdownExportRequest& request) {
+  auto answer = exporting::workspace_export_markdown(state, request);
   if (answer) return;
   std::fprintf(stderr, "%s export: %s\n", request.format.c_str(), answer.error().c_str());
   std::exit(1);
@@ -79,7 +79,7 @@ int main() {
   const auto markdown = one_megabyte_document();
   const auto markdown_file = root / "by-hand.md";
   std::ofstream(markdown_file) << markdown;
-  const auto reader = workspace::markdown_reader_for("pandoc", kReader);
+  const auto reader = exporting::markdown_reader_for("pandoc", kReader);
 
   // Both streams at once, as pandoc's warnings arrive beside its output.
   for (int megabytes : {16, 64, 256}) {
@@ -96,7 +96,7 @@ int main() {
                 capture_ms, capture_ms / megabytes);
   }
 
-  workspace::MarkdownExportRequest word;
+  exporting::MarkdownExportRequest word;
   word.file_path = (root / "command.docx").string();
   word.format = "docx";
   word.markdown = markdown;
@@ -118,7 +118,7 @@ int main() {
     std::ifstream file(html_file);
     html.assign(std::istreambuf_iterator<char>(file), {});
   }
-  workspace::MarkdownExportRequest pdf = word;
+  exporting::MarkdownExportRequest pdf = word;
   pdf.file_path = (root / "command.pdf").string();
   pdf.format = "pdf";
   pdf.html = html;
@@ -140,7 +140,7 @@ int main() {
   // tried twice more.
   std::string pdf_failure;
   double pdf_ms = best_ms(1, [&] {
-    auto answer = workspace::workspace_export_markdown(state, pdf);
+    auto answer = exporting::workspace_export_markdown(state, pdf);
     if (!answer) pdf_failure = answer.error();
   });
   if (!pdf_failure.empty()) {

@@ -13,7 +13,7 @@ rank_of() {
     database | config) echo 2 ;;
     settings | workspace) echo 3 ;;
     github) echo 4 ;;
-    agent | remote | updater | version_manager) echo 5 ;;
+    agent | remote | updater | version_manager | export) echo 5 ;;
     main) echo 6 ;;
     test_seams) echo 7 ;;
     *) echo unknown ;;

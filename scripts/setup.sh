@@ -42,7 +42,7 @@ if [ -f frontend/package.json ]; then
   (cd frontend && npm run build --silent)
 fi
 # Pandoc 3 for the export tests, run by Node.
-install_node_packages tests/workspace/pandoc3
+install_node_packages tests/export/pandoc3
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"

@@ -1,18 +1,18 @@
 // The export commands: the export itself, the web images the page inlines for one, and
 // pandoc's status for the page.
+#include "export/export_markdown.h"
+#include "export/export_media.h"
+#include "export/pandoc.h"
 #include "main/dispatcher.h"
-#include "workspace/export/export_markdown.h"
-#include "workspace/export/export_media.h"
-#include "workspace/export/pandoc.h"
 
 namespace mendrel::commands {
 namespace {
 
 // The request record, read with the record reader's own texts.
-Result<workspace::MarkdownExportRequest> take_export_request(const Invocation& call) {
+Result<exporting::MarkdownExportRequest> take_export_request(const Invocation& call) {
   auto value = arg_json(call, "request");
   if (!value) return fail(value.error());
-  auto request = json::read_value<workspace::MarkdownExportRequest>(*value);
+  auto request = json::read_value<exporting::MarkdownExportRequest>(*value);
   if (!request) return fail(invalid_args_text(call.command, "request", request.error()));
   return request;
 }
@@ -24,20 +24,20 @@ void register_export_commands(CommandTable& table) {
   define_worker_command(
       table, "workspace_export_markdown",
       inputs(state_input<AppState>("state"), &take_export_request),
-      [](const std::shared_ptr<AppState>& state, const workspace::MarkdownExportRequest& request) {
-        return workspace::workspace_export_markdown(*state, request);
+      [](const std::shared_ptr<AppState>& state, const exporting::MarkdownExportRequest& request) {
+        return exporting::workspace_export_markdown(*state, request);
       });
   // A web image may take its whole time limit: fetched off the main thread.
   define_worker_command(
       table, "workspace_fetch_export_medium",
       inputs(state_input<AppState>("state"), string_arg("url")),
       [](const std::shared_ptr<AppState>& state, const std::string& url) -> Result<json::Json> {
-        auto data_url = workspace::export_medium_data_url(*state, url);
+        auto data_url = exporting::export_medium_data_url(*state, url);
         if (!data_url) return fail(data_url.error());
         return json::Json{{"dataUrl", *data_url}};
       });
   define_command(table, "workspace_check_pandoc", inputs(),
-                 [] { return workspace::workspace_check_pandoc(); });
+                 [] { return exporting::workspace_check_pandoc(); });
 }
 
 }  // namespace mendrel::commands

@@ -1,11 +1,11 @@
 // The pandoc export and discovery against fake programs on a private PATH.
 #include <sys/stat.h>
 
-#include "workspace/export/pandoc.h"
-#include "workspace/export/pandoc_export.h"
-#include "workspace/export_fixture.h"
+#include "export/export_fixture.h"
+#include "export/pandoc.h"
+#include "export/pandoc_export.h"
 
-namespace mendrel::workspace::testing {
+namespace mendrel::exporting::testing {
 namespace {
 
 const std::string kInstallHint =
@@ -326,4 +326,4 @@ TEST_F(PandocExportTest, ReportsPandocsStatus) {
 }
 
 }  // namespace
-}  // namespace mendrel::workspace::testing
+}  // namespace mendrel::exporting::testing

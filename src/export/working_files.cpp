@@ -1,4 +1,4 @@
-#include "workspace/export/working_files.h"
+#include "export/working_files.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "base/uuid.h"
 #include "workspace/disk_entries.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 std::filesystem::path system_temp_folder() {
   const char* folder = std::getenv("TMPDIR");
@@ -47,9 +47,9 @@ Result<std::filesystem::path> ExportWorkingFiles::create_folder() {
 
 Status ExportWorkingFiles::create_loose_file(const std::filesystem::path& path,
                                              std::string_view content) {
-  auto written = write_owner_only_file(path, content, false);
+  auto written = workspace::write_owner_only_file(path, content, false);
   if (written) loose_files_.push_back(path);
   return written;
 }
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

@@ -11,7 +11,7 @@
 #include "base/child_process.h"
 #include "base/json_reader.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 inline constexpr std::string_view kPandocInstallUrl = "https://pandoc.org/installing.html";
 inline constexpr std::chrono::seconds kExportRunTimeLimit{120};
@@ -51,4 +51,4 @@ Status run_pandoc(const std::string& pandoc, const std::vector<std::string>& arg
 // (Debian's 2.17 lacks "mark"); all of them when the list cannot be read.
 std::string markdown_reader_for(const std::string& pandoc, std::string_view wanted);
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

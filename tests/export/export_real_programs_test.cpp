@@ -5,14 +5,14 @@
 
 #include "base/child_process.h"
 #include "base/endpoints.h"
+#include "export/export_fixture.h"
+#include "export/pandoc.h"
+#include "export/pandoc_export.h"
 #include "support/http_exchange.h"
 #include "support/scoped_env.h"
 #include "support/stand_in_process.h"
-#include "workspace/export/pandoc.h"
-#include "workspace/export/pandoc_export.h"
-#include "workspace/export_fixture.h"
 
-namespace mendrel::workspace::testing {
+namespace mendrel::exporting::testing {
 namespace {
 
 // A 1×1 PNG.
@@ -157,7 +157,7 @@ class OutsideMediaTest : public RealExportTest {
     EXPECT_EQ(std::ranges::count(named, photo), 1) << answer.dump();
   }
 
-  mendrel::testing::StandInProcess stand_in{"workspace/media_stand_in.py"};
+  mendrel::testing::StandInProcess stand_in{"export/media_stand_in.py"};
   const std::string marker = "OUTSIDE-BYTES";
   std::filesystem::path key;
   std::filesystem::path document;
@@ -295,9 +295,9 @@ TEST_F(RealExportTest, DebiansPandocLeavesOutOnlyTheExtensionsItLacks) {
 // Pandoc 3 lists "mark", so the reader string goes through whole and ==text== is marked.
 TEST_F(RealExportTest, Pandoc3TakesTheWholeReaderStringAndMarksText) {
   const auto pandoc3 =
-      std::filesystem::path(std::getenv("MENDREL_SOURCE_DIR")) / "tests/workspace/pandoc3";
+      std::filesystem::path(std::getenv("MENDREL_SOURCE_DIR")) / "tests/export/pandoc3";
   if (!std::filesystem::exists(pandoc3 / "node_modules/pandoc-wasm") || !installed("node")) {
-    GTEST_SKIP() << "pandoc-wasm is not installed (npm ci in tests/workspace/pandoc3)";
+    GTEST_SKIP() << "pandoc-wasm is not installed (npm ci in tests/export/pandoc3)";
   }
   EXPECT_NE(output_of({(pandoc3 / "pandoc").string(), "--version"}).find("pandoc 3."),
             std::string::npos);
@@ -355,7 +355,7 @@ TEST_F(RealExportTest, PdfFromWeasyprintAndFromChromium) {
 // and asks no address: not through a frame, an image, a fetch or a refresh.
 TEST_F(RealExportTest, ThePrintReadsNoFileAndRunsNoScript) {
   if (!installed("chromium") || !installed("pdftotext")) GTEST_SKIP() << "no chromium";
-  mendrel::testing::StandInProcess stand_in("workspace/media_stand_in.py");
+  mendrel::testing::StandInProcess stand_in("export/media_stand_in.py");
   ASSERT_TRUE(stand_in.running());
   const auto secret = write("home/.ssh/id_ed25519", "HOME-FILE-TEXT");
   const std::string file_url = "file://" + secret.string();
@@ -390,4 +390,4 @@ TEST_F(RealExportTest, ThePrintReadsNoFileAndRunsNoScript) {
 }
 
 }  // namespace
-}  // namespace mendrel::workspace::testing
+}  // namespace mendrel::exporting::testing

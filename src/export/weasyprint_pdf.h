@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 // Whether the PDF engine (a name or a path) is one of pandoc's HTML engines.
 bool is_html_pdf_engine(const std::string& engine);
@@ -29,4 +29,4 @@ struct WeasyprintLayout {
 // no Python program, or its run fails.
 Status write_weasyprint_pdf(const std::string& engine, const WeasyprintLayout& layout);
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

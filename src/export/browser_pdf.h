@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 // MENDREL_PDF_BROWSER_PATH, MENDREL_CHROME_PATH, MENDREL_EDGE_PATH (the first that names
 // an existing entry or answers `--version`), else chromium, google-chrome or
@@ -27,4 +27,4 @@ std::vector<std::string> browser_pdf_arguments(std::string_view headless_switch,
                                                const std::filesystem::path& pdf,
                                                const std::string& page_url, bool as_root);
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

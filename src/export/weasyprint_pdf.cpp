@@ -1,4 +1,4 @@
-#include "workspace/export/weasyprint_pdf.h"
+#include "export/weasyprint_pdf.h"
 
 #include <glib.h>
 
@@ -7,9 +7,9 @@
 #include "base/child_process.h"
 #include "base/glib_handle.h"
 #include "base/paths.h"
-#include "workspace/export/pandoc.h"
+#include "export/pandoc.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 namespace {
 
 // The script's own folder (the current one, for -c) leaves the import path first, so
@@ -103,4 +103,4 @@ Status write_weasyprint_pdf(const std::string& engine, const WeasyprintLayout& l
   return fail("PDF export failed. " + command_failure_text(*run));
 }
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "database/database.h"
-#include "workspace/export/generated_assets.h"
+#include "export/generated_assets.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 // The reader and the extensions asked of it.
 inline constexpr std::string_view kMarkdownReader =
@@ -71,4 +71,4 @@ std::vector<std::string> pandoc_arguments(const PandocCommandLine& line);
 // The paths' texts joined with ":", empty ones left out; none when nothing is left.
 std::optional<std::string> join_path_list(const std::vector<std::filesystem::path>& paths);
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

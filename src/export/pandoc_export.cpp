@@ -1,4 +1,4 @@
-#include "workspace/export/pandoc_export.h"
+#include "export/pandoc_export.h"
 
 #include <glib.h>
 
@@ -7,15 +7,15 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "export/export_media.h"
+#include "export/pandoc.h"
+#include "export/weasyprint_pdf.h"
+#include "export/working_files.h"
 #include "workspace/containment.h"
 #include "workspace/database_entries.h"
 #include "workspace/disk_entries.h"
-#include "workspace/export/export_media.h"
-#include "workspace/export/pandoc.h"
-#include "workspace/export/weasyprint_pdf.h"
-#include "workspace/export/working_files.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 namespace {
 
 struct PandocInputs {
@@ -50,10 +50,10 @@ Status write_folder_inputs(const std::filesystem::path& folder, const std::strin
                            PandocInputs& inputs) {
   inputs.input = folder / "document.md";
   inputs.filter = folder / "mendrel-image-caption-filter.lua";
-  if (auto written = write_owner_only_file(inputs.input, markdown, false); !written) {
+  if (auto written = workspace::write_owner_only_file(inputs.input, markdown, false); !written) {
     return written;
   }
-  return write_owner_only_file(inputs.filter, kCaptionFilter, false);
+  return workspace::write_owner_only_file(inputs.filter, kCaptionFilter, false);
 }
 
 // A document on disk, or none: its media already lie beside it, so a folder is made
@@ -101,9 +101,9 @@ Result<DiskDocumentFolders> disk_document_folders(const AppState& state, const s
   if (g_ascii_strcasecmp(extension.c_str(), ".md") != 0) {
     return fail("Exports can only resolve assets for markdown files.");
   }
-  auto folders = list_workspace_folders(state);
+  auto folders = workspace::list_workspace_folders(state);
   if (!folders) return fail(folders.error());
-  auto workspace = containing_workspace_folder(*folders, *canonical);
+  auto workspace = workspace::containing_workspace_folder(*folders, *canonical);
   if (!workspace) return fail("Export document is outside the current workspace.");
   if (!canonical->has_parent_path() || canonical->parent_path() == *canonical) {
     return fail("Invalid document path.");
@@ -137,9 +137,9 @@ Result<PandocInputs> lay_out_database_document(const AppState& state, ExportWork
                                                const std::string& path) {
   auto folder = files.create_folder();
   if (!folder) return fail(folder.error());
-  auto entry = parse_db_entry_path(state, path);
+  auto entry = workspace::parse_db_entry_path(state, path);
   if (!entry) return fail(entry.error());
-  if (entry->entry_type != kFileEntry) {
+  if (entry->entry_type != workspace::kFileEntry) {
     return fail("Exports can only resolve assets for markdown documents.");
   }
   if (auto written = write_stored_media(state, entry->id, *folder); !written) {
@@ -162,7 +162,8 @@ Result<PandocInputs> lay_out_inputs(const AppState& state, ExportWorkingFiles& f
                                     const PandocExportRequest& request) {
   const std::string document = text::trim_whitespace(request.document_path.value_or(std::string()));
   if (document.empty()) return lay_out_beside(files, request, std::nullopt);
-  if (is_database_path(document)) return lay_out_database_document(state, files, request, document);
+  if (workspace::is_database_path(document))
+    return lay_out_database_document(state, files, request, document);
   auto folders = disk_document_folders(state, document);
   if (!folders) return fail(folders.error());
   return lay_out_beside(files, request, *folders);
@@ -286,4 +287,4 @@ Result<std::vector<std::string>> export_markdown_with_pandoc(const AppState& sta
   return left_out;
 }
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "workspace/export/epub_from_html.h"
-#include "workspace/export_fixture.h"
+#include "export/epub_from_html.h"
+#include "export/export_fixture.h"
 
-namespace mendrel::workspace::testing {
+namespace mendrel::exporting::testing {
 namespace {
 
 TEST_F(ExportTest, ChecksTheFormatAndThenTheTarget) {
@@ -275,4 +275,4 @@ TEST(EpubStyles, ResolvesRootCustomProperties) {
 }
 
 }  // namespace
-}  // namespace mendrel::workspace::testing
+}  // namespace mendrel::exporting::testing

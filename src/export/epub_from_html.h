@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 // The references to media that were left out of the book, as the page wrote them.
 Result<std::vector<std::string>> export_epub_from_html(std::string_view html,
@@ -31,4 +31,4 @@ std::string resolve_root_custom_properties(std::string_view stylesheet);
 // "mendrel-export.css": the resolved stylesheet, then the reader styles.
 std::string epub_stylesheet(std::string_view resolved);
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

@@ -1,16 +1,16 @@
-#include "workspace/export/epub_from_html.h"
+#include "export/epub_from_html.h"
 
 #include <utility>
 #include <vector>
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "export/export_media.h"
+#include "export/pandoc.h"
+#include "export/working_files.h"
 #include "workspace/disk_entries.h"
-#include "workspace/export/export_media.h"
-#include "workspace/export/pandoc.h"
-#include "workspace/export/working_files.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 namespace {
 
 using text::trim_whitespace;
@@ -304,11 +304,11 @@ Result<std::vector<std::string>> export_epub_from_html(std::string_view html,
   auto separated = extract_style_blocks(html);
   const auto page = *folder / "document.html";
   const auto stylesheet = *folder / "mendrel-export.css";
-  if (auto written = write_owner_only_file(page, separated.html, false); !written) {
+  if (auto written = workspace::write_owner_only_file(page, separated.html, false); !written) {
     return fail(written.error());
   }
   const std::string css = epub_stylesheet(resolve_root_custom_properties(separated.stylesheet));
-  if (auto written = write_owner_only_file(stylesheet, css, false); !written) {
+  if (auto written = workspace::write_owner_only_file(stylesheet, css, false); !written) {
     return fail(written.error());
   }
   const std::string pandoc = find_pandoc();
@@ -336,4 +336,4 @@ Result<std::vector<std::string>> export_epub_from_html(std::string_view html,
   return std::move(confined->left_out);
 }
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

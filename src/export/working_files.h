@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 // TMPDIR when it is set and not empty, else /tmp.
 std::filesystem::path system_temp_folder();
@@ -37,4 +37,4 @@ class ExportWorkingFiles {
   std::optional<std::filesystem::path> folder_;
 };
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

@@ -1,14 +1,14 @@
-#include "workspace/export/generated_assets.h"
+#include "export/generated_assets.h"
 
 #include "base/paths.h"
+#include "export/image_data.h"
 #include "workspace/disk_entries.h"
-#include "workspace/export/image_data.h"
 #include "workspace/media_resolution.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 Result<std::filesystem::path> export_asset_relative_path(std::string_view asset_path) {
-  const std::string normalized = normalize_relative_asset_path(asset_path);
+  const std::string normalized = workspace::normalize_relative_asset_path(asset_path);
   std::string_view rest = normalized;
   if (rest.starts_with("./")) rest.remove_prefix(2);
   if (rest.starts_with("/")) return fail("Invalid export asset path.");
@@ -33,7 +33,7 @@ Status write_below(const std::filesystem::path& folder, const std::filesystem::p
   std::error_code error;
   std::filesystem::create_directories(destination.parent_path(), error);
   if (error) return fail(io_error_text(error));
-  return write_owner_only_file(destination, bytes, true);
+  return workspace::write_owner_only_file(destination, bytes, true);
 }
 
 }  // namespace
@@ -57,4 +57,4 @@ Status write_generated_export_assets(const std::filesystem::path& folder,
   return {};
 }
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

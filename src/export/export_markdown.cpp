@@ -1,4 +1,4 @@
-#include "workspace/export/export_markdown.h"
+#include "export/export_markdown.h"
 
 #include <algorithm>
 #include <array>
@@ -6,13 +6,13 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "export/browser_pdf.h"
+#include "export/epub_from_html.h"
+#include "export/image_data.h"
+#include "export/pandoc_export.h"
 #include "workspace/disk_entries.h"
-#include "workspace/export/browser_pdf.h"
-#include "workspace/export/epub_from_html.h"
-#include "workspace/export/image_data.h"
-#include "workspace/export/pandoc_export.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 namespace {
 
 using text::trim_whitespace;
@@ -62,13 +62,13 @@ Result<std::vector<std::string>> produce(const AppState& state,
   }
   if (format == "html") {
     if (!request.html) return fail("HTML export content is required.");
-    return written(write_file_atomically(target, *request.html));
+    return written(workspace::write_file_atomically(target, *request.html));
   }
   if (format == "image") {
     if (!request.image_data_url) return fail("Image export content is required.");
     auto png = export_png_image(*request.image_data_url);
     if (!png) return fail(png.error());
-    return written(write_file_atomically(target, *png));
+    return written(workspace::write_file_atomically(target, *png));
   }
   return export_markdown_with_pandoc(
       state, {request.markdown, target, std::string(format), request.title, request.document_path,
@@ -92,4 +92,4 @@ Result<json::Json> workspace_export_markdown(const AppState& state,
   return answer;
 }
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

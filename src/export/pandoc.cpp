@@ -1,4 +1,4 @@
-#include "workspace/export/pandoc.h"
+#include "export/pandoc.h"
 
 #include <string.h>
 
@@ -9,7 +9,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 namespace {
 
 using text::trim_whitespace;
@@ -144,4 +144,4 @@ std::string markdown_reader_for(const std::string& pandoc, std::string_view want
   return reader;
 }
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

@@ -8,9 +8,9 @@
 
 #include "base/json_record.h"
 #include "database/database.h"
-#include "workspace/export/generated_assets.h"
+#include "export/generated_assets.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 struct MarkdownExportRequest {
   std::optional<std::string> document_path;
@@ -38,4 +38,4 @@ struct MarkdownExportRequest {
 Result<json::Json> workspace_export_markdown(const AppState& state,
                                              const MarkdownExportRequest& request);
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

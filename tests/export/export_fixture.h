@@ -11,7 +11,7 @@
 
 #include "workspace/fixture.h"
 
-namespace mendrel::workspace::testing {
+namespace mendrel::exporting::testing {
 
 // One recorded run of a fake program: its working folder and arguments.
 struct RecordedRun {
@@ -42,7 +42,9 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-class ExportTest : public CommandTest {
+using Json = nlohmann::json;
+
+class ExportTest : public workspace::testing::CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
@@ -130,4 +132,4 @@ class ExportTest : public CommandTest {
   std::optional<ScopedVariable> tmpdir, record_dir, path;
 };
 
-}  // namespace mendrel::workspace::testing
+}  // namespace mendrel::exporting::testing

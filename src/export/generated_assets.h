@@ -10,7 +10,7 @@
 
 #include "base/json_record.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 struct MarkdownExportAsset {
   std::string data_url;
@@ -36,4 +36,4 @@ Status write_generated_export_assets(const std::filesystem::path& folder,
 Status write_export_asset(const std::filesystem::path& folder, std::string_view asset_path,
                           std::string_view bytes);
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

@@ -1,4 +1,4 @@
-#include "workspace/export/export_media.h"
+#include "export/export_media.h"
 
 #include <gio/gio.h>
 #include <glib.h>
@@ -20,7 +20,7 @@
 #include "workspace/media_sources.h"
 #include "workspace/media_types.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 namespace {
 
 using json::Json;
@@ -61,7 +61,7 @@ class Confiner {
  private:
   bool allowed(const std::filesystem::path& canonical) const {
     return std::ranges::any_of(scope_.allowed_folders, [&](const auto& folder) {
-      return path_is_within(folder, canonical);
+      return workspace::path_is_within(folder, canonical);
     });
   }
 
@@ -82,9 +82,9 @@ class Confiner {
     if (!found) return std::nullopt;
     auto canonical = canonicalize_path(*found);
     if (!canonical || !allowed(*canonical)) return std::nullopt;
-    auto source = open_file_source(*canonical, [this](const std::filesystem::path& real) {
-      return Result<bool>(allowed(real));
-    });
+    auto source = workspace::open_file_source(
+        *canonical,
+        [this](const std::filesystem::path& real) { return Result<bool>(allowed(real)); });
     if (!source) return std::nullopt;
     auto head = (*source)->read(0, std::min((*source)->size(), kSignatureBytes));
     if (!head || image_type_of(*head).empty()) return std::nullopt;
@@ -290,7 +290,7 @@ Result<std::string> export_medium_data_url(const AppState& state, const std::str
       if (name == "documentPath") document = value;
       if (name == "assetPath") asset = value;
     }
-    auto source = read_asset_bytes(state, document, asset);
+    auto source = workspace::read_asset_bytes(state, document, asset);
     if (!source) return fail(source.error());
     if (source->bytes->size() > kMaxFetchedMediumBytes) {
       return fail("The medium is larger than the size limit.");
@@ -340,18 +340,19 @@ Result<ConfinedInput> confine_pandoc_input(const std::string& pandoc, const Pand
   }
   std::vector<std::filesystem::path> fetched;
   const MediumKeeper keep = [&](const FetchedMedium& medium) -> Result<std::filesystem::path> {
-    const auto path = system_temp_folder() /
-                      ("mendrel-export-" + stored_asset_file_name("medium", medium.mime_type));
+    const auto path = system_temp_folder() / ("mendrel-export-" + workspace::stored_asset_file_name(
+                                                                      "medium", medium.mime_type));
     if (auto made = files.create_loose_file(path, medium.bytes); !made) return fail(made.error());
     fetched.push_back(path);
     return path;
   };
   auto confined = confine_export_media(std::move(document), scope, keep, reading.raw_html_media);
-  if (auto written = write_owner_only_file(json_path, json::write_compact(confined.document), true);
+  if (auto written =
+          workspace::write_owner_only_file(json_path, json::write_compact(confined.document), true);
       !written) {
     return fail(written.error());
   }
   return ConfinedInput{json_path, std::move(confined.left_out), std::move(fetched)};
 }
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

@@ -1,4 +1,4 @@
-#include "workspace/export/image_data.h"
+#include "export/image_data.h"
 
 #include <glib.h>
 
@@ -8,7 +8,7 @@
 #include "base/base64.h"
 #include "base/text.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 namespace {
 
 struct DataUrl {
@@ -74,4 +74,4 @@ Result<std::string> decode_generated_asset_data(std::string_view data_url) {
   return base::decode_base64(url->payload);
 }
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 // The bytes of "data:image/png[;...];base64,{payload}" (type and parameter in any letter
 // case): "Invalid image export data.", "Image export must be a PNG data URL." or the
@@ -20,4 +20,4 @@ Result<std::string> export_png_image(std::string_view data_url);
 // Base64 reader's text.
 Result<std::string> decode_generated_asset_data(std::string_view data_url);
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

@@ -15,10 +15,10 @@
 #include "base/json_reader.h"
 #include "base/result.h"
 #include "database/database.h"
-#include "workspace/export/pandoc.h"
-#include "workspace/export/working_files.h"
+#include "export/pandoc.h"
+#include "export/working_files.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 
 inline constexpr std::uint64_t kMaxFetchedMediumBytes = 32ull * 1024 * 1024;
 
@@ -87,4 +87,4 @@ struct ConfinedInput {
 Result<ConfinedInput> confine_pandoc_input(const std::string& pandoc, const PandocReading& reading,
                                            const MediaScope& scope, ExportWorkingFiles& files);
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting

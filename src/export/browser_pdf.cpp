@@ -1,4 +1,4 @@
-#include "workspace/export/browser_pdf.h"
+#include "export/browser_pdf.h"
 
 #include <unistd.h>
 
@@ -10,12 +10,12 @@
 
 #include "base/child_process.h"
 #include "base/paths.h"
+#include "export/pandoc.h"
+#include "export/working_files.h"
 #include "platform/loopback_server.h"
 #include "workspace/disk_entries.h"
-#include "workspace/export/pandoc.h"
-#include "workspace/export/working_files.h"
 
-namespace mendrel::workspace {
+namespace mendrel::exporting {
 namespace {
 
 using namespace std::chrono_literals;
@@ -125,7 +125,7 @@ Status export_pdf_with_browser(std::string_view html, const std::filesystem::pat
   auto folder = files.create_folder();
   if (!folder) return fail(folder.error());
   const auto page = *folder / "document.html";
-  if (auto written = write_owner_only_file(page, html, false); !written) return written;
+  if (auto written = workspace::write_owner_only_file(page, html, false); !written) return written;
   auto browser = find_pdf_browser();
   if (!browser) return fail(browser.error());
   const auto profile = *folder / "browser-profile";
@@ -153,11 +153,11 @@ Status export_pdf_with_browser(std::string_view html, const std::filesystem::pat
     if (run->exit_code == 0 && wait_for_pdf(pdf)) {
       auto bytes = read_whole_file(pdf);
       if (!bytes) return fail(bytes.error());
-      return write_file_atomically(target, *bytes);
+      return workspace::write_file_atomically(target, *bytes);
     }
     failure = command_failure_text(*run);
   }
   return fail("PDF export failed. " + failure);
 }
 
-}  // namespace mendrel::workspace
+}  // namespace mendrel::exporting
