@@ -13,6 +13,7 @@ import {
 } from './conversation';
 import { insertLog } from './insertAnswer';
 import { makeUiId } from './provenanceRanges';
+import { Store } from '../lib/store';
 
 export type AgentBridge = Pick<MendrelBridge['agent'], 'listSessions' | 'createSession' | 'streamMessage'>;
 
@@ -99,21 +100,7 @@ interface Running {
  * prompt and its choices, the one running request with its stop, editing a sent message, and
  * the canvas's auto-scroll. The view draws the state and hands its events here.
  */
-export class PaletteController {
-  private state: PaletteState = {
-    sessions: [PLACEHOLDER_SESSION],
-    selectedId: PLACEHOLDER_SESSION.id,
-    prompt: '',
-    model: 'lite',
-    webSearch: false,
-    popover: null,
-    canvasOpen: false,
-    runningId: null,
-    editing: null,
-    copiedKey: null,
-    floating: NO_FLOATING,
-  };
-  private readonly listeners = new Set<() => void>();
+export class PaletteController extends Store<PaletteState> {
   private context: AgentRuntimeContext = { workspaceType: 'none' };
   private visible = false;
   private listedScope: string | null = null;
@@ -127,18 +114,20 @@ export class PaletteController {
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
   private pressInserted = false;
 
-  constructor(private readonly env: PaletteEnv) {}
-
-  getState = (): PaletteState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  private update(change: Partial<PaletteState>): void {
-    this.state = { ...this.state, ...change };
-    for (const listener of this.listeners) listener();
+  constructor(private readonly env: PaletteEnv) {
+    super({
+      sessions: [PLACEHOLDER_SESSION],
+      selectedId: PLACEHOLDER_SESSION.id,
+      prompt: '',
+      model: 'lite',
+      webSearch: false,
+      popover: null,
+      canvasOpen: false,
+      runningId: null,
+      editing: null,
+      copiedKey: null,
+      floating: NO_FLOATING,
+    });
   }
 
   private updateFloating(change: Partial<FloatingControls>): void {

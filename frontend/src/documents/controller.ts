@@ -31,11 +31,10 @@ import {
   type PathMove,
   type ProvenanceFields,
 } from './tabs';
+import { Store } from '../lib/store';
 
 /** Documents longer than this (UTF-16 code units) open in the source editor. */
 export const RENDERED_SIZE_LIMIT = 2 * 1024 * 1024;
-
-type Listener = () => void;
 
 /**
  * Holds the open documents, their groups and the workspace snapshot, and runs every step that
@@ -43,23 +42,16 @@ type Listener = () => void;
  * parts of their own. Steps that wait for a command read the state again when they resume, so
  * they work on the current tabs and not on those from when they began.
  */
-export class DocumentsController implements SavingHost {
+export class DocumentsController extends Store<DocumentsState> implements SavingHost {
   readonly handles = new EditorHandles();
   readonly saving: Saving = new Saving(this);
   readonly split: SplitView = new SplitView(this);
   readonly view: CursorAndScroll = new CursorAndScroll(this, (path, text, provenance) => this.edit(path, text, provenance));
-  private state: DocumentsState = INITIAL_DOCUMENTS_STATE;
-  private readonly listeners = new Set<Listener>();
   private watchedPaths = '';
 
-  constructor(readonly env: DocumentsEnv) {}
-
-  getState = (): DocumentsState => this.state;
-
-  subscribe = (listener: Listener): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  constructor(readonly env: DocumentsEnv) {
+    super(INITIAL_DOCUMENTS_STATE);
+  }
 
   /** Subscribes to the native document events; the returned function ends them and the watches. */
   connect(): () => void {
@@ -91,7 +83,7 @@ export class DocumentsController implements SavingHost {
     if (previous.activePath !== null && next.activePath !== previous.activePath) this.handles.rememberScroll(previous.activePath);
     this.state = next;
     this.saving.evaluateAutoSave();
-    for (const listener of this.listeners) listener();
+    this.notify();
   };
 
   private updateTab(path: string, update: (tab: OpenDocumentTab) => OpenDocumentTab): OpenDocumentTab[] {

@@ -5,6 +5,7 @@ import type { Translator } from '../i18n/translate';
 import type { ToastRequest } from '../lib/toasts';
 import { exportFileName, exportFormatLabel, exportFormatRow, exportTitle, isPandocDependencyError, type ExportFormatRow } from './formats';
 import type { PreparedMarkdown } from './pandocMarkdown';
+import { Store } from '../lib/store';
 
 export const PANDOC_INSTALL_URL = 'https://pandoc.org/installing.html';
 export const EXPORT_NOTICE_FLAG = 'mendrel-export-dependency-notice-acknowledged';
@@ -62,22 +63,9 @@ function messageOf(reason: unknown): string | null {
   return reason instanceof Error && reason.message ? reason.message : null;
 }
 
-export class ExportFlow {
-  private state: ExportFlowState = { exportingFormat: null, status: null };
-  private readonly listeners = new Set<() => void>();
-
-  constructor(private readonly env: ExportFlowEnv) {}
-
-  getState = (): ExportFlowState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  private commit(change: Partial<ExportFlowState>): void {
-    this.state = { ...this.state, ...change };
-    for (const listener of this.listeners) listener();
+export class ExportFlow extends Store<ExportFlowState> {
+  constructor(private readonly env: ExportFlowEnv) {
+    super({ exportingFormat: null, status: null });
   }
 
   private storage(): Pick<Storage, 'getItem' | 'setItem'> | null {
@@ -107,11 +95,11 @@ export class ExportFlow {
     const title = exportTitle(active.name);
     const filePath = await bridge.workspace.selectExportPath(format, exportFileName(title, row.extension));
     if (!filePath) return;
-    this.commit({ exportingFormat: format, status: { documentPath: active.path, filePath, status: 'exporting' } });
+    this.update({ exportingFormat: format, status: { documentPath: active.path, filePath, status: 'exporting' } });
     try {
       const request = await this.prepareRequest(bridge, format, active, filePath, title);
       const result = await bridge.workspace.exportMarkdown(request);
-      this.commit({ status: { documentPath: active.path, filePath: result.filePath, status: 'success' } });
+      this.update({ status: { documentPath: active.path, filePath: result.filePath, status: 'success' } });
       const leftOut = result.mediaLeftOut ?? [];
       const description = leftOut.length
         ? `${result.filePath}\nMedia left out (outside the workspace, not an image, or not reachable): ${leftOut.join(', ')}`
@@ -122,9 +110,9 @@ export class ExportFlow {
       if (isPandocDependencyError(text)) this.showPandocNotice(format, row, text);
       else env.toast({ type: 'info', title: 'Export Failed', description: text });
       const status = this.state.status;
-      if (status?.status === 'exporting' && status.filePath === filePath) this.commit({ status: null });
+      if (status?.status === 'exporting' && status.filePath === filePath) this.update({ status: null });
     } finally {
-      this.commit({ exportingFormat: null });
+      this.update({ exportingFormat: null });
     }
   };
 

@@ -1,9 +1,5 @@
 import { createContext, useContext, useSyncExternalStore, type ReactNode } from 'react';
-
-interface Store<S> {
-  getState(): S;
-  subscribe(listener: () => void): () => void;
-}
+import type { Store } from './store';
 
 /** A context for one store object, with a hook that picks a value and renders again only when it changes. */
 export function createStoreContext<C extends Store<S>, S>(name: string) {

@@ -8,6 +8,7 @@ import { mirrorAiConfig, mirrorAppearance, mirrorAutoSave, mirrorShortcuts, mirr
 import { DEFAULT_APPEARANCE, DEFAULT_TYPOGRAPHY, fontDisplayName, normalizeAppearance } from './normalize';
 import { StoredSetting } from './storedSetting';
 import { TypographyController } from './typography';
+import { Store } from '../lib/store';
 
 export const DEFAULT_AI_CONFIG: AiModelConfig = { baseUrl: '', apiKey: '', model: '', contextWindow: 128000 };
 
@@ -38,34 +39,36 @@ export interface SettingsEnv {
   initialTheme: Theme;
 }
 
+function initialSettingsState(theme: Theme, platform: Platform): SettingsState {
+  const uiLanguage = resolveUiLanguage(DEFAULT_APPEARANCE.language);
+  return {
+    theme,
+    appearance: DEFAULT_APPEARANCE,
+    autoSave: true,
+    lineNumbers: true,
+    typography: DEFAULT_TYPOGRAPHY,
+    shortcuts: defaultShortcuts(platform),
+    aiConfig: DEFAULT_AI_CONFIG,
+    aiSaving: false,
+    uiLanguage,
+    t: createUiTranslator(uiLanguage),
+  };
+}
+
 /**
  * The settings the shell holds: loaded at start, applied to the document, mirrored on every
  * user change and saved through the bridge. A save the native side refuses puts the stored
  * value back and says so.
  */
-export class SettingsController {
+export class SettingsController extends Store<SettingsState> {
   readonly platform: Platform;
-  private state: SettingsState;
-  private readonly listeners = new Set<() => void>();
   private readonly stored;
   private readonly typographyController: TypographyController;
 
   constructor(private readonly env: SettingsEnv) {
+    super(initialSettingsState(env.initialTheme, env.bridge.app.platform));
     const { settings, app } = env.bridge;
     this.platform = app.platform;
-    const uiLanguage = resolveUiLanguage(DEFAULT_APPEARANCE.language);
-    this.state = {
-      theme: env.initialTheme,
-      appearance: DEFAULT_APPEARANCE,
-      autoSave: true,
-      lineNumbers: true,
-      typography: DEFAULT_TYPOGRAPHY,
-      shortcuts: defaultShortcuts(this.platform),
-      aiConfig: DEFAULT_AI_CONFIG,
-      aiSaving: false,
-      uiLanguage,
-      t: createUiTranslator(uiLanguage),
-    };
     const refused = () => env.toast(SETTING_REFUSED_TOAST);
     this.typographyController = new TypographyController(
       (value) => settings.setTypographySettings(value),
@@ -108,18 +111,6 @@ export class SettingsController {
         refused,
       ),
     };
-  }
-
-  getState = (): SettingsState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  private update(change: Partial<SettingsState>): void {
-    this.state = { ...this.state, ...change };
-    for (const listener of this.listeners) listener();
   }
 
   private showAppearance(appearance: AppearanceSettings): void {

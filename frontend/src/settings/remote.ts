@@ -1,4 +1,5 @@
 import type { MendrelBridge, RemoteConfig, RemoteSyncStatus, RemoteSyncSwitches } from '../bridge';
+import { Store } from '../lib/store';
 
 export interface RemoteForm {
   databasePassword: string;
@@ -88,27 +89,14 @@ export interface RemoteBridge {
  * The remote configuration, switches and sync status, read once at start; each answer is
  * applied when it arrives, and a rejected read leaves its piece as it was.
  */
-export class RemoteController {
-  private state: RemoteState = {
-    config: INITIAL_REMOTE_CONFIG,
-    form: INITIAL_REMOTE_FORM,
-    switches: INITIAL_SYNC_SWITCHES,
-    status: INITIAL_SYNC_STATUS,
-  };
-  private readonly listeners = new Set<() => void>();
-
-  constructor(private readonly bridge: RemoteBridge) {}
-
-  getState = (): RemoteState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  private update(change: Partial<RemoteState>): void {
-    this.state = { ...this.state, ...change };
-    for (const listener of this.listeners) listener();
+export class RemoteController extends Store<RemoteState> {
+  constructor(private readonly bridge: RemoteBridge) {
+    super({
+      config: INITIAL_REMOTE_CONFIG,
+      form: INITIAL_REMOTE_FORM,
+      switches: INITIAL_SYNC_SWITCHES,
+      status: INITIAL_SYNC_STATUS,
+    });
   }
 
   loadAtStart = (): void => {

@@ -1,6 +1,7 @@
 import type { AboutInfo, MendrelBridge, OpenSourceComponent, UpdateStatus } from '../bridge';
 import type { Translator } from '../i18n/translate';
 import type { ToastRequest } from '../lib/toasts';
+import { Store } from '../lib/store';
 
 export const PRODUCT_SITE = 'https://mendrel.app';
 export const INITIAL_ABOUT: AboutInfo = { githubUrl: PRODUCT_SITE, license: '', logoDataUrl: '', name: 'Mendrel', version: '0.0.0' };
@@ -83,31 +84,19 @@ export interface UpdatesEnv {
 }
 
 /** Update status, About information and the component list of the open-source licences. */
-export class UpdatesController {
-  private state: UpdatesState = {
-    status: null,
-    checking: false,
-    installing: false,
-    about: INITIAL_ABOUT,
-    components: [],
-    componentsLoading: false,
-    licensesOpen: false,
-  };
-  private readonly listeners = new Set<() => void>();
+export class UpdatesController extends Store<UpdatesState> {
   private lastReady = '';
 
-  constructor(private readonly env: UpdatesEnv) {}
-
-  getState = (): UpdatesState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  private update(change: Partial<UpdatesState>): void {
-    this.state = { ...this.state, ...change };
-    for (const listener of this.listeners) listener();
+  constructor(private readonly env: UpdatesEnv) {
+    super({
+      status: null,
+      checking: false,
+      installing: false,
+      about: INITIAL_ABOUT,
+      components: [],
+      componentsLoading: false,
+      licensesOpen: false,
+    });
   }
 
   runUpdateCheck = async (trigger: 'automatic' | 'manual'): Promise<void> => {

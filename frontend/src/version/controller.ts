@@ -1,6 +1,7 @@
 import type { GitHubStatus, MendrelBridge, VersionStatus } from '../bridge';
 import type { ToastRequest } from '../lib/toasts';
 import { initialGitHubStatus, initialVersionStatus } from './records';
+import { Store } from '../lib/store';
 
 export interface VersionState {
   versionStatus: VersionStatus;
@@ -21,8 +22,6 @@ export interface VersionEnv {
   openSettings(): void;
 }
 
-type Listener = () => void;
-
 function errorText(reason: unknown, fallback: string): string {
   if (typeof reason === 'string' && reason) return reason;
   if (reason instanceof Error && reason.message) return reason.message;
@@ -33,27 +32,14 @@ function errorText(reason: unknown, fallback: string): string {
  * Keeps the version status and the GitHub binding status, refreshed at start, when the settings
  * open and after saves, and runs the panel's two actions one at a time.
  */
-export class VersionController {
-  private state: VersionState = {
-    versionStatus: initialVersionStatus,
-    githubStatus: initialGitHubStatus,
-    busy: false,
-    commitMessage: '',
-  };
-  private readonly listeners = new Set<Listener>();
-
-  constructor(private readonly env: VersionEnv) {}
-
-  getState = (): VersionState => this.state;
-
-  subscribe = (listener: Listener): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  private update(change: Partial<VersionState>): void {
-    this.state = { ...this.state, ...change };
-    for (const listener of this.listeners) listener();
+export class VersionController extends Store<VersionState> {
+  constructor(private readonly env: VersionEnv) {
+    super({
+      versionStatus: initialVersionStatus,
+      githubStatus: initialGitHubStatus,
+      busy: false,
+      commitMessage: '',
+    });
   }
 
   /** A version status answer replaces the whole status; its `github` member is the GitHub status. */

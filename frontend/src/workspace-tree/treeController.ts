@@ -2,6 +2,7 @@ import type { DocumentsEnv } from '../documents/env';
 import type { DocumentsController } from '../documents/controller';
 import type { WorkspaceTreeNode } from '../bridge/types';
 import { isWorkspaceRoot, nodeByPath } from './tree';
+import { Store } from '../lib/store';
 
 export interface InlineRename {
   path: string;
@@ -26,25 +27,12 @@ export type TreeEnv = Pick<DocumentsEnv, 'bridge' | 'toast' | 'confirm'>;
  * The workspace tree's own state (inline rename and its page-only clipboard) and the entry
  * operations, each of which hands the answered snapshot to the documents.
  */
-export class TreeController {
-  private state: TreeState = { rename: null, clipboard: null };
-  private readonly listeners = new Set<() => void>();
-
+export class TreeController extends Store<TreeState> {
   constructor(
     private readonly documents: DocumentsController,
     private readonly env: TreeEnv,
-  ) {}
-
-  getState = (): TreeState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  private set(patch: Partial<TreeState>): void {
-    this.state = { ...this.state, ...patch };
-    for (const listener of this.listeners) listener();
+  ) {
+    super({ rename: null, clipboard: null });
   }
 
   private get workspace() {
@@ -58,19 +46,19 @@ export class TreeController {
   // ---- rename and clipboard state -----------------------------------------------------------
 
   startRename(path: string, name: string): void {
-    this.set({ rename: { path, originalName: name, value: name } });
+    this.update({ rename: { path, originalName: name, value: name } });
   }
 
   updateRename(value: string): void {
-    if (this.state.rename) this.set({ rename: { ...this.state.rename, value } });
+    if (this.state.rename) this.update({ rename: { ...this.state.rename, value } });
   }
 
   cancelRename(): void {
-    if (this.state.rename) this.set({ rename: null });
+    if (this.state.rename) this.update({ rename: null });
   }
 
   copy(node: WorkspaceTreeNode, mode: TreeClipboard['mode']): void {
-    this.set({ clipboard: { mode, path: node.path, name: node.name } });
+    this.update({ clipboard: { mode, path: node.path, name: node.name } });
   }
 
   // ---- entry operations ---------------------------------------------------------------------
@@ -120,7 +108,7 @@ export class TreeController {
   async commitRename(): Promise<void> {
     const rename = this.state.rename;
     if (!rename) return;
-    this.set({ rename: null });
+    this.update({ rename: null });
     const name = rename.value.trim();
     if (!name || name === rename.originalName) return;
     try {
@@ -147,7 +135,7 @@ export class TreeController {
       const answer = await this.workspace.pasteEntry(clipboard.path, target.path, clipboard.mode);
       // A cut is a move: open documents follow it like a rename.
       this.documents.applySnapshot(answer.snapshot, answer.path, clipboard.mode === 'cut' ? clipboard.path : null);
-      if (clipboard.mode === 'cut') this.set({ clipboard: null });
+      if (clipboard.mode === 'cut') this.update({ clipboard: null });
     } catch {
       this.fail('Paste Failed', 'Unable to paste the selected item here.');
     }
