@@ -10,13 +10,12 @@ import { TypographyPage } from './TypographyPage';
 import { hasUpdateBanner } from './updates';
 import { useUpdatesState } from './updatesContext';
 import { reportRejection } from '../lib/rejections';
-import type { SettingsModel } from './useSettings';
+import { useSettings, useSettingsState } from './settingsContext';
 import { IconButton } from '../lib/IconButton';
 
 export type SettingsSection = 'editor' | 'appearance' | 'typography' | 'shortcuts' | 'aiModel' | 'about';
 
 interface SettingsWindowProps {
-  settings: SettingsModel;
   section: SettingsSection;
   onSectionChange: (section: SettingsSection) => void;
   onClose: () => void;
@@ -64,15 +63,14 @@ function SelectRow<T extends string>({
 }
 
 export function SettingsWindow(props: SettingsWindowProps) {
-  const { settings, section } = props;
+  const { section } = props;
   const updateStatus = useUpdatesState((state) => state.status);
-  const { t } = settings;
+  const t = useSettingsState((state) => state.t);
   const scrollArea = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (scrollArea.current) scrollArea.current.scrollTop = 0;
   }, [section]);
   const badge = hasUpdateBanner(updateStatus) ? t(updateStatus?.status === 'downloaded' ? 'common.ready' : 'common.new') : null;
-  const themeLabels: Record<Theme, string> = { light: t('settings.options.defaultLight'), dark: t('settings.options.defaultDark') };
 
   const navButton = (id: SettingsSection, key: UiTextKey, icon: ReactNode, extra?: ReactNode) => (
     <button
@@ -112,78 +110,87 @@ export function SettingsWindow(props: SettingsWindowProps) {
             onClick={props.onClose}
           />
           <div className="settings-scroll-area" ref={scrollArea}>
-            {section === 'editor' && (
-              <>
-                <h2 className="settings-section-title">{t('settings.editor.title')}</h2>
-                <SettingRow label={t('settings.editor.autoSave')} description={t('settings.editor.autoSaveDesc')}>
-                  <Switch
-                    label={t('settings.editor.autoSave')}
-                    checked={settings.autoSave}
-                    onChange={(value) => void settings.setAutoSave(value)}
-                  />
-                </SettingRow>
-                <SettingRow label={t('settings.editor.lineNumbers')} description={t('settings.editor.lineNumbersDesc')}>
-                  <Switch label={t('settings.editor.lineNumbers')} checked={settings.lineNumbers} onChange={settings.setLineNumbers} />
-                </SettingRow>
-              </>
-            )}
-            {section === 'appearance' && (
-              <>
-                <h2 className="settings-section-title">{t('nav.appearance')}</h2>
-                <SelectRow<LanguageSetting>
-                  label={t('settings.appearance.language')}
-                  description={t('settings.appearance.languageDesc')}
-                  value={settings.appearance.language}
-                  options={[
-                    ['system', t('settings.options.systemDefault')],
-                    ['en', 'English'],
-                    ['zh-CN', '简体中文'],
-                  ]}
-                  onChange={(language) => void settings.changeAppearance({ language })}
-                />
-                <SelectRow<Theme>
-                  label={t('settings.appearance.theme')}
-                  description={t('settings.appearance.themeDesc')}
-                  value={settings.theme}
-                  options={[
-                    ['light', themeLabels.light],
-                    ['dark', themeLabels.dark],
-                  ]}
-                  onChange={(theme) => void settings.setTheme(theme, themeLabels[theme])}
-                />
-                <SelectRow<Density>
-                  label={t('settings.appearance.density')}
-                  description={t('settings.appearance.densityDesc')}
-                  value={settings.appearance.density}
-                  options={[
-                    ['comfortable', t('settings.options.comfortable')],
-                    ['compact', t('settings.options.compact')],
-                    ['spacious', t('settings.options.spacious')],
-                  ]}
-                  onChange={(density) => void settings.changeAppearance({ density })}
-                />
-                <SelectRow<MotionSetting>
-                  label={t('settings.appearance.motion')}
-                  description={t('settings.appearance.motionDesc')}
-                  value={settings.appearance.motion}
-                  options={[
-                    ['system', t('settings.options.systemDefault')],
-                    ['full', t('settings.options.fullMotion')],
-                    ['reduced', t('settings.options.reducedMotion')],
-                  ]}
-                  onChange={(motion) => void settings.changeAppearance({ motion })}
-                />
-                <p className="settings-panel-hint">{t('settings.appearance.languageHint')}</p>
-              </>
-            )}
-            {section === 'typography' && <TypographyPage settings={settings} openExternalLink={props.openExternalLink} />}
-            {section === 'shortcuts' && <ShortcutsPage settings={settings} />}
-            {section === 'aiModel' && <AiModelPage settings={settings} />}
+            {section === 'editor' && <EditorPage />}
+            {section === 'appearance' && <AppearancePage />}
+            {section === 'typography' && <TypographyPage openExternalLink={props.openExternalLink} />}
+            {section === 'shortcuts' && <ShortcutsPage />}
+            {section === 'aiModel' && <AiModelPage />}
             {section === 'about' && <AboutPage t={t} openExternalLink={props.openExternalLink} />}
           </div>
         </div>
       </section>
     </div>
+  );
+}
+
+function EditorPage() {
+  const { setAutoSave, setLineNumbers } = useSettings();
+  const { t, autoSave, lineNumbers } = useSettingsState((state) => state);
+  return (
+    <>
+      <h2 className="settings-section-title">{t('settings.editor.title')}</h2>
+      <SettingRow label={t('settings.editor.autoSave')} description={t('settings.editor.autoSaveDesc')}>
+        <Switch label={t('settings.editor.autoSave')} checked={autoSave} onChange={(value) => void setAutoSave(value)} />
+      </SettingRow>
+      <SettingRow label={t('settings.editor.lineNumbers')} description={t('settings.editor.lineNumbersDesc')}>
+        <Switch label={t('settings.editor.lineNumbers')} checked={lineNumbers} onChange={setLineNumbers} />
+      </SettingRow>
+    </>
+  );
+}
+
+function AppearancePage() {
+  const { changeAppearance, setTheme } = useSettings();
+  const { t, appearance, theme } = useSettingsState((state) => state);
+  const themeLabels: Record<Theme, string> = { light: t('settings.options.defaultLight'), dark: t('settings.options.defaultDark') };
+  return (
+    <>
+      <h2 className="settings-section-title">{t('nav.appearance')}</h2>
+      <SelectRow<LanguageSetting>
+        label={t('settings.appearance.language')}
+        description={t('settings.appearance.languageDesc')}
+        value={appearance.language}
+        options={[
+          ['system', t('settings.options.systemDefault')],
+          ['en', 'English'],
+          ['zh-CN', '简体中文'],
+        ]}
+        onChange={(language) => void changeAppearance({ language })}
+      />
+      <SelectRow<Theme>
+        label={t('settings.appearance.theme')}
+        description={t('settings.appearance.themeDesc')}
+        value={theme}
+        options={[
+          ['light', themeLabels.light],
+          ['dark', themeLabels.dark],
+        ]}
+        onChange={(choice) => void setTheme(choice, themeLabels[choice])}
+      />
+      <SelectRow<Density>
+        label={t('settings.appearance.density')}
+        description={t('settings.appearance.densityDesc')}
+        value={appearance.density}
+        options={[
+          ['comfortable', t('settings.options.comfortable')],
+          ['compact', t('settings.options.compact')],
+          ['spacious', t('settings.options.spacious')],
+        ]}
+        onChange={(density) => void changeAppearance({ density })}
+      />
+      <SelectRow<MotionSetting>
+        label={t('settings.appearance.motion')}
+        description={t('settings.appearance.motionDesc')}
+        value={appearance.motion}
+        options={[
+          ['system', t('settings.options.systemDefault')],
+          ['full', t('settings.options.fullMotion')],
+          ['reduced', t('settings.options.reducedMotion')],
+        ]}
+        onChange={(motion) => void changeAppearance({ motion })}
+      />
+      <p className="settings-panel-hint">{t('settings.appearance.languageHint')}</p>
+    </>
   );
 }
 
@@ -206,8 +213,9 @@ const AI_TEXT_FIELDS: Array<{
   { key: 'model', label: 'settings.ai.model', description: 'settings.ai.modelDesc', placeholder: 'google/gemini-3.1-flash-lite-preview' },
 ];
 
-function AiModelPage({ settings }: { settings: SettingsModel }) {
-  const { t, aiConfig, setAiConfig } = settings;
+function AiModelPage() {
+  const { saveAiConfig, setAiConfig } = useSettings();
+  const { t, aiConfig, aiSaving } = useSettingsState((state) => state);
   return (
     <>
       <h2 className="settings-section-title">{t('nav.aiModel')}</h2>
@@ -238,13 +246,8 @@ function AiModelPage({ settings }: { settings: SettingsModel }) {
         />
       </SettingRow>
       <div className="settings-panel-footer">
-        <button
-          type="button"
-          className="button-primary"
-          disabled={settings.aiSaving}
-          onClick={() => void settings.saveAiConfig().catch(reportRejection)}
-        >
-          {settings.aiSaving && <Loader2 size={14} className="spin" />}
+        <button type="button" className="button-primary" disabled={aiSaving} onClick={() => void saveAiConfig().catch(reportRejection)}>
+          {aiSaving && <Loader2 size={14} className="spin" />}
           {t('settings.ai.save')}
         </button>
       </div>

@@ -3,7 +3,7 @@ import { RotateCcw } from 'lucide-react';
 import type { UiTextKey } from '../i18n/translate';
 import { chordFromKeyPress, defaultShortcuts, type ShortcutField } from './chords';
 import { SettingRow } from './SettingRow';
-import type { SettingsModel } from './useSettings';
+import { useSettings, useSettingsState } from './settingsContext';
 
 const ROWS: Array<{ field: ShortcutField; label: UiTextKey; description: UiTextKey }> = [
   { field: 'undo', label: 'settings.shortcuts.undo', description: 'settings.shortcuts.undoDesc' },
@@ -14,8 +14,9 @@ const ROWS: Array<{ field: ShortcutField; label: UiTextKey; description: UiTextK
   { field: 'toggleSourceMode', label: 'settings.shortcuts.toggleSourceMode', description: 'settings.shortcuts.toggleSourceModeDesc' },
 ];
 
-export function ShortcutsPage({ settings }: { settings: SettingsModel }) {
-  const { t, shortcuts } = settings;
+export function ShortcutsPage() {
+  const { platform, setShortcut } = useSettings();
+  const { t, shortcuts } = useSettingsState((state) => state);
   const [recording, setRecording] = useState<ShortcutField | null>(null);
   const buttons = useRef(new Map<ShortcutField, HTMLButtonElement>());
 
@@ -36,7 +37,7 @@ export function ShortcutsPage({ settings }: { settings: SettingsModel }) {
     }
     const chord = chordFromKeyPress(event);
     if (!chord) return;
-    void settings.setShortcut(field, chord, label).then((saved) => {
+    void setShortcut(field, chord, label).then((saved) => {
       if (saved) setRecording((current) => (current === field ? null : current));
     });
   };
@@ -70,7 +71,7 @@ export function ShortcutsPage({ settings }: { settings: SettingsModel }) {
                 aria-label={t('settings.shortcuts.resetAction', { action })}
                 onClick={() => {
                   setRecording(null);
-                  void settings.setShortcut(field, defaultShortcuts(settings.platform)[field], action);
+                  void setShortcut(field, defaultShortcuts(platform)[field], action);
                 }}
               >
                 <RotateCcw size={14} />

@@ -5,7 +5,7 @@ import { NumberField } from './NumberField';
 import { SettingRow } from './SettingRow';
 import { TYPOGRAPHY_LIMITS } from './normalize';
 import { reportRejection } from '../lib/rejections';
-import type { SettingsModel } from './useSettings';
+import { useSettings, useSettingsState } from './settingsContext';
 import { IconButton } from '../lib/IconButton';
 
 export const FONT_CATALOGUE_URL = 'https://fonts.google.com/';
@@ -56,11 +56,12 @@ const METRICS: Metric[] = [
   },
 ];
 
-function MetricControl({ settings, metric }: { settings: SettingsModel; metric: Metric }) {
-  const { t, typography } = settings;
+function MetricControl({ metric }: { metric: Metric }) {
+  const { changeTypography } = useSettings();
+  const { t, typography } = useSettingsState((state) => state);
   const { min, max } = TYPOGRAPHY_LIMITS[metric.field];
   const value = typography[metric.field];
-  const change = (next: number) => settings.changeTypography({ [metric.field]: next } as Partial<TypographySettings>);
+  const change = (next: number) => changeTypography({ [metric.field]: next } as Partial<TypographySettings>);
   return (
     <div className="typography-metric">
       <div className="typography-metric-header">
@@ -96,8 +97,9 @@ function MetricControl({ settings, metric }: { settings: SettingsModel; metric: 
   );
 }
 
-export function TypographyPage({ settings, openExternalLink }: { settings: SettingsModel; openExternalLink: (url: string) => void }) {
-  const { t, typography } = settings;
+export function TypographyPage({ openExternalLink }: { openExternalLink: (url: string) => void }) {
+  const { changeTypography, importFont, removeFont } = useSettings();
+  const { t, typography } = useSettingsState((state) => state);
   const importedSelected = typography.importedFonts.some((font) => font.id === typography.editorFontFamily);
   const size = typography.editorFontSize;
   return (
@@ -113,7 +115,7 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
             className="shadcn-select typography-font-select"
             aria-label={t('settings.typography.editorFontFamily')}
             value={typography.editorFontFamily}
-            onChange={(event) => settings.changeTypography({ editorFontFamily: event.target.value })}
+            onChange={(event) => changeTypography({ editorFontFamily: event.target.value })}
           >
             <optgroup label={t('settings.typography.defaultFonts')}>
               <option value="inter">{t('settings.options.interFont')}</option>
@@ -130,7 +132,7 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
             )}
           </select>
           <div className="typography-font-actions">
-            <button type="button" className="button-secondary" onClick={() => void settings.importFont().catch(reportRejection)}>
+            <button type="button" className="button-secondary" onClick={() => void importFont().catch(reportRejection)}>
               <Download size={14} />
               {t('settings.typography.importFont')}
             </button>
@@ -143,7 +145,7 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
                 className="icon-btn bordered"
                 label={t('settings.typography.removeFont')}
                 icon={<Trash2 size={14} />}
-                onClick={() => void settings.removeFont().catch(reportRejection)}
+                onClick={() => void removeFont().catch(reportRejection)}
               />
             )}
           </div>
@@ -178,7 +180,7 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
                 max={48}
                 step={1}
                 value={size}
-                onChange={(event) => settings.changeTypography({ editorFontSize: Number(event.target.value) })}
+                onChange={(event) => changeTypography({ editorFontSize: Number(event.target.value) })}
               />
               <NumberField
                 className="typography-size-input"
@@ -187,9 +189,9 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
                 max={48}
                 step={1}
                 value={size}
-                onChange={(editorFontSize) => settings.changeTypography({ editorFontSize })}
+                onChange={(editorFontSize) => changeTypography({ editorFontSize })}
               />
-              <button type="button" className="button-secondary small" onClick={() => settings.changeTypography({ editorFontSize: 16 })}>
+              <button type="button" className="button-secondary small" onClick={() => changeTypography({ editorFontSize: 16 })}>
                 {t('common.reset')}
               </button>
             </div>
@@ -203,7 +205,7 @@ export function TypographyPage({ settings, openExternalLink }: { settings: Setti
           label={t(metric.label)}
           description={t(metric.description)}
         >
-          <MetricControl settings={settings} metric={metric} />
+          <MetricControl metric={metric} />
         </SettingRow>
       ))}
       <p className="settings-panel-hint">{t('settings.typography.typographyHint', { size: 16 })}</p>

@@ -5,7 +5,8 @@ import { hasNativeSide } from '../bridge';
 import { readMirroredSettings } from '../settings/mirrors';
 import type { SettingsSection } from '../settings/SettingsWindow';
 import { reportRejection } from '../lib/rejections';
-import { useSettings } from '../settings/useSettings';
+import { SettingsController } from '../settings/controller';
+import { SettingsProvider } from '../settings/settingsContext';
 import { UpdatesController } from '../settings/updates';
 import { UpdatesProvider } from '../settings/updatesContext';
 import { RemoteController } from '../settings/remote';
@@ -45,8 +46,19 @@ const RECOVERY_TOAST_MS = 8000;
 
 export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge: MendrelBridge; useDocuments?: DocumentsHook }) {
   const { toasts, showToast, dismissToast } = useToasts();
-  const settings = useSettings(bridge, showToast);
-  const { t, platform } = settings;
+  const settings = useMemo(
+    () =>
+      new SettingsController({
+        bridge,
+        toast: (toast) => void showToast(toast),
+        initialTheme: document.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light',
+      }),
+    [bridge, showToast],
+  );
+  useEffect(() => settings.dispose, [settings]);
+  const settingsState = useSyncExternalStore(settings.subscribe, settings.getState);
+  const { t } = settingsState;
+  const { platform } = settings;
   const documentsRef = useRef<DocumentsSlot | null>(null);
   const saveBeforeRestart = useCallback(async () => (documentsRef.current ? documentsRef.current.saveForRestart() : true), []);
   const translatorRef = useRef(t);
@@ -142,11 +154,11 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     () => ({
       bridge,
       platform,
-      theme: settings.theme,
+      theme: settingsState.theme,
       t,
-      uiLanguage: settings.uiLanguage,
-      autoSave: settings.autoSave,
-      lineNumbers: settings.lineNumbers,
+      uiLanguage: settingsState.uiLanguage,
+      autoSave: settingsState.autoSave,
+      lineNumbers: settingsState.lineNumbers,
       focusMode: focus.active,
       showToast,
       dismissToast,
@@ -176,10 +188,10 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
       openNameDialog,
       openSettings,
       platform,
-      settings.autoSave,
-      settings.lineNumbers,
-      settings.theme,
-      settings.uiLanguage,
+      settingsState.autoSave,
+      settingsState.lineNumbers,
+      settingsState.theme,
+      settingsState.uiLanguage,
       showFilesView,
       showToast,
       t,
@@ -192,8 +204,8 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
   documentsRef.current = documents;
   const active = documents.active;
 
-  const themeRef = useRef(settings.theme);
-  themeRef.current = settings.theme;
+  const themeRef = useRef(settingsState.theme);
+  themeRef.current = settingsState.theme;
   const exportFlow = useMemo(
     () =>
       new ExportFlow({
@@ -264,7 +276,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
     (step: 1 | -1) => settings.changeTypography({ editorFontSize: settings.currentTypography().editorFontSize + step }),
     [settings],
   );
-  useGlobalKeys(platform, settings.shortcuts, { documents: documentsRef, stepFontSize, openAgent: agent.open });
+  useGlobalKeys(platform, settingsState.shortcuts, { documents: documentsRef, stepFontSize, openAgent: agent.open });
 
   const shownExport = exportState.status && active && exportState.status.documentPath === active.path ? exportState.status : null;
   const exporting = exportState.exportingFormat !== null;
@@ -332,7 +344,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
               platform={platform}
               t={t}
               documents={documents}
-              autoSave={settings.autoSave}
+              autoSave={settingsState.autoSave}
               exporting={exporting}
               exportMenuOpen={menus.exportMenuOpen}
               moreMenuOpen={menus.moreMenuOpen}
@@ -366,7 +378,7 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
           <AgentPalette
             agent={hasNativeSide() ? bridge.agent : null}
             context={agent.context}
-            text={(key, params) => translateUiText(settings.uiLanguage, key, params)}
+            text={(key, params) => translateUiText(settingsState.uiLanguage, key, params)}
             position={agent.position}
             visible={agent.visible}
             onCanvasOpen={agent.onCanvasOpen}
@@ -377,15 +389,16 @@ export function AppShell({ bridge, useDocuments = useDocumentsWiring }: { bridge
         </Suspense>
         {settingsOpen && (
           <Suspense fallback={null}>
-            <UpdatesProvider controller={updates}>
-              <SettingsWindow
-                settings={settings}
-                section={settingsSection}
-                onSectionChange={setSettingsSection}
-                onClose={() => setSettingsOpen(false)}
-                openExternalLink={openExternalLink}
-              />
-            </UpdatesProvider>
+            <SettingsProvider controller={settings}>
+              <UpdatesProvider controller={updates}>
+                <SettingsWindow
+                  section={settingsSection}
+                  onSectionChange={setSettingsSection}
+                  onClose={() => setSettingsOpen(false)}
+                  openExternalLink={openExternalLink}
+                />
+              </UpdatesProvider>
+            </SettingsProvider>
           </Suspense>
         )}
         {updatesState.licensesOpen && (
