@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "agent/tool_fixture.h"
-#include "agent/tools/commands/command_runner.h"
+#include "agent/tools/shell/process_runner.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

@@ -1,12 +1,12 @@
 #include "agent/tools/tool_table.h"
 
-#include "agent/tools/commands/bash_tool.h"
-#include "agent/tools/commands/powershell_tool.h"
-#include "agent/tools/commands/repl_tool.h"
 #include "agent/tools/files/directory_tree.h"
 #include "agent/tools/files/edit_write.h"
 #include "agent/tools/files/read_file.h"
 #include "agent/tools/files/search_tools.h"
+#include "agent/tools/shell/bash_tool.h"
+#include "agent/tools/shell/powershell_tool.h"
+#include "agent/tools/shell/repl_tool.h"
 #include "agent/tools/web/web_fetch.h"
 #include "agent/tools/web/web_search.h"
 

@@ -1,4 +1,4 @@
-#include "agent/tools/commands/command_runner.h"
+#include "agent/tools/shell/process_runner.h"
 
 #include <unistd.h>
 
@@ -16,8 +16,7 @@ namespace {
 std::string stream_text(const base::ChildOutput& output) {
   std::string text = json::utf8_lossy(output.bytes);
   if (output.truncated) {
-    text +=
-        "\n\n[output truncated - exceeded " + std::to_string(kMaxCommandOutputBytes) + " bytes]";
+    text += "\n\n[output truncated - exceeded " + std::to_string(kMaxShellOutputBytes) + " bytes]";
   }
   return text;
 }
@@ -36,7 +35,7 @@ std::optional<double> parse_decimal(std::string_view text) {
 
 }  // namespace
 
-Result<CommandRunOutput> run_process_with_timeout(const std::filesystem::path& program,
+Result<ProcessRunOutput> run_process_with_timeout(const std::filesystem::path& program,
                                                   std::vector<std::string> arguments,
                                                   const std::filesystem::path& working_folder,
                                                   std::uint64_t timeout_ms,
@@ -47,12 +46,12 @@ Result<CommandRunOutput> run_process_with_timeout(const std::filesystem::path& p
   command.arguments = std::move(arguments);
   command.working_folder = working_folder;
   command.time_limit = std::chrono::milliseconds(std::min<std::uint64_t>(timeout_ms, INT64_MAX));
-  command.max_output_bytes = kMaxCommandOutputBytes;
+  command.max_output_bytes = kMaxShellOutputBytes;
   command.inherit_environment = base == EnvironmentBase::inherited;
   command.environment = std::move(environment);
   auto run = base::run_child(command);
   if (!run) return fail(io_error_text(run.error().error_number));
-  return CommandRunOutput{
+  return ProcessRunOutput{
       .stdout_text = stream_text(run->standard_output),
       .stderr_text = stream_text(run->standard_error),
       .exit_code = run->exit_code,
@@ -70,7 +69,7 @@ std::optional<std::uint64_t> read_timeout_argument(const Json& input, std::strin
   if (found->is_string()) value = parse_decimal(found->get_ref<const std::string&>());
   if (!value || !std::isfinite(*value) || *value <= 0) return std::nullopt;
   return static_cast<std::uint64_t>(
-      std::min(std::floor(*value), static_cast<double>(kMaxCommandTimeoutMs)));
+      std::min(std::floor(*value), static_cast<double>(kMaxShellTimeoutMs)));
 }
 
 std::optional<std::filesystem::path> find_executable_in_path(

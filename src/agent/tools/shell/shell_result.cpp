@@ -1,4 +1,4 @@
-#include "agent/tools/commands/command_result.h"
+#include "agent/tools/shell/shell_result.h"
 
 #include "agent/tools/files/workspace_paths.h"
 #include "agent/tools/tool_input.h"
@@ -7,7 +7,7 @@
 
 namespace mendrel::agent::tools {
 
-Json command_result_json(const CommandToolResult& result) {
+Json shell_result_json(const ShellToolResult& result) {
   Json json{
       {"blocked", result.blocked},
       {"cwd", result.cwd},
@@ -25,14 +25,14 @@ Json command_result_json(const CommandToolResult& result) {
   return json;
 }
 
-bool no_output_expected(const CommandToolResult& result) {
+bool no_output_expected(const ShellToolResult& result) {
   return text::trim_whitespace(result.stdout_text).empty() &&
          text::trim_whitespace(result.stderr_text).empty();
 }
 
-CommandToolResult command_refusal(std::string cwd, std::string error,
-                                  std::optional<std::string> workspace_root_path) {
-  CommandToolResult result;
+ShellToolResult shell_refusal(std::string cwd, std::string error,
+                              std::optional<std::string> workspace_root_path) {
+  ShellToolResult result;
   result.blocked = true;
   result.cwd = std::move(cwd);
   result.error = std::move(error);
@@ -40,10 +40,10 @@ CommandToolResult command_refusal(std::string cwd, std::string error,
   return result;
 }
 
-CommandToolResult command_run_result(const Result<CommandRunOutput>& run, std::string cwd,
-                                     std::string workspace_root_path, std::string_view label,
-                                     std::uint64_t timeout_ms) {
-  CommandToolResult result;
+ShellToolResult shell_run_result(const Result<ProcessRunOutput>& run, std::string cwd,
+                                 std::string workspace_root_path, std::string_view label,
+                                 std::uint64_t timeout_ms) {
+  ShellToolResult result;
   result.cwd = std::move(cwd);
   result.workspace_root_path = std::move(workspace_root_path);
   if (!run) {
@@ -67,22 +67,22 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
                                         .count());
 }
 
-std::expected<std::filesystem::path, CommandToolResult> command_workspace_root(
-    const ToolContext& context, const CommandWorkspaceMessages& messages) {
+std::expected<std::filesystem::path, ShellToolResult> shell_workspace_root(
+    const ToolContext& context, const ShellWorkspaceMessages& messages) {
   const std::string root_text =
       text::trim_whitespace(context.workspace_root_path.value_or(std::string()));
   const std::optional<std::string> given_root =
       root_text.empty() ? std::nullopt : std::optional(root_text);
   if (workspace_kind(context) != WorkspaceKind::kFilesystem) {
-    return std::unexpected(command_refusal("No filesystem workspace",
-                                           std::string(messages.not_filesystem), given_root));
+    return std::unexpected(
+        shell_refusal("No filesystem workspace", std::string(messages.not_filesystem), given_root));
   }
   if (!given_root) {
     return std::unexpected(
-        command_refusal("No active workspace", std::string(messages.no_root), std::nullopt));
+        shell_refusal("No active workspace", std::string(messages.no_root), std::nullopt));
   }
   auto root = filesystem_tool_root(context);
-  if (!root) return std::unexpected(command_refusal(root_text, root.error(), root_text));
+  if (!root) return std::unexpected(shell_refusal(root_text, root.error(), root_text));
   return *root;
 }
 

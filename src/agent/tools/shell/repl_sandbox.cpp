@@ -1,4 +1,4 @@
-#include "agent/tools/commands/repl_sandbox.h"
+#include "agent/tools/shell/repl_sandbox.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,12 +1,12 @@
-#include "agent/tools/commands/repl_tool.h"
+#include "agent/tools/shell/repl_tool.h"
 
 #include <glib.h>
 
 #include <array>
 
-#include "agent/tools/commands/command_result.h"
-#include "agent/tools/commands/command_screening.h"
-#include "agent/tools/commands/repl_sandbox.h"
+#include "agent/tools/shell/repl_sandbox.h"
+#include "agent/tools/shell/shell_result.h"
+#include "agent/tools/shell/shell_screening.h"
 #include "agent/tools/tool_input.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -56,7 +56,7 @@ Result<ReplRuntime> resolve_repl_runtime(std::string_view language, const ReplSa
 
 // bubblewrap itself gets no environment: it stays in the sandbox as its first
 // process, whose environment the snippet could read.
-Result<CommandRunOutput> run_bubblewrap(const std::filesystem::path& bwrap,
+Result<ProcessRunOutput> run_bubblewrap(const std::filesystem::path& bwrap,
                                         std::vector<std::string> arguments,
                                         const std::filesystem::path& root,
                                         std::uint64_t timeout_ms) {
@@ -77,7 +77,7 @@ std::optional<std::filesystem::path> usable_sandbox(const ReplSandbox& sandbox,
   return bwrap;
 }
 
-Result<CommandRunOutput> run_in_sandbox(const std::filesystem::path& bwrap,
+Result<ProcessRunOutput> run_in_sandbox(const std::filesystem::path& bwrap,
                                         const ReplSandbox& sandbox, std::string code,
                                         const ReplRuntime& runtime,
                                         const std::filesystem::path& root,
@@ -90,9 +90,9 @@ Result<CommandRunOutput> run_in_sandbox(const std::filesystem::path& bwrap,
                         root, timeout_ms);
 }
 
-Json repl_result_json(const CommandToolResult& result, const std::string& language,
+Json repl_result_json(const ShellToolResult& result, const std::string& language,
                       const std::optional<ReplRuntime>& runtime, bool ran) {
-  Json json = command_result_json(result);
+  Json json = shell_result_json(result);
   json["language"] = runtime ? runtime->language : language;
   if (runtime) json["runtimePath"] = path_to_string(runtime->program);
   json["sandboxStatus"] = {
@@ -109,14 +109,14 @@ Result<Json> repl_tool(const Json& input, const ToolContext& context, const AppS
   if (language.empty()) return fail("REPL language is required.");
   std::string code = optional_text(input, "code").value_or(std::string());
 
-  auto root = command_workspace_root(context,
-                                     {"REPL execution is only available in filesystem workspaces.",
-                                      "No active workspace root is available for REPL execution."});
+  auto root =
+      shell_workspace_root(context, {"REPL execution is only available in filesystem workspaces.",
+                                     "No active workspace root is available for REPL execution."});
   if (!root) return repl_result_json(root.error(), language, std::nullopt, false);
   const std::string root_text = path_to_string(*root);
   const auto refuse = [&](std::string error,
                           const std::optional<ReplRuntime>& runtime = std::nullopt) {
-    return repl_result_json(command_refusal(root_text, std::move(error), root_text), language,
+    return repl_result_json(shell_refusal(root_text, std::move(error), root_text), language,
                             runtime, false);
   };
 
@@ -135,9 +135,9 @@ Result<Json> repl_tool(const Json& input, const ToolContext& context, const AppS
 
   auto timeout = read_timeout_argument(input, "timeout_ms");
   if (!timeout) timeout = read_timeout_argument(input, "timeoutMs");
-  const std::uint64_t timeout_ms = timeout.value_or(kDefaultCommandTimeoutMs);
+  const std::uint64_t timeout_ms = timeout.value_or(kDefaultShellTimeoutMs);
   auto run = run_in_sandbox(*bwrap, sandbox, std::move(code), *runtime, *root, timeout_ms);
-  auto result = command_run_result(run, root_text, root_text, "REPL execution", timeout_ms);
+  auto result = shell_run_result(run, root_text, root_text, "REPL execution", timeout_ms);
   result.duration_ms = elapsed_ms(start);
   return repl_result_json(result, language, *runtime, run.has_value());
 }

@@ -1,10 +1,10 @@
-#include "agent/tools/commands/powershell_tool.h"
+#include "agent/tools/shell/powershell_tool.h"
 
 #include <glib.h>
 
-#include "agent/tools/commands/command_result.h"
-#include "agent/tools/commands/command_screening.h"
 #include "agent/tools/files/workspace_paths.h"
+#include "agent/tools/shell/shell_result.h"
+#include "agent/tools/shell/shell_screening.h"
 #include "agent/tools/tool_input.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -37,10 +37,10 @@ std::optional<std::filesystem::path> find_powershell_executable() {
   return find_executable_in_path("powershell");
 }
 
-Json powershell_result_json(const CommandToolResult& result,
+Json powershell_result_json(const ShellToolResult& result,
                             const std::optional<std::string>& powershell_path,
                             bool run_in_background) {
-  Json json = command_result_json(result);
+  Json json = shell_result_json(result);
   json["backgroundTaskId"] = nullptr;
   json["backgroundedByUser"] = false;
   json["noOutputExpected"] = no_output_expected(result);
@@ -81,14 +81,14 @@ Result<Json> powershell_tool(const Json& input, const ToolContext& context) {
   auto background = read_background_flag(input);
   if (!background) return fail(background.error());
 
-  auto root = command_workspace_root(
+  auto root = shell_workspace_root(
       context, {"PowerShell commands are only available in filesystem workspaces.",
                 "No active workspace root is available for PowerShell execution."});
   if (!root) return powershell_result_json(root.error(), std::nullopt, *background);
   const std::string root_text = path_to_string(*root);
   const auto refuse = [&](std::string error,
                           std::optional<std::string> powershell_path = std::nullopt) {
-    return powershell_result_json(command_refusal(root_text, std::move(error), root_text),
+    return powershell_result_json(shell_refusal(root_text, std::move(error), root_text),
                                   powershell_path, *background);
   };
 
@@ -109,10 +109,10 @@ Result<Json> powershell_tool(const Json& input, const ToolContext& context) {
   auto folder = resolve_powershell_cwd(*root, optional_text(input, "cwd"));
   if (!folder) return refuse(folder.error(), executable_text);
 
-  const auto timeout = read_timeout_argument(input, "timeout").value_or(kDefaultCommandTimeoutMs);
+  const auto timeout = read_timeout_argument(input, "timeout").value_or(kDefaultShellTimeoutMs);
   auto run = run_process_with_timeout(
       *executable, {"-NoProfile", "-NonInteractive", "-Command", command}, *folder, timeout);
-  auto result = command_run_result(run, path_to_string(*folder), root_text, "Command", timeout);
+  auto result = shell_run_result(run, path_to_string(*folder), root_text, "Command", timeout);
   result.duration_ms = elapsed_ms(start);
   return powershell_result_json(result, executable_text, false);
 }

@@ -1,4 +1,4 @@
-// How the command tools run a program: the shared child runner with the tools' output
+// How the shell tools run a program: the shared child runner with the tools' output
 // limit and notice, the time limit read from a tool argument, and the PATH lookup.
 #pragma once
 
@@ -17,11 +17,11 @@
 
 namespace mendrel::agent::tools {
 
-inline constexpr std::size_t kMaxCommandOutputBytes = 16384;
-inline constexpr std::uint64_t kDefaultCommandTimeoutMs = 10000;
-inline constexpr std::uint64_t kMaxCommandTimeoutMs = 120000;
+inline constexpr std::size_t kMaxShellOutputBytes = 16384;
+inline constexpr std::uint64_t kDefaultShellTimeoutMs = 10000;
+inline constexpr std::uint64_t kMaxShellTimeoutMs = 120000;
 
-struct CommandRunOutput {
+struct ProcessRunOutput {
   // UTF-8 (invalid bytes as U+FFFD), at most 16,384 bytes of the stream, then the
   // truncation notice when more arrived.
   std::string stdout_text;
@@ -39,7 +39,7 @@ enum class EnvironmentBase { inherited, empty };
 // Runs the program (no shell, null standard input, its own process group, killed with
 // its group at the time limit) with the overrides over the application's environment
 // (minus its secrets) or over none. Fails with the system's words when it cannot start.
-Result<CommandRunOutput> run_process_with_timeout(
+Result<ProcessRunOutput> run_process_with_timeout(
     const std::filesystem::path& program, std::vector<std::string> arguments,
     const std::filesystem::path& working_folder, std::uint64_t timeout_ms,
     EnvironmentOverrides environment = {}, EnvironmentBase base = EnvironmentBase::inherited);

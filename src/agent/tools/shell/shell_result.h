@@ -1,4 +1,4 @@
-// What the three command tools share: the record each answers, refusals included,
+// What the three shell tools share: the record each answers, refusals included,
 // and the workspace they require (a disk workspace with a root that resolves).
 #pragma once
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "agent/tools/commands/command_runner.h"
+#include "agent/tools/shell/process_runner.h"
 #include "agent/tools/tool_call.h"
 
 namespace mendrel::agent::tools {
 
-struct CommandToolResult {
+struct ShellToolResult {
   std::uint64_t duration_ms = 0;
   std::string cwd;
   std::string stdout_text;
@@ -29,33 +29,33 @@ struct CommandToolResult {
   bool timed_out = false;  // also reported as "interrupted"
 };
 
-// The members every command tool writes: blocked, cwd, durationMs, error (when set),
+// The members every shell tool writes: blocked, cwd, durationMs, error (when set),
 // exitCode, interrupted, ok, outputTruncated, stderr, stdout, timedOut and
 // workspaceRootPath (when set).
-Json command_result_json(const CommandToolResult& result);
+Json shell_result_json(const ShellToolResult& result);
 // Whether both streams are blank.
-bool no_output_expected(const CommandToolResult& result);
+bool no_output_expected(const ShellToolResult& result);
 
 // A refusal before anything ran.
-CommandToolResult command_refusal(std::string cwd, std::string error,
-                                  std::optional<std::string> workspace_root_path);
+ShellToolResult shell_refusal(std::string cwd, std::string error,
+                              std::optional<std::string> workspace_root_path);
 
 // The record of a run in `cwd`: a failed start as its error, a time-out with the note
 // "{label} exceeded timeout of {ms} ms" after the standard error.
-CommandToolResult command_run_result(const Result<CommandRunOutput>& run, std::string cwd,
-                                     std::string workspace_root_path, std::string_view label,
-                                     std::uint64_t timeout_ms);
+ShellToolResult shell_run_result(const Result<ProcessRunOutput>& run, std::string cwd,
+                                 std::string workspace_root_path, std::string_view label,
+                                 std::uint64_t timeout_ms);
 
 // Whole milliseconds since `start`.
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start);
 
-// The refusals of a command tool outside a usable disk workspace.
-struct CommandWorkspaceMessages {
+// The refusals of a shell tool outside a usable disk workspace.
+struct ShellWorkspaceMessages {
   std::string_view not_filesystem;
   std::string_view no_root;
 };
 // The canonical root of the context's disk workspace, or the refusal to answer.
-std::expected<std::filesystem::path, CommandToolResult> command_workspace_root(
-    const ToolContext& context, const CommandWorkspaceMessages& messages);
+std::expected<std::filesystem::path, ShellToolResult> shell_workspace_root(
+    const ToolContext& context, const ShellWorkspaceMessages& messages);
 
 }  // namespace mendrel::agent::tools

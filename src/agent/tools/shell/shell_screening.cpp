@@ -1,4 +1,4 @@
-#include "agent/tools/commands/command_screening.h"
+#include "agent/tools/shell/shell_screening.h"
 
 #include <glib.h>
 #include <re2/re2.h>

@@ -1,4 +1,4 @@
-#include "agent/tools/commands/command_runner.h"
+#include "agent/tools/shell/process_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@ namespace {
 
 const std::string kNotice = "\n\n[output truncated - exceeded 16384 bytes]";
 
-CommandRunOutput shell(const std::string& script, std::uint64_t timeout_ms = 10000,
+ProcessRunOutput shell(const std::string& script, std::uint64_t timeout_ms = 10000,
                        EnvironmentOverrides environment = {}) {
   auto run =
       run_process_with_timeout("/bin/sh", {"-c", script}, "/", timeout_ms, std::move(environment));
   EXPECT_TRUE(run.has_value()) << run.error();
-  return run.value_or(CommandRunOutput{});
+  return run.value_or(ProcessRunOutput{});
 }
 
-TEST(CommandRunner, KeepsAtMost16384BytesPerStreamAndSaysSo) {
+TEST(ProcessRunner, KeepsAtMost16384BytesPerStreamAndSaysSo) {
   struct Case {
     std::string script;
     std::string stdout_text;
@@ -49,7 +49,7 @@ TEST(CommandRunner, KeepsAtMost16384BytesPerStreamAndSaysSo) {
   }
 }
 
-TEST(CommandRunner, ReportsExitCodesAndTimeOuts) {
+TEST(ProcessRunner, ReportsExitCodesAndTimeOuts) {
   auto exited = shell("printf out; exit 3");
   EXPECT_EQ(exited.exit_code, 3);
   EXPECT_FALSE(exited.timed_out);
@@ -66,7 +66,7 @@ TEST(CommandRunner, ReportsExitCodesAndTimeOuts) {
   EXPECT_EQ(slow.stdout_text, "before");
 }
 
-TEST(CommandRunner, StartFailuresAreTheSystemsWords) {
+TEST(ProcessRunner, StartFailuresAreTheSystemsWords) {
   auto missing = run_process_with_timeout("/no/such/program", {}, "/", 1000);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
@@ -75,7 +75,7 @@ TEST(CommandRunner, StartFailuresAreTheSystemsWords) {
   EXPECT_EQ(no_folder.error(), "No such file or directory (os error 2)");
 }
 
-TEST(CommandRunner, ChildrenGetOverridesButNoSecrets) {
+TEST(ProcessRunner, ChildrenGetOverridesButNoSecrets) {
   testing::ScopedEnv key("MENDREL_AGENT_API_KEY", "sk-secret");
   testing::ScopedEnv kept("MENDREL_RUNNER_TEST", "inherited");
   auto run =
@@ -84,7 +84,7 @@ TEST(CommandRunner, ChildrenGetOverridesButNoSecrets) {
   EXPECT_EQ(run.stdout_text, "|inherited|/last");
 }
 
-TEST(CommandRunner, ReadsTimeLimitsFromNumbersAndNumericTexts) {
+TEST(ProcessRunner, ReadsTimeLimitsFromNumbersAndNumericTexts) {
   const std::vector<std::pair<Json, std::optional<std::uint64_t>>> cases = {
       {5000, 5000},
       {"2500", 2500},
@@ -110,7 +110,7 @@ TEST(CommandRunner, ReadsTimeLimitsFromNumbersAndNumericTexts) {
   EXPECT_EQ(read_timeout_argument(Json::array(), "timeout"), std::nullopt);
 }
 
-TEST(CommandRunner, FindsExecutablesOnPath) {
+TEST(ProcessRunner, FindsExecutablesOnPath) {
   testing::TempDir dir;
   const auto bin = dir.path() / "bin";
   std::filesystem::create_directories(bin / "folder");

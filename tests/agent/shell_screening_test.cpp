@@ -1,4 +1,4 @@
-#include "agent/tools/commands/command_screening.h"
+#include "agent/tools/shell/shell_screening.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ const std::string kRemoval = "rm -rf style commands are blocked.";
 const std::string kWindowsPath =
     "Absolute Windows paths are blocked; use cwd and workspace-relative paths.";
 
-TEST(CommandScreening, BashRulesAndChecks) {
+TEST(ShellScreening, BashRulesAndChecks) {
   const std::vector<Case> cases = {
       {"ls -la", std::nullopt},
       {"", std::nullopt},
@@ -71,7 +71,7 @@ TEST(CommandScreening, BashRulesAndChecks) {
   }
 }
 
-TEST(CommandScreening, PowerShellRulesIgnoreLetterCase) {
+TEST(ShellScreening, PowerShellRulesIgnoreLetterCase) {
   const std::vector<Case> cases = {
       {"Get-ChildItem", std::nullopt},
       {"start-process notepad", "Start-Process is blocked for Agent PowerShell commands."},
@@ -101,7 +101,7 @@ TEST(CommandScreening, PowerShellRulesIgnoreLetterCase) {
   }
 }
 
-TEST(CommandScreening, TheRootIsShortenedOnlyAsAWholePath) {
+TEST(ShellScreening, TheRootIsShortenedOnlyAsAWholePath) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"cat /home/me/ws/a.md", "cat ./a.md"},
       {"ls /home/me/ws", "ls ."},
@@ -120,7 +120,7 @@ TEST(CommandScreening, TheRootIsShortenedOnlyAsAWholePath) {
   EXPECT_EQ(screen_powershell_command("Get-Content /home/me/ws2/secret", kRoot), kAbsolute);
 }
 
-TEST(CommandScreening, AbsolutePathTokensStartAfterWhiteSpaceQuotesOrEquals) {
+TEST(ShellScreening, AbsolutePathTokensStartAfterWhiteSpaceQuotesOrEquals) {
   EXPECT_TRUE(contains_disallowed_absolute_path("/etc"));
   EXPECT_TRUE(contains_disallowed_absolute_path("a\u3000/etc"));
   EXPECT_TRUE(contains_disallowed_absolute_path("ls /dev/null /etc"));

@@ -1,4 +1,4 @@
-// The refusals a command meets before a command tool runs it: fixed rule tables for
+// The refusals a command meets before a shell tool runs it: fixed rule tables for
 // POSIX shell text and for PowerShell, matched on the command's text with the
 // workspace root's own spelling shortened to ".". Textual only: no parsing, no
 // variables, no look at the disk.
