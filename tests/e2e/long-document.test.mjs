@@ -1,6 +1,6 @@
 // A long document typed into with real keys: the status bar's counts follow each keystroke,
-// the outline (lexed away from the page's thread) follows the headings, and the saved file
-// holds exactly the text in the editor.
+// the outline (lexed away from the page's thread) follows the headings, the saved file holds
+// exactly the text in the editor, and a rewrite by another program reaches the editor.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -69,11 +69,23 @@ describe('a long document', () => {
     await app.screenshot('long-document-outline');
   });
 
+  const editorText = () => app.execute(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
+
   test('auto-save writes exactly the text in the editor', async () => {
-    const editorText = () => app.execute(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.toString();`);
     await waitFor(async () => readFileSync(file, 'utf8') === (await editorText()), { timeoutMs: 30_000, what: 'the file to hold the editor’s text' });
     const saved = readFileSync(file, 'utf8');
     assert.ok(saved.startsWith(TEXT.slice(0, -1)) && saved.endsWith('\n# Fresh'), saved.slice(-40));
     await waitForValue(() => app.execute(`return document.querySelector('.statusbar-item').textContent;`), 'Saved', { what: 'the saved state' });
+  });
+
+  test('a rewrite by another program shows in the editor, and a key typed after it is saved with it', async () => {
+    // As long as before, so that only the words tell the texts apart.
+    const saved = readFileSync(file, 'utf8');
+    const outside = saved.replace('Section 0', 'Chapter 0');
+    writeFileSync(file, outside);
+    await waitFor(async () => (await editorText()) === outside, { timeoutMs: 30_000, what: 'the rewritten text in the editor' });
+    await waitForValue(statusCounts, [`${countWords(outside)} Words`, `${outside.length} Characters`], { what: 'the counts of the rewritten text' });
+    await typeAtEnd('x');
+    await waitFor(() => readFileSync(file, 'utf8') === `${outside}x`, { timeoutMs: 30_000, what: 'the typed key saved after the rewrite' });
   });
 });

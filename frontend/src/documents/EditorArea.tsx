@@ -145,11 +145,22 @@ function SizeNote({ length }: { length: number }) {
   );
 }
 
+function textOf(state: DocumentsState, path: string): string {
+  return state.activePath === path ? state.activeText : (findTab(state, path)?.draftContent ?? '');
+}
+
 /** The editor of one tab in its mode; a change of path, mode or side mounts a fresh one. */
 function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right' | null; slots: EditorSlots }) {
   const controller = useDocuments();
   const mode = useDocumentsState((state) => editorMode(state, path));
-  const content = useDocumentsState((state) => (state.activePath === path ? state.activeText : (findTab(state, path)?.draftContent ?? '')));
+  const source = mode === 'source' || !slots.renderRendered;
+  // The source editor holds what is typed in it: it takes the text in again only when it is set
+  // from outside, so a keystroke renders here without comparing the long text with the last one.
+  const contentVersion = useDocumentsState((state) => findTab(state, path)?.contentVersion ?? 0);
+  const typedContent = useDocumentsState((state) => (source ? null : textOf(state, path)));
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const sourceContent = useMemo(() => (source ? textOf(controller.getState(), path) : ''), [source, controller, path, contentVersion]);
+  const content = typedContent ?? sourceContent;
   const restore = useDocumentsState((state) => {
     const request = state.cursorRestore;
     return request && request.filePath === path && request.mode === mode ? request : null;
@@ -157,7 +168,7 @@ function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right'
   const provenanceMarkdownHash = useDocumentsState((state) => findTab(state, path)?.provenanceMarkdownHash ?? null);
   const provenanceSnapshotJson = useDocumentsState((state) => findTab(state, path)?.provenanceSnapshotJson ?? null);
   const provenance = useMemo(() => ({ provenanceMarkdownHash, provenanceSnapshotJson }), [provenanceMarkdownHash, provenanceSnapshotJson]);
-  const onChange = useCallback((text: string) => controller.edit(path, text), [controller, path]);
+  const onChange = useCallback((text: string) => controller.editorEdit(path, text), [controller, path]);
   const onCursorRestoreComplete = useCallback((sequence: number) => controller.view.completeCursorRestore(sequence), [controller]);
 
   const key = side === null ? `${path}:${mode}` : `${path}:${mode}:${side}`;
@@ -177,7 +188,12 @@ function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right'
     ) : (
       <>
         {content.length > RENDERED_SIZE_LIMIT && <SizeNote length={content.length} />}
-        <MarkdownSourceEditor {...props} registerHandle={controller.handles.registerSource} showLineNumbers={slots.lineNumbers} />
+        <MarkdownSourceEditor
+          {...props}
+          contentVersion={contentVersion}
+          registerHandle={controller.handles.registerSource}
+          showLineNumbers={slots.lineNumbers}
+        />
       </>
     );
   return (

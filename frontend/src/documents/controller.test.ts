@@ -133,6 +133,32 @@ describe('editing and saving', () => {
     expect(h.controller.getState().saveIndicators[A]).toBeUndefined();
   });
 
+  it('auto-saves the last key typed in the editor; the editor is given the text again only when it is set elsewhere', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    const version = () => tab(h, A)?.contentVersion;
+    const versions = new Set([version()]);
+    // Keys of the same length as the one before still restart the delay, and the last one is saved.
+    for (const text of ['A1', 'A2', 'A3']) {
+      h.controller.editorEdit(A, text);
+      vi.advanceTimersByTime(799);
+    }
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([[A, 'A3', fakeHash('A')]]);
+    await settle();
+    expect(version()).toBe([...versions][0]);
+    // An inserted answer or a restored draft, then a reload of the clean tab from disk.
+    h.controller.edit(A, 'answer');
+    versions.add(version());
+    vi.advanceTimersByTime(800);
+    await settle();
+    h.fake.files.set(A, 'outside');
+    h.fake.emitFileChanged(A);
+    await settle();
+    versions.add(version());
+    expect(versions.size).toBe(3);
+  });
+
   it('takes the Markdown an editor writes lazily before saving, auto-saving 800 ms after its last edit', async () => {
     const h = await opened({ 'a.md': 'A' }, A);
     let markdown = 'A';

@@ -30,6 +30,7 @@ import {
   type OpenDocumentTab,
   type PathMove,
   type ProvenanceFields,
+  withContent,
 } from './tabs';
 import { Store } from '../lib/store';
 
@@ -73,6 +74,7 @@ export class DocumentsController extends Store<DocumentsState> implements Saving
   commit = (patch: Partial<DocumentsState>): void => {
     const previous = this.state;
     let next: DocumentsState = { ...previous, ...patch };
+    if (patch.activeText !== undefined) next.activeTextVersion = previous.activeTextVersion + 1;
     if (next.tabs !== previous.tabs) {
       const openPaths = new Set(next.tabs.map((tab) => tab.file.path));
       next = { ...next, groups: reconcileGroups(next.groups, openPaths), ...pruneClosedPaths(next, openPaths) };
@@ -248,8 +250,17 @@ export class DocumentsController extends Store<DocumentsState> implements Saving
     this.activate(path);
   }
 
-  /** New Markdown from an editor. */
+  /** New Markdown from elsewhere than the tab's editor (a mode switch, an answer, a restored draft), which the editor takes in. */
   edit(path: string, text: string, provenance?: ProvenanceFields): void {
+    this.applyEdit(path, text, provenance, true);
+  }
+
+  /** New Markdown typed in the tab's editor, which holds it already. */
+  editorEdit(path: string, text: string): void {
+    this.applyEdit(path, text, undefined, false);
+  }
+
+  private applyEdit(path: string, text: string, provenance: ProvenanceFields | undefined, fromOutside: boolean): void {
     const tab = findTab(this.state, path);
     // An editor of a tab closed meanwhile has nothing to report to.
     if (!tab) return;
@@ -264,7 +275,11 @@ export class DocumentsController extends Store<DocumentsState> implements Saving
     // by a tab switch then reports a document no longer shown, which must not be shown again.
     const shown = this.state.activePath === path || shownSplitPair(this.state)?.includes(path) === true;
     this.commit({
-      tabs: this.updateTab(path, (current) => ({ ...current, draftContent: text, ...provenance, status })),
+      tabs: this.updateTab(path, (current) => ({
+        ...(fromOutside ? withContent(current, text) : { ...current, draftContent: text }),
+        ...provenance,
+        status,
+      })),
       ...(shown ? { activePath: path, activeText: text, activeStatus: status } : {}),
     });
   }

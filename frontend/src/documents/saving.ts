@@ -16,7 +16,15 @@ import { ensureGroup, replacePathInGroups } from './groups';
 import { lineBreakOf, withLineBreaks } from './lineBreaks';
 import { storeProvenance, type EditorProvenance } from './provenance';
 import { editorMode, findTab, renamePathState, updateTab, type SaveLocationRequest } from './state';
-import { isUntitled, tabAfterSave, type OpenDocumentTab, type ProvenanceFields, type SaveIndicator, type TabStatus } from './tabs';
+import {
+  isUntitled,
+  tabAfterSave,
+  withContent,
+  type OpenDocumentTab,
+  type ProvenanceFields,
+  type SaveIndicator,
+  type TabStatus,
+} from './tabs';
 
 export const AUTO_SAVE_DELAY_MS = 800;
 export const SAVE_SUCCESS_DISPLAY_MS = 1200;
@@ -116,9 +124,9 @@ export class Saving {
 
   /** Restarts the auto-save delay whenever the active document, its text, status or indicator changes. */
   evaluateAutoSave(): void {
-    const { activePath, autoSave, activeText, activeStatus, saveIndicators } = this.state;
+    const { activePath, autoSave, activeTextVersion, activeStatus, saveIndicators } = this.state;
     const indicator = activePath === null ? undefined : saveIndicators[activePath];
-    const inputs = [activePath, autoSave, activeText, activeStatus, indicator];
+    const inputs = [activePath, autoSave, activeTextVersion, activeStatus, indicator];
     if (inputs.every((value, index) => value === this.autoSaveInputs[index])) return;
     this.autoSaveInputs = inputs;
     this.cancelAutoSave();
@@ -184,7 +192,7 @@ export class Saving {
     if (sent === saved) return;
     const shown = this.state.activePath === path && this.state.activeText === sent;
     this.host.commit({
-      tabs: updateTab(this.state, path, (tab) => (tab.draftContent === sent ? { ...tab, draftContent: saved } : tab)),
+      tabs: updateTab(this.state, path, (tab) => (tab.draftContent === sent ? withContent(tab, saved) : tab)),
       ...(shown ? { activeText: saved } : {}),
     });
   }
@@ -503,7 +511,15 @@ export class Saving {
       groups: ensureGroup(replacePathInGroups(this.state.groups, oldPath, newPath), [newPath]),
       tabs: this.state.tabs.map((tab) =>
         tab.file.path === oldPath
-          ? { file, draftContent: current.draftContent, savedContent: text, status, isUntitled: false, ...provenance }
+          ? {
+              file,
+              draftContent: current.draftContent,
+              contentVersion: current.contentVersion,
+              savedContent: text,
+              status,
+              isUntitled: false,
+              ...provenance,
+            }
           : tab,
       ),
     });

@@ -39,6 +39,11 @@ export interface DocumentsState {
   activePath: string | null;
   /** What the active editor last reported. */
   activeText: string;
+  /**
+   * Counts the changes of `activeText`: what follows the text as it is typed compares this
+   * number, since comparing two long texts (even the same one) may cost a copy of them.
+   */
+  activeTextVersion: number;
   activeStatus: TabStatus;
   saveIndicators: Record<string, SaveIndicator>;
 
@@ -66,6 +71,7 @@ export const INITIAL_DOCUMENTS_STATE: DocumentsState = {
   tabs: [],
   activePath: null,
   activeText: '',
+  activeTextVersion: 0,
   activeStatus: 'saved',
   saveIndicators: {},
   groups: [],

@@ -12,6 +12,12 @@ export interface ProvenanceFields {
 export interface OpenDocumentTab extends ProvenanceFields {
   file: DocumentRecord;
   draftContent: string;
+  /**
+   * Changes whenever `draftContent` is set other than by typing in the tab's editor (opening,
+   * a reload, an inserted answer...): the editor takes its text in again then, and only then,
+   * so that a keystroke's echo costs no comparison of long texts.
+   */
+  contentVersion: number;
   savedContent: string;
   status: TabStatus;
   isUntitled?: boolean;
@@ -57,14 +63,29 @@ export function newUntitledPath(now = Date.now(), random = Math.random()): strin
   return `${UNTITLED_PREFIX}${now.toString(36)}-${random.toString(36).slice(2)}`;
 }
 
+let lastContentVersion = 0;
+
+/** The tab with `text` as its text, set from outside its editor. */
+export function withContent(tab: OpenDocumentTab, text: string): OpenDocumentTab {
+  return { ...tab, draftContent: text, contentVersion: (lastContentVersion += 1) };
+}
+
 export function tabFromRecord(file: DocumentRecord, provenance: ProvenanceFields): OpenDocumentTab {
-  return { file, draftContent: file.content, savedContent: file.content, status: 'saved', ...provenance };
+  return {
+    file,
+    draftContent: file.content,
+    contentVersion: (lastContentVersion += 1),
+    savedContent: file.content,
+    status: 'saved',
+    ...provenance,
+  };
 }
 
 export function newUntitledTab(path: string, name = UNTITLED_NAME, content = ''): OpenDocumentTab {
   return {
     file: { path, name, content: '', relativePath: UNTITLED_RELATIVE_PATH, workspaceFolderId: '' },
     draftContent: content,
+    contentVersion: (lastContentVersion += 1),
     savedContent: '',
     status: 'unsaved',
     isUntitled: true,

@@ -243,12 +243,19 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
   };
 }
 
-/** The status bar of the active document, following its text; the source editor counts the words as it goes. */
+/**
+ * The status bar of the active document, following its text by its version (comparing the
+ * texts would cost a copy of a long one at each keystroke); the source editor counts the
+ * words as it goes.
+ */
 function ActiveStatusBar() {
   const controller = useDocuments();
   const path = useDocumentsState((state) => (findTab(state, state.activePath) ? state.activePath : null));
   const status = useDocumentsState((state) => state.activeStatus);
-  const text = useDocumentsState((state) => state.activeText);
+  // Renders again as the text changes, and reads it then.
+  useDocumentsState((state) => state.activeTextVersion);
+  const contentVersion = useDocumentsState((state) => findTab(state, state.activePath)?.contentVersion ?? 0);
   if (path === null) return <StatusBar status={null} text="" />;
-  return <StatusBar status={status} text={text} words={controller.handles.source(path)?.wordCount(text) ?? null} />;
+  const text = controller.getState().activeText;
+  return <StatusBar status={status} text={text} words={controller.handles.source(path)?.wordCount(contentVersion) ?? null} />;
 }

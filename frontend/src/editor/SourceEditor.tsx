@@ -6,7 +6,7 @@ import { EditorView, gutters, keymap, lineNumbers } from '@codemirror/view';
 import type { EditorProps, SourceEditorHandle } from './handles';
 import { markdownToPlainText } from './markdown';
 import { SplicedText } from './splicedText';
-import { documentWords } from './wordCount';
+import { countWordsAhead, documentWords } from './wordCount';
 
 // Wrapped lines never scroll sideways, so the gutter need not stick to the left edge; a sticky
 // gutter as tall as a long document cost the web view 10 to 20 ms a keystroke at 5 MB.
@@ -17,6 +17,8 @@ export interface SourceEditorProps extends EditorProps {
   registerHandle?: (path: string, handle: SourceEditorHandle) => () => void;
   /** Shows the line-number gutter. */
   showLineNumbers?: boolean;
+  /** Changes when `content` is set from outside the editor, which then takes it in; its own edits echoed back as `content` are not looked at. */
+  contentVersion?: number;
 }
 
 /** Marks the transactions that bring the owner's content in, which are not reported back. */
@@ -35,14 +37,24 @@ function caretMargins(view: EditorView) {
  * so a keystroke costs the same in a short note and in a document of a megabyte.
  */
 export function MarkdownSourceEditor(props: SourceEditorProps) {
-  const { content, filePath, registerHandle, restoreCursorOffset, restoreCursorSequence, showLineNumbers = false } = props;
+  const {
+    content,
+    contentVersion = 0,
+    filePath,
+    registerHandle,
+    restoreCursorOffset,
+    restoreCursorSequence,
+    showLineNumbers = false,
+  } = props;
   const hostRef = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
   const gutterRef = useRef(new Compartment());
   const propsRef = useRef(props);
   propsRef.current = props;
-  // The text last handed to the owner, so that its echo as `content` costs no comparison.
+  // The text last handed to the owner, built from the edits without writing the document out.
   const reportedRef = useRef(new SplicedText(content));
+  // The version of the owner's content the editor holds, with what was typed since.
+  const versionRef = useRef(contentVersion);
 
   useLayoutEffect(() => {
     const view = new EditorView({
@@ -70,7 +82,10 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
       }),
     });
     viewRef.current = view;
+    // Counted now, a little at a time, rather than by the first keystroke.
+    const stopCounting = countWordsAhead(view.state.doc);
     return () => {
+      stopCounting();
       view.destroy();
       viewRef.current = null;
     };
@@ -85,7 +100,9 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
   // Content from the owner (a reload from disk) replaces the text, keeping the cursor in range.
   useLayoutEffect(() => {
     const view = viewRef.current;
-    if (!view || content === reportedRef.current.text) return;
+    if (!view || contentVersion === versionRef.current) return;
+    versionRef.current = contentVersion;
+    const { content } = propsRef.current;
     reportedRef.current = new SplicedText(content);
     if (view.state.doc.toString() === content) return;
     const { main } = view.state.selection;
@@ -94,7 +111,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
       selection: EditorSelection.cursor(Math.min(main.head, content.length)),
       annotations: [fromOwner.of(true), Transaction.addToHistory.of(false)],
     });
-  }, [content]);
+  }, [contentVersion]);
 
   useEffect(() => {
     const view = () => viewRef.current;
@@ -135,9 +152,9 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
       getSelectedMarkdown: selected,
       getSelectedPlainText: () => markdownToPlainText(selected()),
       insertText: (text) => text !== '' && replaceSelection(text),
-      wordCount: (text) => {
+      wordCount: (version) => {
         const editor = view();
-        return editor && text === reportedRef.current.text ? documentWords(editor.state.doc) : null;
+        return editor && version === versionRef.current ? documentWords(editor.state.doc) : null;
       },
       deleteSelection: () => handle.hasSelection() && replaceSelection(''),
       selectAll: () => {

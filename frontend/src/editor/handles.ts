@@ -28,8 +28,11 @@ export interface SourceEditorHandle extends CommonEditorHandle {
   /** Puts the caret at the offset and focuses; 'top' scrolls its line to the top of the view. */
   focusAtOffset(offset: number, placement?: 'nearest' | 'top'): boolean;
   insertText(text: string): boolean;
-  /** The words of `text` when it is the editor's document, counted as the document changes; else null. */
-  wordCount(text: string): number | null;
+  /**
+   * The words of the editor's document, counted as it changes, when the editor holds the
+   * tab's content of `contentVersion` (with what was typed since); else null.
+   */
+  wordCount(contentVersion: number): number | null;
 }
 
 export interface RenderedEditorHandle extends CommonEditorHandle {

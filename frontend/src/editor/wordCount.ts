@@ -17,3 +17,25 @@ export function documentWords(doc: Text): number {
   wordsByChunk.set(doc, words);
   return words;
 }
+
+/**
+ * Counts the words of `doc` over several tasks, a chunk at a time, so that the first count
+ * after an edit finds the chunks counted; answers the function that stops it.
+ */
+export function countWordsAhead(doc: Text): () => void {
+  const pending: Text[] = [];
+  const gather = (node: Text) => {
+    if (node.children) for (const child of node.children) gather(child);
+    pending.push(node);
+  };
+  gather(doc);
+  let next = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const step = () => {
+    const started = performance.now();
+    while (next < pending.length && performance.now() - started < 8) documentWords(pending[next++]);
+    timer = next < pending.length ? setTimeout(step, 0) : undefined;
+  };
+  timer = setTimeout(step, 0);
+  return () => clearTimeout(timer);
+}

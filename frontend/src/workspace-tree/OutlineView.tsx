@@ -11,26 +11,31 @@ import { outlineOf, outlineOnTheSpot } from './outlineInBackground';
 // one is lexed by a worker, leaving the page free to show keystrokes.
 const OUTLINE_DELAY_MS = 200;
 
-function useOutline(path: string | null, text: string, fallbackTitle: string): OutlineSection[] {
-  const [sections, setSections] = useState<OutlineSection[]>(() => outlineOnTheSpot(text, fallbackTitle) ?? []);
+// The text is followed by its version and read when the pause comes: comparing long texts at
+// each keystroke would cost a copy of them.
+function useOutline(path: string | null, textVersion: number, fallbackTitle: string): OutlineSection[] {
+  const controller = useDocuments();
+  const text = () => controller.getState().activeText;
+  const [sections, setSections] = useState<OutlineSection[]>(() => outlineOnTheSpot(text(), fallbackTitle) ?? []);
   const outlinedPath = useRef<string | null | undefined>(undefined);
   useEffect(() => {
     const newDocument = outlinedPath.current !== path;
     outlinedPath.current = path;
     let cancel = () => {};
-    const timer = setTimeout(() => (cancel = outlineOf(text, fallbackTitle, setSections)), newDocument ? 0 : OUTLINE_DELAY_MS);
+    const timer = setTimeout(() => (cancel = outlineOf(text(), fallbackTitle, setSections)), newDocument ? 0 : OUTLINE_DELAY_MS);
     return () => {
       clearTimeout(timer);
       cancel();
     };
-  }, [path, text, fallbackTitle]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [path, textVersion, fallbackTitle]);
   return sections;
 }
 
 /** The sidebar's Outline view: the active document's headings. */
 export function OutlineView() {
   const path = useDocumentsState((state) => state.activePath);
-  const text = useDocumentsState((state) => state.activeText);
+  const textVersion = useDocumentsState((state) => state.activeTextVersion);
   const name = useDocumentsState((state) => findTab(state, state.activePath)?.file.name ?? 'Untitled');
   if (path === null) {
     return (
@@ -40,12 +45,12 @@ export function OutlineView() {
       </div>
     );
   }
-  return <OutlineList path={path} text={text} fallbackTitle={name || 'Untitled'} />;
+  return <OutlineList path={path} textVersion={textVersion} fallbackTitle={name || 'Untitled'} />;
 }
 
-function OutlineList({ path, text, fallbackTitle }: { path: string; text: string; fallbackTitle: string }) {
+function OutlineList({ path, textVersion, fallbackTitle }: { path: string; textVersion: number; fallbackTitle: string }) {
   const controller = useDocuments();
-  const sections = useOutline(path, text, fallbackTitle);
+  const sections = useOutline(path, textVersion, fallbackTitle);
   const [activeId, setActiveId] = useState<string | null>(sections[0]?.id ?? null);
   const outlinedPath = useRef(path);
   useEffect(() => {
