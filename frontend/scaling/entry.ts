@@ -1,16 +1,28 @@
-// What the scaling check times under WebKitGTK's JavaScript engine: reading Markdown into the
-// editor's document, and Markdown to HTML; and for bench/markdown_save_bench.mjs, what a save
-// after a one-word edit costs. Built for Debian's `jsc` shell by check.mjs.
+// What the scaling check times under WebKitGTK's JavaScript engine: every pass a whole document
+// goes through (reading it into the editor's document, Markdown to HTML, writing it back, the
+// reading and writing transforms, the outline and the export's preparation); and for
+// bench/markdown_save_bench.mjs, what a save after a one-word edit costs. Built for Debian's
+// `jsc` shell by check.mjs.
 import { Transform } from '@tiptap/pm/transform';
-import { markdownToDocument, markdownToHtml, serializeEditorMarkdown, serializeInWriterForms } from '../src/editor/markdown';
+import {
+  markdownToDocument,
+  markdownToHtml,
+  prepareMarkdownForEditor,
+  restoreMarkdownFromEditor,
+  serializeEditorMarkdown,
+  serializeInWriterForms,
+} from '../src/editor/markdown';
+import { prepareMarkdownForPandoc } from '../src/export/pandocMarkdown';
+import { outlineSections } from '../src/workspace-tree/outline';
 
 declare const print: (text: string) => void;
 declare const preciseTime: () => number;
+declare const drainMicrotasks: () => void;
 
-/** The fastest of three runs of `work`, in milliseconds. */
-function fastest(work: () => void): number {
+/** The fastest of `runs` runs of `work`, in milliseconds. */
+function fastest(work: () => void, runs = 3): number {
   let best = Infinity;
-  for (let run = 0; run < 3; run += 1) {
+  for (let run = 0; run < runs; run += 1) {
     const start = preciseTime();
     work();
     best = Math.min(best, (preciseTime() - start) * 1000);
@@ -18,10 +30,27 @@ function fastest(work: () => void): number {
   return best;
 }
 
+// Diagrams are drawn by the page's diagram library, which the shell has not: each fails, and its source is kept.
+const noDiagrams = { renderMermaidSvg: () => Promise.reject(new Error('none')), renderSvgToPng: () => Promise.reject(new Error('none')) };
+
+/** The time of each whole-document pass over `text`, in milliseconds. */
 export function measure(text: string): void {
-  const read = fastest(() => markdownToDocument(text, 'editor-initial-content'));
-  const html = fastest(() => markdownToHtml(text));
-  print(JSON.stringify({ bytes: text.length, read, html }));
+  const doc = markdownToDocument(text, 'editor-initial-content');
+  const written = serializeInWriterForms(doc);
+  // Five runs: on a busy machine the fastest of fewer is often one the engine paused in.
+  const times = {
+    read: fastest(() => markdownToDocument(text, 'editor-initial-content'), 5),
+    html: fastest(() => markdownToHtml(text), 5),
+    transforms: fastest(() => prepareMarkdownForEditor(text), 5),
+    write: fastest(() => serializeInWriterForms(doc), 5),
+    restore: fastest(() => restoreMarkdownFromEditor(written), 5),
+    outline: fastest(() => outlineSections(text, 'document'), 5),
+    export: fastest(() => {
+      void prepareMarkdownForPandoc(text, noDiagrams);
+      drainMicrotasks();
+    }, 5),
+  };
+  print(JSON.stringify({ bytes: text.length, ...times }));
 }
 
 /**

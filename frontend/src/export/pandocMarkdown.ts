@@ -1,6 +1,7 @@
 // The Markdown a Word or LaTeX export hands pandoc: the page's own HTML and task
 // boxes in forms pandoc reads, and each diagram drawn to a PNG sent along.
 import type { ExportGeneratedAsset } from '../bridge';
+import { replaceElements, type ElementSyntax } from '../editor/markdown/elements';
 import { inertText } from '../editor/markdown/inertHtml';
 import { mediaSourceLabel } from './exportDom';
 
@@ -47,13 +48,18 @@ export function replaceOutsideCodeFences(text: string, convert: (run: string) =>
   return out.join('\n');
 }
 
+/** An element of one of `names` ("a|b"), any letter case, from its start tag to its closing tag. */
+function element(names: string): ElementSyntax {
+  return { opening: new RegExp(`<(${names})\\b`, 'gi'), tagEnd: '>', closing: (name) => `</${name}\\s*>`, flags: 'i' };
+}
+
 function plainText(html: string): string {
   return inertText(html).replace(/\s+/g, ' ').trim();
 }
 
 /** <mark>text</mark> becomes ==text==; an empty mark goes. */
 export function convertMarkTags(text: string): string {
-  return text.replace(/<mark\b[^>]*>([\s\S]*?)<\/mark\s*>/gi, (_, inner: string) => {
+  return replaceElements(text, element('mark'), ({ inner }) => {
     const content = plainText(inner);
     return content === '' ? '' : `==${content}==`;
   });
@@ -107,8 +113,8 @@ function attributeOf(startTag: string, name: string): string {
 const EMBED_KINDS: Record<string, string> = { audio: 'Audio', video: 'Video', iframe: 'Embedded content' };
 
 function convertEmbeds(text: string): string {
-  return text.replace(/(<(audio|video|iframe)\b[^>]*>)([\s\S]*?)<\/\2\s*>/gi, (_, startTag: string, tag: string, inner: string) => {
-    const kind = EMBED_KINDS[tag.toLowerCase()]!;
+  return replaceElements(text, element('audio|video|iframe'), ({ name, tag: startTag, inner }) => {
+    const kind = EMBED_KINDS[name]!;
     const source = attributeOf(startTag, 'src');
     let label = attributeOf(startTag, 'title') || attributeOf(startTag, 'aria-label');
     if (label === '') label = source ? `${kind}: ${mediaSourceLabel(source)}` : plainText(inner);
@@ -122,7 +128,7 @@ function convertEmbeds(text: string): string {
 }
 
 function convertDetails(text: string): string {
-  return text.replace(/<details\b[^>]*>([\s\S]*?)<\/details\s*>/gi, (_, inner: string) => {
+  return replaceElements(text, element('details'), ({ inner }) => {
     const summaryMatch = /<summary\b[^>]*>([\s\S]*?)<\/summary\s*>/i.exec(inner);
     const summary = summaryMatch ? plainText(summaryMatch[1]!) : 'Details';
     const body = plainText(summaryMatch ? inner.replace(summaryMatch[0], '') : inner);

@@ -88,6 +88,15 @@ function longestIncreasing(indices: number[]): number[] {
   return kept;
 }
 
+/** `text` without the line breaks it starts and ends with, looking at no others (a pattern for them tries every run inside). */
+function withoutEdgeLineBreaks(text: string): string {
+  let start = 0;
+  let end = text.length;
+  while (start < end && text[start] === '\n') start += 1;
+  while (end > start && text[end - 1] === '\n') end -= 1;
+  return text.slice(start, end);
+}
+
 /** Blocks written anew between two kept ones (source indices `after` and `before`; -1 and the block count at the ends). */
 interface Region {
   after: number;
@@ -125,7 +134,7 @@ export function writeKeepingSources(blocks: Node[], write: (blocks: Node[], inde
   const written = new Map<number, string>();
   // The text around a block sets it apart: the line breaks a written table carries for that go.
   const writeAt = (position: number) => {
-    if (!written.has(position)) written.set(position, write(blocks, position).replace(/^\n+|\n+$/g, ''));
+    if (!written.has(position)) written.set(position, withoutEdgeLineBreaks(write(blocks, position)));
     return written.get(position)!;
   };
   const sourceNodes = source.blocks.map((block) => block.node);
@@ -138,7 +147,7 @@ export function writeKeepingSources(blocks: Node[], write: (blocks: Node[], inde
     if (index < 0) continue;
     if (position - lastKept === index - lastIndex) {
       for (let offset = 1; lastKept + offset < position; offset += 1) {
-        if (writeAt(lastKept + offset) === write(sourceNodes, lastIndex + offset).replace(/^\n+|\n+$/g, '')) {
+        if (writeAt(lastKept + offset) === withoutEdgeLineBreaks(write(sourceNodes, lastIndex + offset))) {
           kept[lastKept + offset] = lastIndex + offset;
         }
       }

@@ -35,42 +35,35 @@ export function mapLinesOutsideFences(text: MappedLines, transform: (run: Mapped
 
 /** Applies `transform` to the text outside inline code spans (a backtick run to the next identical run). */
 export function mapOutsideCodeSpans(text: string, transform: (part: string) => string): string {
-  let result = '';
-  let index = 0;
-  let plainStart = 0;
-  while (index < text.length) {
-    if (text[index] !== '`') {
-      index += 1;
-      continue;
-    }
-    let runEnd = index;
-    while (text[runEnd] === '`') runEnd += 1;
-    const run = text.slice(index, runEnd);
-    const close = findBacktickRun(text, runEnd, run.length);
-    if (close < 0) {
-      index = runEnd;
-      continue;
-    }
-    result += transform(text.slice(plainStart, index)) + text.slice(index, close + run.length);
-    index = close + run.length;
-    plainStart = index;
-  }
-  return result + transform(text.slice(plainStart));
-}
-
-function findBacktickRun(text: string, from: number, length: number): number {
-  let index = from;
-  while (index < text.length) {
-    if (text[index] !== '`') {
-      index += 1;
-      continue;
-    }
+  // Every backtick run, and per length where its runs are: each run's partner is found by
+  // moving forward through the runs of its length, so the text is looked at once.
+  const runs: { start: number; length: number }[] = [];
+  const runsOfLength = new Map<number, number[]>();
+  for (let index = text.indexOf('`'); index >= 0; index = text.indexOf('`', index)) {
     let end = index;
     while (text[end] === '`') end += 1;
-    if (end - index === length) return index;
+    const ofLength = runsOfLength.get(end - index) ?? [];
+    ofLength.push(runs.length);
+    runsOfLength.set(end - index, ofLength);
+    runs.push({ start: index, length: end - index });
     index = end;
   }
-  return -1;
+  const passed = new Map<number, number>();
+  let result = '';
+  let plainStart = 0;
+  for (let run = 0; run < runs.length; run += 1) {
+    const { start, length } = runs[run]!;
+    const ofLength = runsOfLength.get(length)!;
+    let next = passed.get(length) ?? 0;
+    while (next < ofLength.length && ofLength[next]! <= run) next += 1;
+    passed.set(length, next);
+    if (next === ofLength.length) continue;
+    const close = runs[ofLength[next]!]!;
+    result += transform(text.slice(plainStart, start)) + text.slice(start, close.start + length);
+    plainStart = close.start + length;
+    run = ofLength[next]!;
+  }
+  return result + transform(text.slice(plainStart));
 }
 
 /** The shortest run of `char` longer than every run of it in `text`, at least `minimum` long. */

@@ -1,6 +1,7 @@
 // Markdown to sanitised HTML (clipboard, agent answers, export) and to plain text.
 import katex from 'katex';
 import type { Token } from 'markdown-it';
+import { replaceElements, type ElementSyntax } from './elements';
 import { escapeAttribute, escapeText } from './encoding';
 import { createDialectParser, plainParser } from './parser';
 import { sanitizeHtml } from './sanitize';
@@ -48,8 +49,10 @@ function markFootnoteReferences(html: string): string {
   });
 }
 
+const TABLE: ElementSyntax = { opening: /<(table)\b/g, closing: () => '</table>' };
+
 function wrapTables(html: string): string {
-  return html.replace(/<table\b[\s\S]*?<\/table>/g, (table) =>
+  return replaceElements(html, TABLE, ({ text: table }) =>
     table.includes('markdown-table-wrapper') ? table : `<div class="markdown-table-wrapper">${table}</div>`,
   );
 }

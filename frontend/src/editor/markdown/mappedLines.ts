@@ -63,10 +63,14 @@ export function concatLines(parts: MappedLines[]): MappedLines {
 }
 
 /**
- * `text.replace(pattern, replace)` over the joined lines (`pattern` global): lines no match
- * touches keep their origins, and the lines a replacement gives stand for all the lines it took.
+ * The joined lines with each of the pieces `find` finds in them (in order, apart) replaced: lines
+ * no piece touches keep their origins, and the lines a replacement gives stand for all the lines it took.
  */
-export function replaceInLines(input: MappedLines, pattern: RegExp, replace: (match: string) => string): MappedLines {
+export function replaceInLines(
+  input: MappedLines,
+  find: (text: string) => { start: number; end: number; text: string }[],
+  replace: (match: string) => string,
+): MappedLines {
   const text = mappedText(input);
   const lineStarts: number[] = [];
   let offset = 0;
@@ -86,18 +90,16 @@ export function replaceInLines(input: MappedLines, pattern: RegExp, replace: (ma
   };
   const out = new LineBuilder();
   let next = 0;
-  pattern.lastIndex = 0;
-  let match = pattern.exec(text);
-  while (match !== null) {
+  const matches = find(text);
+  for (let index = 0; index < matches.length;) {
     // Matches on touching lines are replaced together.
-    const first = lineAt(match.index);
-    let last = lineAt(match.index + Math.max(0, match[0].length - 1));
+    const first = lineAt(matches[index]!.start);
+    let last = first;
     const pieces: { start: number; end: number; text: string }[] = [];
-    while (match !== null && lineAt(match.index) <= last) {
-      pieces.push({ start: match.index, end: match.index + match[0].length, text: replace(match[0]) });
-      last = Math.max(last, lineAt(match.index + Math.max(0, match[0].length - 1)));
-      if (match[0].length === 0) pattern.lastIndex += 1;
-      match = pattern.exec(text);
+    for (; index < matches.length && lineAt(matches[index]!.start) <= last; index += 1) {
+      const match = matches[index]!;
+      pieces.push({ start: match.start, end: match.end, text: replace(match.text) });
+      last = Math.max(last, lineAt(Math.max(match.start, match.end - 1)));
     }
     out.keepRange(input, next, first);
     const groupStart = lineStarts[first]!;

@@ -10,8 +10,13 @@ const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 const HTML_BLOCK_START = /^ {0,3}<[A-Za-z/!?]/;
 // One container marker and the space after it, from `lastIndex` on.
 const CONTAINER_MARKER = / {0,3}(?:(>)[ \t]?|([-+*]|\d{1,9}[.)])(?:[ \t]+|$))/y;
-const THEMATIC_BREAK = /^([-*_])(?:[ \t]*\1){2,}[ \t]*$/;
 const INDENTED_CODE = /^(?: {4}|\t)/;
+
+/** Three or more of one of "-", "*" and "_", with only spaces and tabs around them (no pattern: a counted group is one WebKitGTK's engine only interprets). */
+function isThematicBreak(text: string): boolean {
+  const marks = text.replace(/[ \t]/g, '');
+  return marks.length >= 3 && '-*_'.includes(marks[0]!) && marks === marks[0]!.repeat(marks.length);
+}
 
 /** The line with its container markers past `limit` escaped: the first of them becomes text. */
 function boundContainers(line: string, limit: number): string {
@@ -22,7 +27,7 @@ function boundContainers(line: string, limit: number): string {
     if (!marker) return line;
     const start = at + marker[0].search(/\S/);
     // A line of dashes or stars from here is a thematic break, not further items.
-    if (marker[2] && THEMATIC_BREAK.test(line.slice(start))) return line;
+    if (marker[2] && isThematicBreak(line.slice(start))) return line;
     if (depth < limit) continue;
     // "12." is escaped before its dot; ">", "-", "+" and "*" before themselves.
     const escapeAt = marker[2] && /\d/.test(marker[2]) ? start + marker[2].length - 1 : start;

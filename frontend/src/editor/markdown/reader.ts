@@ -151,9 +151,10 @@ function markdownReader(schema: Schema): Reader {
    * its end: they are joined into one HTML block, so that the summary opens and closes the body.
    */
   function joinDetailsBodies(blocks: Block[]): Block[] {
+    const ends = detailsEnds(blocks);
     const joined: Block[] = [];
     for (let index = 0; index < blocks.length; index += 1) {
-      const end = detailsEnd(blocks, index);
+      const end = ends[index]!;
       if (end === index) {
         joined.push(blocks[index]!);
         continue;
@@ -170,19 +171,29 @@ function markdownReader(schema: Schema): Reader {
     return joined;
   }
 
-  /** The index of the HTML block that closes a details element opened at `start`; `start` when there is none. */
-  function detailsEnd(blocks: Block[], start: number): number {
+  /**
+   * Per block, the index of the HTML block that closes a details element it opens: the first
+   * after it where the details opened since it are all closed again, when no more closed than
+   * opened; its own index when there is none. Found in one pass: the blocks still waiting for
+   * their end are a stack whose depths grow towards its top.
+   */
+  function detailsEnds(blocks: Block[]): number[] {
+    const ends = blocks.map((_, index) => index);
+    const waiting: { index: number; depthBefore: number }[] = [];
     let depth = 0;
-    for (let index = start; index < blocks.length; index += 1) {
-      const token = blocks[index]!.token;
-      if (token.type !== 'html_block' || !token.map) {
-        if (index === start) return start;
-        continue;
+    blocks.forEach((block, index) => {
+      const token = block.token;
+      if (token.type !== 'html_block' || !token.map) return;
+      const change = (token.content.match(/<details\b/gi) ?? []).length - (token.content.match(/<\/details\s*>/gi) ?? []).length;
+      const before = depth;
+      depth += change;
+      while (waiting.length > 0 && waiting.at(-1)!.depthBefore >= depth) {
+        const start = waiting.pop()!;
+        if (start.depthBefore === depth) ends[start.index] = index;
       }
-      depth += (token.content.match(/<details\b/gi) ?? []).length - (token.content.match(/<\/details\s*>/gi) ?? []).length;
-      if (depth <= 0) return index === start || depth < 0 ? start : index;
-    }
-    return start;
+      if (change > 0) waiting.push({ index, depthBefore: before });
+    });
+    return ends;
   }
 
   function readBlock(block: Block): Node[] {

@@ -2,6 +2,7 @@
 // become HTML sections before reading, and the sections go back to their Markdown after writing.
 import { plainParser } from './parser';
 import { decodeAttribute, encodeAttribute, escapeText } from './encoding';
+import { findElements, replaceElements, type ElementSyntax } from './elements';
 import { mapLinesOutsideFences, mapOutsideCodeSpans, mapOutsideFences } from './fences';
 import { changeWithinLines, LineBuilder, mappedLines, mappedText, replaceInLines, type MappedLines } from './mappedLines';
 import { sanitizeHtml } from './sanitize';
@@ -21,14 +22,24 @@ function renderInline(markdown: string): string {
 }
 
 // 1. Media tags: each audio or video element becomes a block of its own.
-const MEDIA_ELEMENT = /<(audio|video)\b[^>]*\/>|<(audio|video)\b[^>]*>[\s\S]*?<\/\2\s*>/gi;
+export const MEDIA_ELEMENT: ElementSyntax = {
+  opening: /<(audio|video)\b/gi,
+  tagEnd: '>',
+  closing: (name) => `</${name}\\s*>`,
+  flags: 'i',
+  selfClosing: true,
+};
 
 function wrapMediaTags(text: MappedLines): MappedLines {
   return mapLinesOutsideFences(text, (run) =>
-    replaceInLines(run, MEDIA_ELEMENT, (element) => {
-      const trimmed = element.trim();
-      return `<section data-mendrel-html-block="true" data-html="${encodeAttribute(trimmed)}">${sanitizeHtml(trimmed)}</section>`;
-    }),
+    replaceInLines(
+      run,
+      (joined) => findElements(joined, MEDIA_ELEMENT),
+      (element) => {
+        const trimmed = element.trim();
+        return `<section data-mendrel-html-block="true" data-html="${encodeAttribute(trimmed)}">${sanitizeHtml(trimmed)}</section>`;
+      },
+    ),
   );
 }
 
@@ -102,14 +113,17 @@ function transformDiagrams(text: MappedLines): MappedLines {
   const { lines } = text;
   const out = new LineBuilder();
   let openFence: string | null = null;
+  // Per fence string, the line from which no closing line follows: searched to the end once.
+  const unclosedFrom = new Map<string, number>();
   for (let index = 0; index < lines.length; index += 1) {
     const line = lines[index]!;
     const open = DIAGRAM_OPEN.exec(line);
-    if (open && openFence === null) {
+    if (open && openFence === null && index < (unclosedFrom.get(open[1]!) ?? Infinity)) {
       const close = new RegExp(`^ {0,3}${open[1] === '```' ? '```' : '~~~'}\\s*$`);
       let end = index + 1;
       while (end < lines.length && !close.test(lines[end]!)) end += 1;
-      if (end < lines.length) {
+      if (end === lines.length) unclosedFrom.set(open[1]!, index);
+      else {
         // A blank line after it keeps a following line out of the section's HTML block.
         out.replace(text, index, end + 1, mermaidSection(lines.slice(index + 1, end).join('\n'), lines.slice(index, end + 1).join('\n')));
         out.add('', text.to[end]!, text.to[end]!);
@@ -319,11 +333,19 @@ export function prepareMarkdownLinesSafely(text: string, context: MarkdownLoadCo
 }
 
 // Writing transforms: the sections made above go back to the Markdown they came from.
-const CALLOUT_SECTION = /<section\b[^>]*data-mendrel-callout="true"[^>]*data-mendrel-original-markdown="([^"]*)"[^>]*>[\s\S]*?<\/section>/g;
-const DIAGRAM_SECTION = /<section\b[^>]*data-mendrel-mermaid="true"[^>]*data-mermaid-code="([^"]*)"[^>]*>[\s\S]*?<\/section>/g;
+/** A section whose start tag carries `flag`="true" and then `attribute`, up to the next closing section tag. */
+function sectionWith(flag: string, attribute: string): { syntax: ElementSyntax; value: (tag: string) => string } {
+  const pattern = new RegExp(`${flag}="true"[^>]*${attribute}="([^"]*)"`);
+  return {
+    syntax: { opening: /<(section)\b/g, tagEnd: '>', closing: () => '</section>', accept: (tag) => pattern.test(tag) },
+    value: (tag) => pattern.exec(tag)![1]!,
+  };
+}
+
+const CALLOUT_SECTION = sectionWith('data-mendrel-callout', 'data-mendrel-original-markdown');
+const DIAGRAM_SECTION = sectionWith('data-mendrel-mermaid', 'data-mermaid-code');
+const FOOTNOTES_SECTION = sectionWith('data-mendrel-footnotes', 'data-mendrel-original-markdown');
 const FOOTNOTE_LINK = /\[(\d+)\]\(#mendrel-fn-([^)\s]+)\)/g;
-const FOOTNOTES_SECTION =
-  /<section\b[^>]*data-mendrel-footnotes="true"[^>]*data-mendrel-original-markdown="([^"]*)"[^>]*>[\s\S]*?<\/section>/g;
 
 export function diagramFence(code: string): string {
   return `\`\`\`mermaid\n${code.trimEnd()}\n\`\`\``;
@@ -338,8 +360,12 @@ function restoreFootnoteReferences(text: string): string {
 
 /** The writing transforms, applied to what the writer produced. */
 export function restoreMarkdownFromEditor(text: string): string {
-  const sectionsRestored = text
-    .replace(CALLOUT_SECTION, (_, original: string) => decodeAttribute(original))
-    .replace(DIAGRAM_SECTION, (_, code: string) => diagramFence(decodeAttribute(code)));
-  return restoreFootnoteReferences(sectionsRestored).replace(FOOTNOTES_SECTION, (_, original: string) => `\n${decodeAttribute(original)}`);
+  const restore = (input: string, section: ReturnType<typeof sectionWith>, write: (value: string) => string) =>
+    replaceElements(input, section.syntax, (element) => write(decodeAttribute(section.value(element.tag))));
+  const sectionsRestored = restore(
+    restore(text, CALLOUT_SECTION, (original) => original),
+    DIAGRAM_SECTION,
+    diagramFence,
+  );
+  return restore(restoreFootnoteReferences(sectionsRestored), FOOTNOTES_SECTION, (original) => `\n${original}`);
 }

@@ -2,6 +2,7 @@
 // `restoreMarkdownFromEditor` before it is handed on.
 import type { Mark, Node } from '@tiptap/pm/model';
 import { plainParser } from './parser';
+import { replaceElements, type ElementSyntax } from './elements';
 import { escapeAttribute } from './encoding';
 import { fenceFor } from './fences';
 import { sanitizeHtml } from './sanitize';
@@ -35,11 +36,16 @@ function childrenWithoutAiBlocks(node: Node): Node[] {
 }
 
 // Sections of the program's own that ended up written as text go back to HTML.
-const ESCAPED_SECTION =
-  /&lt;section\b(?:(?!&gt;)[\s\S])*?data-mendrel-(?:callout|mermaid|footnotes)=(?:"true"|&quot;true&quot;)[\s\S]*?&lt;\/section&gt;/g;
+const OWN_SECTION_FLAG = /data-mendrel-(?:callout|mermaid|footnotes)=(?:"true"|&quot;true&quot;)/;
+const ESCAPED_SECTION: ElementSyntax = {
+  opening: /&lt;(section)\b/g,
+  tagEnd: '&gt;',
+  closing: () => '&lt;\\/section&gt;',
+  accept: (tag) => OWN_SECTION_FLAG.test(tag),
+};
 
 function unescapeSections(text: string): string {
-  return text.replace(ESCAPED_SECTION, (run) =>
+  return replaceElements(text, ESCAPED_SECTION, ({ text: run }) =>
     run
       .replace(/&lt;/g, '<')
       .replace(/&gt;/g, '>')
@@ -471,7 +477,9 @@ function splitBlankEdges(pieces: InlinePiece[]): InlinePiece[] {
       out.push(piece);
       return;
     }
-    const [, lead, middle, trail] = /^(\s*)([\s\S]*?)(\s*)$/.exec(piece.text)!;
+    const leadEnd = piece.text.length - piece.text.trimStart().length;
+    const middleEnd = Math.max(leadEnd, piece.text.trimEnd().length);
+    const [lead, middle, trail] = [piece.text.slice(0, leadEnd), piece.text.slice(leadEnd, middleEnd), piece.text.slice(middleEnd)];
     const shared = (other: InlinePiece | undefined) =>
       piece.marks.filter((mark) => !FLANKED_MARKS.has(mark.type.name) || (other !== undefined && mark.isInSet(other.marks)));
     if (lead) out.push({ node: null, text: lead, marks: shared(pieces[index - 1]) });
