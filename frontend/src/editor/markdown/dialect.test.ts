@@ -213,6 +213,12 @@ describe('reading', () => {
     },
   );
 
+  test('blank lines between link definitions make no empty paragraph; a run of them does', () => {
+    const names = (markdown: string) => read(markdown).content.content.map((node) => (node.childCount > 0 ? 'text' : 'empty'));
+    expect(names('a\n\n[x]: u\n\n[y]: v\n\n[z]: w\n\nb')).toEqual(['text', 'text']);
+    expect(names('a\n\n[x]: u\n\n\n\nb')).toEqual(['text', 'empty', 'text']);
+  });
+
   test('a callout inside a code block reads as its lines', () => {
     expect(read('```\n> [!NOTE] x\n> body\n```').firstChild!.textContent).toBe('> [!NOTE] x\n> body');
   });

@@ -99,10 +99,19 @@ function markdownReader(schema: Schema): Reader {
     return last;
   }
 
-  function blankLinesBetween(from: number, to: number): number {
-    let count = 0;
-    for (let line = from; line < to; line += 1) if (BLANK_LINE.test(lines[line] ?? '')) count += 1;
-    return count;
+  /**
+   * The longest run of blank lines between two blocks: what lies between runs is link reference
+   * definitions, which show nothing, and the single blank lines around each of them no gap.
+   */
+  function longestBlankRun(from: number, to: number): { start: number; length: number } {
+    let longest = { start: from, length: 0 };
+    for (let line = from; line < to; line += 1) {
+      let end = line;
+      while (end < to && BLANK_LINE.test(lines[end] ?? '')) end += 1;
+      if (end - line > longest.length) longest = { start: line, length: end - line };
+      line = end;
+    }
+    return longest;
   }
 
   function readBlocks(tree: Block[], place?: PlaceBlock): Node[] {
@@ -113,13 +122,9 @@ function markdownReader(schema: Schema): Reader {
       // Each empty paragraph is written as one extra blank line pair; read them back the same way.
       const map = block.token.map;
       if (previousEnd !== null && map) {
-        const extra = Math.floor((blankLinesBetween(previousEnd, map[0]) - 1) / 2);
-        // The k-th of them stands for the (2k)-th blank line.
-        let blank = 0;
-        for (let line = previousEnd; line < map[0] && blank < 2 * extra; line += 1) {
-          if (!BLANK_LINE.test(lines[line] ?? '')) continue;
-          blank += 1;
-          if (blank % 2 !== 0) continue;
+        const run = longestBlankRun(previousEnd, map[0]);
+        // The k-th of them stands for the (2k)-th blank line of the run.
+        for (let line = run.start + 1; line < run.start + run.length - 1; line += 2) {
           const empty = schema.node('paragraph');
           blocks.push(empty);
           place?.(empty, line, line + 1);
