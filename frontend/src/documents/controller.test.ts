@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { RENDERED_SIZE_LIMIT } from './controller';
+import { RENDERED_SIZE_LIMIT, STATUS_CHECK_DELAY_MS } from './controller';
 import { ROOT, fakeHash, harness, settle, type Harness } from './fakeBridge.test-support';
 import { groupKey } from './groups';
 import { editorMode, findTab, shownSplitPair } from './state';
-import { isUntitled } from './tabs';
+import { LONG_TEXT, isUntitled } from './tabs';
 import type { RenderedEditorHandle } from '../editor/handles';
 import { provenanceHash, type ProvenanceRange } from '../agent/provenanceRanges';
 import { parseProvenanceSnapshot } from '../agent/provenanceSnapshot';
@@ -93,6 +93,23 @@ describe('editing and saving', () => {
     expect(tab(h, A)?.status).toBe('saved');
     vi.advanceTimersByTime(2000);
     expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
+  });
+
+  it('returns to saved when a long text is edited back, once the keys pause, and saves a long text of the same length', async () => {
+    const long = 'x'.repeat(LONG_TEXT + 1);
+    const h = await opened({ 'a.md': long }, A);
+    const changed = `y${long.slice(1)}`;
+    h.controller.editorEdit(A, changed);
+    h.controller.editorEdit(A, long);
+    vi.advanceTimersByTime(STATUS_CHECK_DELAY_MS);
+    expect(h.controller.getState().activeStatus).toBe('saved');
+    vi.advanceTimersByTime(2000);
+    await settle();
+    expect(h.fake.callsOf('saveMarkdown')).toEqual([]);
+    h.controller.editorEdit(A, changed);
+    vi.advanceTimersByTime(800);
+    await settle();
+    expect(h.fake.files.get(A)).toBe(changed);
   });
 
   it('shows the document an edit comes from only while it is shown: a split pane, not a tab switched away from', async () => {

@@ -20,6 +20,7 @@ import {
 } from './state';
 import {
   detachedTab,
+  awaitsComparison,
   editStatus,
   hasUnsavedWork,
   isUntitled,
@@ -33,6 +34,9 @@ import {
   withContent,
 } from './tabs';
 import { Store } from '../lib/store';
+
+/** A long text edited to the saved text's length is compared with it after a pause this long. */
+export const STATUS_CHECK_DELAY_MS = 100;
 
 /** Documents longer than this (UTF-16 code units) open in the source editor. */
 export const RENDERED_SIZE_LIMIT = 2 * 1024 * 1024;
@@ -49,6 +53,7 @@ export class DocumentsController extends Store<DocumentsState> implements Saving
   readonly split: SplitView = new SplitView(this);
   readonly view: CursorAndScroll = new CursorAndScroll(this, (path, text, provenance) => this.edit(path, text, provenance));
   private watchedPaths = '';
+  private statusCheck: ReturnType<typeof setTimeout> | undefined;
 
   constructor(readonly env: DocumentsEnv) {
     super(INITIAL_DOCUMENTS_STATE);
@@ -64,6 +69,7 @@ export class DocumentsController extends Store<DocumentsState> implements Saving
       stopChanged();
       stopFile();
       this.saving.cancelAutoSave();
+      clearTimeout(this.statusCheck);
       this.sendWatchList([]);
     };
   }
@@ -281,6 +287,19 @@ export class DocumentsController extends Store<DocumentsState> implements Saving
         status,
       })),
       ...(shown ? { activePath: path, activeText: text, activeStatus: status } : {}),
+    });
+    clearTimeout(this.statusCheck);
+    if (awaitsComparison(findTab(this.state, path)!))
+      this.statusCheck = setTimeout(() => this.compareWithSaved(path), STATUS_CHECK_DELAY_MS);
+  }
+
+  /** A long text edited back to the saved text's length is compared once, when the edits pause. */
+  private compareWithSaved(path: string): void {
+    const tab = findTab(this.state, path);
+    if (!tab || !awaitsComparison(tab) || tab.draftContent !== tab.savedContent) return;
+    this.commit({
+      tabs: this.updateTab(path, (current) => ({ ...current, status: 'saved' })),
+      ...(this.state.activePath === path ? { activeStatus: 'saved' as const } : {}),
     });
   }
 

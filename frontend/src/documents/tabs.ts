@@ -93,8 +93,23 @@ export function newUntitledTab(path: string, name = UNTITLED_NAME, content = '')
   };
 }
 
+/** Texts longer than this are compared whole with the saved text only once the edits pause. */
+export const LONG_TEXT = 64 * 1024;
+
+/**
+ * The status after an edit to `text`. A long text of the saved text's length is answered
+ * unsaved here, since comparing it whole at each keystroke costs a copy of it: `awaitsComparison`
+ * tells when the comparison is still due.
+ */
 export function editStatus(tab: OpenDocumentTab | undefined, text: string): TabStatus {
-  return tab && !isUntitled(tab) && text === tab.savedContent ? 'saved' : 'unsaved';
+  if (!tab || isUntitled(tab) || text.length !== tab.savedContent.length) return 'unsaved';
+  return text.length <= LONG_TEXT && text === tab.savedContent ? 'saved' : 'unsaved';
+}
+
+/** Whether the tab may hold its saved text, which `editStatus` left to be compared after a pause. */
+export function awaitsComparison(tab: OpenDocumentTab): boolean {
+  const { draftContent, savedContent } = tab;
+  return tab.status === 'unsaved' && !isUntitled(tab) && draftContent.length > LONG_TEXT && draftContent.length === savedContent.length;
 }
 
 /** The tab after a save of `sentText` answered with `record`. */
