@@ -33,8 +33,10 @@ void forget_request(AgentStreamState& registry, const std::string& request_id,
 
 void agent_stream_thread(platform::App& app, AppState state,
                          std::shared_ptr<AgentStreamState> registry, std::string request_id,
-                         Json payload, std::shared_ptr<std::atomic<bool>> cancelled) {
-  auto done = run_agent_message_stream(app, state, request_id, payload, cancelled, agent_tools());
+                         const AgentStreamPayload& payload,
+                         std::shared_ptr<std::atomic<bool>> cancelled) {
+  auto done =
+      run_agent_message_stream(app, state, request_id, payload.request, cancelled, agent_tools());
   if (!done) {
     emit_agent_event(app, request_id,
                      {{"type", "error"},
@@ -73,9 +75,14 @@ Result<AgentSendMessageRequest> validate_agent_send_request(const Json& payload)
   return request;
 }
 
+Status read_page_value(const Json& payload, AgentStreamPayload& out) {
+  out.request = validate_agent_send_request(payload);
+  return {};
+}
+
 Status start_agent_message_stream(platform::App& app, const AppState& state,
                                   const std::shared_ptr<AgentStreamState>& registry,
-                                  const std::string& request_id, Json payload) {
+                                  const std::string& request_id, AgentStreamPayload payload) {
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
   {
     std::lock_guard lock(registry->mutex);
@@ -83,12 +90,12 @@ Status start_agent_message_stream(platform::App& app, const AppState& state,
   }
   registry->running_workers.fetch_add(1);
   auto workers = platform::app_workers(app);
-  auto started =
-      workers ? (*workers)->start([&app, state, registry, request_id, cancelled,
-                                   payload = std::move(payload)](std::stop_token) mutable {
-        agent_stream_thread(app, state, registry, request_id, std::move(payload), cancelled);
-      })
-              : fail(workers.error());
+  auto started = workers
+                     ? (*workers)->start([&app, state, registry, request_id, cancelled,
+                                          payload = std::move(payload)](std::stop_token) mutable {
+                         agent_stream_thread(app, state, registry, request_id, payload, cancelled);
+                       })
+                     : fail(workers.error());
   if (!started) {
     forget_request(*registry, request_id, cancelled);
     registry->running_workers.fetch_sub(1);
@@ -110,10 +117,10 @@ void cancel_agent_message_stream(AgentStreamState& registry, const std::string& 
 }
 
 Status run_agent_message_stream(platform::App& app, const AppState& state,
-                                const std::string& request_id, const Json& payload,
+                                const std::string& request_id,
+                                const Result<AgentSendMessageRequest>& request,
                                 const std::shared_ptr<std::atomic<bool>>& cancelled,
                                 const AgentTools& tools) {
-  auto request = validate_agent_send_request(payload);
   if (!request) return fail(request.error());
   auto config = resolve_agent_model_config(state);
   if (!config) return fail(config.error());

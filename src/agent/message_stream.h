@@ -29,17 +29,26 @@ Status check_agent_send_request(const AgentSendMessageRequest& request);
 // The request read from a payload and checked.
 Result<AgentSendMessageRequest> validate_agent_send_request(const Json& payload);
 
-// Registers the request and starts its worker; the payload is read by the worker.
+// A streamed request as the page sent it, read and checked. A payload that is no
+// valid request is not refused by the command: the stream's worker reports it as the
+// request's error event.
+struct AgentStreamPayload {
+  Result<AgentSendMessageRequest> request;
+};
+Status read_page_value(const Json& payload, AgentStreamPayload& out);
+
+// Registers the request and starts its worker.
 Status start_agent_message_stream(platform::App& app, const AppState& state,
                                   const std::shared_ptr<AgentStreamState>& registry,
-                                  const std::string& request_id, Json payload);
+                                  const std::string& request_id, AgentStreamPayload payload);
 // Sets the request's flag if it is registered; an unknown id is no error.
 void cancel_agent_message_stream(AgentStreamState& registry, const std::string& request_id);
 
 // One streamed request on the calling thread: a failure outside the turn comes back
 // as the error text (the worker reports it); the turn's own endings are emitted here.
 Status run_agent_message_stream(platform::App& app, const AppState& state,
-                                const std::string& request_id, const Json& payload,
+                                const std::string& request_id,
+                                const Result<AgentSendMessageRequest>& request,
                                 const std::shared_ptr<std::atomic<bool>>& cancelled,
                                 const AgentTools& tools);
 

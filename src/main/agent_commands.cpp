@@ -26,7 +26,7 @@ Result<Json> inherit_sessions(const StatePtr& state, const Context& source, cons
 }
 
 Status start_stream(platform::App* app, const StatePtr& state, const StreamsPtr& streams,
-                    const std::string& request_id, Json payload) {
+                    const std::string& request_id, agent::AgentStreamPayload payload) {
   return agent::start_agent_message_stream(*app, *state, streams, request_id, std::move(payload));
 }
 
@@ -49,9 +49,10 @@ void register_agent_commands(CommandTable& table) {
   define_command(table, "agent_inherit_sessions",
                  inputs(state, context("sourceContext"), context("targetContext")),
                  inherit_sessions);
-  // The payload is read on the stream's worker, which reports its errors as events.
+  // A payload that is no valid request is reported by the stream's worker as an event.
   define_command(table, "agent_start_message_stream",
-                 inputs(app_handle(), state, streams, string_arg("requestId"), json_arg("payload")),
+                 inputs(app_handle(), state, streams, string_arg("requestId"),
+                        record_arg<agent::AgentStreamPayload>("payload")),
                  start_stream);
   define_command(table, "agent_cancel_message_stream", inputs(streams, string_arg("requestId")),
                  cancel_stream);

@@ -133,13 +133,6 @@ Result<std::optional<std::int64_t>> arg_optional_i64(const Invocation& call, std
   return std::optional<std::int64_t>(*number);
 }
 
-Result<std::optional<Json>> arg_optional_json(const Invocation& call, std::string_view key) {
-  auto value = arg_value(call, key, true);
-  if (!value) return fail(value.error());
-  if (*value == nullptr || (*value)->is_null()) return std::optional<Json>();
-  return std::optional<Json>(**value);
-}
-
 Result<std::shared_ptr<platform::Window>> take_calling_window(const Invocation& call) {
   if (!call.window) return fail("The calling window no longer exists.");
   return call.window;

@@ -6,6 +6,7 @@
 // list of readers taken in order (see define_command in main/dispatcher.h).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,16 +37,35 @@ Result<Json> arg_json(const Invocation& call, std::string_view key);
 Result<std::optional<std::string>> arg_optional_string(const Invocation& call,
                                                        std::string_view key);
 Result<std::optional<std::int64_t>> arg_optional_i64(const Invocation& call, std::string_view key);
-Result<std::optional<Json>> arg_optional_json(const Invocation& call, std::string_view key);
 // The value under `key`; an absent key fails, unless `optional` (then there is none).
 Result<const Json*> arg_value(const Invocation& call, std::string_view key, bool optional);
 
-// A record read by its table of fields, failing with the record reader's own text.
+// A record may read itself from the page's value with `Status read_page_value(const
+// Json&, T&)`, declared beside it: one the page sends loosely (a member of another
+// type counts as absent), or one whose byte array a tree of nodes would multiply.
+template <class T>
+concept ReadsPageValue = requires(const Json& value, T& out) {
+  { read_page_value(value, out) } -> std::same_as<Status>;
+};
+
+// A record read by its own page reader, else by its table of fields, failing with
+// the reader's own text.
+template <class T>
+Result<T> read_argument(const Json& value) {
+  if constexpr (ReadsPageValue<T>) {
+    T out{};
+    if (auto read = read_page_value(value, out); !read) return fail(std::move(read.error()));
+    return out;
+  } else {
+    return json::read_value<T>(value);
+  }
+}
+
 template <class T>
 Result<T> arg_record(const Invocation& call, std::string_view key) {
   auto value = arg_value(call, key, false);
   if (!value) return fail(value.error());
-  return json::read_value<T>(**value);
+  return read_argument<T>(**value);
 }
 // Missing or null give no record.
 template <class T>
@@ -53,7 +73,7 @@ Result<std::optional<T>> arg_optional_record(const Invocation& call, std::string
   auto value = arg_value(call, key, true);
   if (!value) return fail(value.error());
   if (*value == nullptr || (*value)->is_null()) return std::optional<T>();
-  auto record = json::read_value<T>(**value);
+  auto record = read_argument<T>(**value);
   if (!record) return fail(record.error());
   return std::optional<T>(std::move(*record));
 }
@@ -77,10 +97,8 @@ inline constexpr auto string_arg = &arg_reader<arg_string>;
 inline constexpr auto bool_arg = &arg_reader<arg_bool>;
 inline constexpr auto i64_arg = &arg_reader<arg_i64>;
 inline constexpr auto string_list_arg = &arg_reader<arg_string_list>;
-inline constexpr auto json_arg = &arg_reader<arg_json>;
 inline constexpr auto optional_string_arg = &arg_reader<arg_optional_string>;
 inline constexpr auto optional_i64_arg = &arg_reader<arg_optional_i64>;
-inline constexpr auto optional_json_arg = &arg_reader<arg_optional_json>;
 template <class T>
 inline constexpr auto record_arg = &arg_reader<arg_record<T>>;
 template <class T>

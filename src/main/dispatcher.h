@@ -13,7 +13,7 @@
 //                    return workspace_rename_entry(*state, path, name);
 //                  });
 //
-// The readers (string_arg, bool_arg, i64_arg, string_list_arg, json_arg, the
+// The readers (string_arg, bool_arg, i64_arg, string_list_arg, record_arg<T>, the
 // optional_* ones, state_input<T>, calling_window, app_handle) are in
 // main/command_args.h. The first input that fails rejects the call with its text
 // and the body does not run. The body returns what the page receives: a value,

@@ -10,8 +10,9 @@ void register_media_commands(CommandTable& table) {
   using State = std::shared_ptr<AppState>;
   define_command(
       table, "workspace_save_asset",
-      inputs(state_input<AppState>("state"), string_arg("documentPath"), json_arg("payload")),
-      [](const State& state, const std::string& document, const Json& payload) {
+      inputs(state_input<AppState>("state"), string_arg("documentPath"),
+             record_arg<workspace::AssetPayload>("payload")),
+      [](const State& state, const std::string& document, const workspace::AssetPayload& payload) {
         return with_follow_up<workspace::AssetRecord>(
             *state, workspace::save_asset(*state, document, payload),
             [&](const auto&) { return asset_change(document); });

@@ -103,8 +103,9 @@ void register_workspace_commands(CommandTable& table) {
                  [](const StatePtr& app, const std::string& key) {
                    return workspace_read_provenance(*app, key);
                  });
-  define_command(table, "workspace_save_provenance", inputs(state, json_arg("snapshot")),
-                 [](const StatePtr& app, const Json& snapshot) {
+  define_command(table, "workspace_save_provenance",
+                 inputs(state, record_arg<ProvenanceSnapshot>("snapshot")),
+                 [](const StatePtr& app, const ProvenanceSnapshot& snapshot) {
                    return with_follow_up<ProvenanceSnapshot>(
                        *app, save_provenance_snapshot(*app, snapshot), [](const auto& stored) {
                          WorkspaceChange change = triggered();

@@ -59,6 +59,12 @@ std::string string_member(const Json& config, std::string_view key, std::string 
   return value->get<std::string>();
 }
 
+// The string under `key`, trimmed; empty when absent, not a string, or the mask.
+std::string read_secret_input(const Json& config, std::string_view key) {
+  std::string value = text::trim_whitespace(string_member(config, key, ""));
+  return value == kSecretMask ? std::string() : value;
+}
+
 bool holds_text(const std::optional<std::string>& value) {
   return value && !text::trim_whitespace(*value).empty();
 }
@@ -82,22 +88,20 @@ const char* status_name(std::int64_t status) {
 
 }  // namespace
 
-std::string read_secret_input(const Json& config, std::string_view key) {
-  std::string value = text::trim_whitespace(string_member(config, key, ""));
-  return value == kSecretMask ? std::string() : value;
+Status read_page_value(const Json& config, RemoteConfigInput& out) {
+  out.personal_access_token = read_secret_input(config, "personalAccessToken");
+  out.organization_slug = text::trim_whitespace(string_member(config, "organizationSlug", ""));
+  out.region = text::trim_whitespace(string_member(config, "region", kDefaultRegion));
+  out.database_password = read_secret_input(config, "databasePassword");
+  return {};
 }
 
-Result<RemoteConfigInput> parse_remote_config_input(const Json& config) {
-  RemoteConfigInput input;
-  input.personal_access_token = read_secret_input(config, "personalAccessToken");
-  input.organization_slug = text::trim_whitespace(string_member(config, "organizationSlug", ""));
-  input.region = text::trim_whitespace(string_member(config, "region", kDefaultRegion));
-  input.database_password = read_secret_input(config, "databasePassword");
+Status check_remote_config_input(const RemoteConfigInput& input) {
   if (!is_valid_slug(input.organization_slug)) {
     return fail("Supabase organization slug is required.");
   }
   if (!is_valid_region(input.region)) return fail("Supabase region must be a valid region code.");
-  return input;
+  return {};
 }
 
 RemoteConfig remote_config_view(const std::optional<RemoteDatabaseConfig>& config) {
@@ -134,17 +138,16 @@ Result<RemoteConfig> settings_get_remote_config(const AppState& state) {
   return remote_config_view(*config);
 }
 
-Result<RemoteConfig> settings_save_remote_config(const AppState& state, const Json& config) {
-  auto input = parse_remote_config_input(config);
-  if (!input) return fail(input.error());
+Result<RemoteConfig> settings_save_remote_config(const AppState& state,
+                                                 const RemoteConfigInput& input) {
+  if (auto checked = check_remote_config_input(input); !checked) return fail(checked.error());
   auto current = load_remote_database_config(state);
   if (!current) return fail(current.error());
   const bool token_saved = *current && holds_text((*current)->encrypted_pat);
-  if (input->personal_access_token.empty() && !token_saved) {
+  if (input.personal_access_token.empty() && !token_saved) {
     return fail("Supabase personal access token is required.");
   }
-  if (auto saved = save_remote_database_config(state, *input, kStatusConfigured, *current);
-      !saved) {
+  if (auto saved = save_remote_database_config(state, input, kStatusConfigured, *current); !saved) {
     return fail(saved.error());
   }
   return settings_get_remote_config(state);

@@ -15,13 +15,12 @@ using json::Json;
 
 inline constexpr const char* kDefaultRegion = "us-east-1";
 
-// The string under `key`, trimmed; empty when absent, not a string, or the mask
-// "********" the settings page shows for a saved secret.
-std::string read_secret_input(const Json& config, std::string_view key);
-
-// Organization slug (letters, digits, "-", not starting with "-") and region
-// (lower-case letters, digits, "-"; "us-east-1" when absent), both trimmed.
-Result<RemoteConfigInput> parse_remote_config_input(const Json& config);
+// The form's members are read loosely: each text trimmed, one that is absent or no
+// string empty ("us-east-1" for the region), a secret given as the mask "********"
+// the settings page shows for a saved one empty. Then the organization slug
+// (letters, digits, "-", not starting with "-") and the region (lower-case letters,
+// digits, "-") are checked.
+Status check_remote_config_input(const RemoteConfigInput& input);
 
 // The configuration as the settings page shows it: whether each secret is saved,
 // never the secret.
@@ -68,7 +67,8 @@ RemoteConfig remote_config_view(const std::optional<RemoteDatabaseConfig>& confi
 Status probe_supabase_rest(const std::string& project_url, const std::string& secret_key);
 
 Result<RemoteConfig> settings_get_remote_config(const AppState& state);
-Result<RemoteConfig> settings_save_remote_config(const AppState& state, const Json& config);
+Result<RemoteConfig> settings_save_remote_config(const AppState& state,
+                                                 const RemoteConfigInput& input);
 Json remote_list_available_regions();
 Result<Json> remote_test_connection(const AppState& state);
 

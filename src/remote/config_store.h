@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/json_reader.h"
 #include "database/database.h"
 
 namespace mendrel::remote {
@@ -54,6 +55,8 @@ struct RemoteConfigInput {
   std::string personal_access_token;
   std::string region;
 };
+// The settings page's form, read loosely (config_commands.cpp): never fails.
+Status read_page_value(const json::Json& config, RemoteConfigInput& out);
 
 // The time a write stamps on its rows, and the connection that makes it.
 struct TimedConnection {

@@ -252,30 +252,29 @@ Result<ProvisionedProject> provision_remote_project(const AppState& state,
 }
 
 Result<ProvisionedProject> remote_create_mendrel_project(const AppState& state,
-                                                         const Json& config) {
-  auto input = parse_remote_config_input(config);
-  if (!input) return fail(input.error());
+                                                         const RemoteConfigInput& input) {
+  if (auto checked = check_remote_config_input(input); !checked) return fail(checked.error());
   auto current = load_remote_database_config(state);
   if (!current) return fail(current.error());
   const auto stored = [&](auto field) -> std::optional<std::string> {
     return *current ? settings::load_secret((**current).*field) : std::nullopt;
   };
-  std::string token = input->personal_access_token;
+  std::string token = input.personal_access_token;
   if (token.empty()) token = stored(&RemoteDatabaseConfig::encrypted_pat).value_or("");
   if (token.empty()) return fail("Supabase personal access token is required.");
-  std::string password = input->database_password;
+  std::string password = input.database_password;
   if (password.empty())
     password = stored(&RemoteDatabaseConfig::encrypted_db_password).value_or("");
   if (password.empty()) return fail("Supabase database password is required.");
 
-  RemoteConfigInput saved = *input;
+  RemoteConfigInput saved = input;
   saved.personal_access_token = token;
   saved.database_password = password;
   if (auto creating = save_remote_database_config(state, saved, kStatusCreating, *current);
       !creating) {
     return fail(creating.error());
   }
-  auto result = provision_remote_project(state, *input, token, password);
+  auto result = provision_remote_project(state, input, token, password);
   if (result) return result;
   (void)set_remote_config_status(state, kStatusFailed, result.error());
   return fail(result.error());

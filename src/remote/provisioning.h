@@ -50,6 +50,7 @@ Result<ProvisionedProject> provision_remote_project(const AppState& state,
                                                     const std::string& token,
                                                     const std::string& password);
 
-Result<ProvisionedProject> remote_create_mendrel_project(const AppState& state, const Json& config);
+Result<ProvisionedProject> remote_create_mendrel_project(const AppState& state,
+                                                         const RemoteConfigInput& input);
 
 }  // namespace mendrel::remote

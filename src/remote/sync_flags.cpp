@@ -8,22 +8,18 @@
 #include "remote/config_store.h"
 
 namespace mendrel::remote {
-namespace {
 
-// Every switch the page may turn off, by its key in `config`.
-RemoteSyncFlags saved_switches(const Json& config) {
-  RemoteSyncFlags flags;
-  json::for_each_field(flags, [&](std::string_view key, auto& value) {
+Status read_page_value(const Json& config, RemoteSyncFlags& out) {
+  out = RemoteSyncFlags();
+  json::for_each_field(out, [&](std::string_view key, auto& value) {
     if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, bool>) {
-      if (&value == &flags.sync_database_workspaces || !config.is_object()) return;
+      if (&value == &out.sync_database_workspaces || !config.is_object()) return;
       const auto given = config.find(key);
       value = given == config.end() || !given->is_boolean() || given->get<bool>();
     }
   });
-  return flags;
+  return {};
 }
-
-}  // namespace
 
 Result<RemoteSyncFlags> load_remote_sync_flags(const AppState& state) {
   auto connection = thread_connection(state);
@@ -50,10 +46,9 @@ Result<RemoteSyncFlags> load_remote_sync_flags(const AppState& state) {
 }
 
 Result<RemoteSyncFlags> settings_save_remote_sync_config(const AppState& state,
-                                                         const Json& config) {
+                                                         const RemoteSyncFlags& flags) {
   auto write = open_for_write(state);
   if (!write) return fail(write.error());
-  const RemoteSyncFlags flags = saved_switches(config);
   auto statement = db::Statement::prepare(
       write->connection,
       "INSERT INTO remote_sync_configs (id, provider, auto_sync_enabled, pull_on_startup, "

@@ -36,10 +36,14 @@ struct RemoteSyncFlags {
   }
 };
 
+// The switches the page sends: one is turned off only by the JSON value false under
+// its key; the fixed ones stay as they are. Never fails.
+Status read_page_value(const Json& config, RemoteSyncFlags& out);
+
 // The stored switches; the page reads them as they are.
 Result<RemoteSyncFlags> load_remote_sync_flags(const AppState& state);
-// A switch is turned off only by the JSON value false under its key; the fixed
-// ones stay as they are.
-Result<RemoteSyncFlags> settings_save_remote_sync_config(const AppState& state, const Json& config);
+// Stores the switches the page may turn off (the fixed ones are stored as they are fixed).
+Result<RemoteSyncFlags> settings_save_remote_sync_config(const AppState& state,
+                                                         const RemoteSyncFlags& flags);
 
 }  // namespace mendrel::remote

@@ -46,13 +46,6 @@ Result<std::string> payload_bytes(const json& payload) {
   return bytes;
 }
 
-std::string payload_text(const json& payload, const char* key, const char* fallback) {
-  if (payload.is_object() && payload.contains(key) && payload[key].is_string()) {
-    return payload[key].get<std::string>();
-  }
-  return fallback;
-}
-
 // Trims white space, then every surrounding double quote, then every surrounding
 // single quote, then white space again.
 std::string clean_source_path(const std::string& text) {
@@ -116,15 +109,23 @@ Result<AssetRecord> store(const AppState& state, const std::string& document_pat
 
 }  // namespace
 
-Result<AssetRecord> save_asset(const AppState& state, const std::string& document_path,
-                               const json& payload) {
-  std::string mime_type =
-      text::trim_whitespace(payload_text(payload, "mimeType", "application/octet-stream"));
-  std::string file_name =
-      stored_asset_file_name(payload_text(payload, "fileName", "asset"), mime_type);
+Status read_page_value(const json& payload, AssetPayload& out) {
   auto bytes = payload_bytes(payload);
   if (!bytes) return fail(bytes.error());
-  return store(state, document_path, mime_type, file_name, *bytes);
+  out.bytes = std::move(*bytes);
+  for (auto [key, field] :
+       {std::pair{"fileName", &out.file_name}, std::pair{"mimeType", &out.mime_type}}) {
+    const auto found = payload.find(key);
+    if (found != payload.end() && found->is_string()) *field = found->get<std::string>();
+  }
+  return {};
+}
+
+Result<AssetRecord> save_asset(const AppState& state, const std::string& document_path,
+                               const AssetPayload& payload) {
+  const std::string mime_type = text::trim_whitespace(payload.mime_type);
+  const std::string file_name = stored_asset_file_name(payload.file_name, mime_type);
+  return store(state, document_path, mime_type, file_name, payload.bytes);
 }
 
 Result<AssetRecord> import_asset_from_path(const AppState& state, const std::string& document_path,

@@ -9,9 +9,19 @@
 
 namespace mendrel::workspace {
 
-// Bytes sent by the page: payload {fileName, mimeType, data: [0..255, ...]}.
+// A medium sent by the page: {fileName, mimeType, data: [0..255, ...]}. A name or
+// type that is absent or no string reads as the default.
+struct AssetPayload {
+  std::string file_name = "asset";
+  std::string mime_type = "application/octet-stream";
+  std::string bytes;
+};
+// "Invalid asset payload." unless `data` is a list of integers from 0 to 255. Read
+// from the value itself: a tree of nodes would take tens of bytes per byte sent.
+Status read_page_value(const nlohmann::json& payload, AssetPayload& out);
+
 Result<AssetRecord> save_asset(const AppState& state, const std::string& document_path,
-                               const nlohmann::json& payload);
+                               const AssetPayload& payload);
 
 // A local image, sound or video file given by path or file URL.
 Result<AssetRecord> import_asset_from_path(const AppState& state, const std::string& document_path,

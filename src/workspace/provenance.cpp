@@ -42,13 +42,12 @@ Result<std::optional<ProvenanceSnapshot>> workspace_read_provenance(
   });
 }
 
-Result<std::string> required_snapshot_text(const Json& snapshot, const char* key) {
-  auto found = snapshot.is_object() ? snapshot.find(key) : snapshot.end();
-  if (snapshot.is_object() && found != snapshot.end() && found->is_string()) {
-    std::string text = text::trim_whitespace(found->get_ref<const std::string&>());
-    if (!text.empty()) return text;
-  }
-  return fail("Incomplete provenance snapshot.");
+Status read_page_value(const Json& snapshot, ProvenanceSnapshot& out) {
+  json::for_each_field(out, [&](std::string_view key, std::string& value) {
+    const auto found = snapshot.is_object() ? snapshot.find(key) : snapshot.end();
+    value = found != snapshot.end() && found->is_string() ? found->get<std::string>() : "";
+  });
+  return {};
 }
 
 Status upsert_provenance(sqlite3* db, const ProvenanceRow& row, std::int64_t workspace_type,
@@ -73,39 +72,32 @@ Status upsert_provenance(sqlite3* db, const ProvenanceRow& row, std::int64_t wor
       .run();
 }
 
-Result<ProvenanceSnapshot> save_provenance_snapshot(const AppState& state, const Json& snapshot) {
-  const Json* key_value = nullptr;
-  if (snapshot.is_object()) {
-    if (auto found = snapshot.find("documentKey"); found != snapshot.end() && found->is_string()) {
-      key_value = &*found;
-    }
-  }
-  auto key = checked_key(key_value ? key_value->get_ref<const std::string&>() : "");
+Result<ProvenanceSnapshot> save_provenance_snapshot(const AppState& state,
+                                                    const ProvenanceSnapshot& snapshot) {
+  auto key = checked_key(snapshot.document_key);
   if (!key) return fail(key.error());
-  ProvenanceRow row{*key, {}, {}, {}, {}};
-  for (auto [name, field] : {std::pair{"documentPath", &row.document_path},
-                             std::pair{"workspaceFolderId", &row.workspace_folder_id},
-                             std::pair{"markdownHash", &row.markdown_hash},
-                             std::pair{"snapshotJson", &row.snapshot_json}}) {
-    auto text = required_snapshot_text(snapshot, name);
-    if (!text) return fail(text.error());
-    *field = std::move(*text);
+  ProvenanceRow row{*key, text::trim_whitespace(snapshot.document_path),
+                    text::trim_whitespace(snapshot.workspace_folder_id),
+                    text::trim_whitespace(snapshot.markdown_hash),
+                    text::trim_whitespace(snapshot.snapshot_json)};
+  if (row.document_path.empty() || row.workspace_folder_id.empty() || row.markdown_hash.empty() ||
+      row.snapshot_json.empty()) {
+    return fail("Incomplete provenance snapshot.");
   }
-  const auto type = snapshot.find("workspaceType");
-  if (type == snapshot.end() || !type->is_string() ||
-      (*type != "filesystem" && *type != "database")) {
+  const std::string& type = snapshot.workspace_type;
+  if (type != "filesystem" && type != "database") {
     return fail("Invalid provenance workspace type.");
   }
   if (auto parsed = json::parse(row.snapshot_json, kMaxSnapshotDepth); !parsed)
     return fail(parsed.error());
   auto now = now_millis();
   if (!now) return fail(now.error());
-  const std::int64_t type_code = *type == "database" ? kDatabaseDocument : kFilesystemDocument;
+  const std::int64_t type_code = type == "database" ? kDatabaseDocument : kFilesystemDocument;
   auto stored = with_connection(
       state, [&](sqlite3* db) { return upsert_provenance(db, row, type_code, *now); });
   if (!stored) return fail(stored.error());
   return ProvenanceSnapshot{row.document_key,  row.document_path,       row.markdown_hash,
-                            row.snapshot_json, row.workspace_folder_id, type->get<std::string>()};
+                            row.snapshot_json, row.workspace_folder_id, type};
 }
 
 Status delete_provenance_snapshot(const AppState& state, const std::string& document_key) {

@@ -47,16 +47,18 @@ struct ProvenanceSnapshot {
   }
 };
 
+// The snapshot the page sends, read loosely: a member that is absent or no string
+// reads as empty (and is refused by the save). Never fails.
+Status read_page_value(const Json& snapshot, ProvenanceSnapshot& out);
+
 // The live snapshot of a key, or none.
 Result<std::optional<ProvenanceSnapshot>> workspace_read_provenance(
     const AppState& state, const std::string& document_key);
 // Checks and stores a snapshot; answers the normalised record.
-Result<ProvenanceSnapshot> save_provenance_snapshot(const AppState& state, const Json& snapshot);
+Result<ProvenanceSnapshot> save_provenance_snapshot(const AppState& state,
+                                                    const ProvenanceSnapshot& snapshot);
 // Marks the live snapshot of a key removed; a key without one succeeds.
 Status delete_provenance_snapshot(const AppState& state, const std::string& document_key);
-
-// The trimmed text of a required member, or "Incomplete provenance snapshot.".
-Result<std::string> required_snapshot_text(const Json& snapshot, const char* key);
 
 struct DocumentKey {
   std::string key;

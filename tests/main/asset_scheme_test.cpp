@@ -180,11 +180,8 @@ TEST_F(AssetSchemeTest, ServesDataUrls) {
 TEST_F(AssetSchemeTest, ServesDatabaseMediaWithRanges) {
   add_database_workspace("w1", "Space");
   const std::string doc = workspace::database_entry_path(add_entry("d1", "w1", "", 1, "n.md"));
-  auto stored = workspace::save_asset(state, doc,
-                                      {{"fileName", "clip.webm"},
-                                       {"mimeType", "video/webm"},
-                                       {"data", {48, 49, 50, 51, 52, 53, 54, 55, 56, 57}}})
-                    .value();
+  auto stored =
+      workspace::save_asset(state, doc, {"clip.webm", "video/webm", "0123456789"}).value();
   auto response = get_asset(doc, stored.asset_path, {{"Range", "bytes=-3"}});
   EXPECT_EQ(response.status, 206);
   EXPECT_EQ(header(response, "Content-Type"), "video/webm");

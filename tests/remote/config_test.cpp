@@ -144,16 +144,18 @@ TEST(RemoteConfigInput, SlugAndRegionAreCheckedAfterTrimming) {
       {{{"organizationSlug", "-"}, {"region", "BAD"}}, slug_error},
   };
   for (const auto& test : cases) {
-    auto input = parse_remote_config_input(test.config);
+    RemoteConfigInput input;
+    ASSERT_TRUE(read_page_value(test.config, input).has_value()) << test.config;
+    auto checked = check_remote_config_input(input);
     if (!test.error.empty()) {
-      EXPECT_EQ(testing::error_of(input), test.error) << test.config;
+      EXPECT_EQ(testing::error_of(checked), test.error) << test.config;
       continue;
     }
-    ASSERT_TRUE(input.has_value()) << test.config << ": " << input.error();
-    EXPECT_EQ(input->organization_slug, test.slug) << test.config;
-    EXPECT_EQ(input->region, test.region) << test.config;
-    EXPECT_EQ(input->personal_access_token, test.token) << test.config;
-    EXPECT_EQ(input->database_password, test.password) << test.config;
+    ASSERT_TRUE(checked.has_value()) << test.config << ": " << checked.error();
+    EXPECT_EQ(input.organization_slug, test.slug) << test.config;
+    EXPECT_EQ(input.region, test.region) << test.config;
+    EXPECT_EQ(input.personal_access_token, test.token) << test.config;
+    EXPECT_EQ(input.database_password, test.password) << test.config;
   }
 }
 
@@ -193,6 +195,9 @@ TEST(RemoteConfig, WithoutARowTheDefaultsAndTheRegionTable) {
                               {"type", "specific"}}));
   EXPECT_EQ(regions[16]["label"], "South America (Sao Paulo) - sa-east-1");
   for (std::size_t i = 1; i < regions.size(); ++i) EXPECT_FALSE(regions[i]["recommended"]);
+  for (const Json& config : {Json(5), Json{{"organizationSlug", "-"}, {"region", "BAD"}}}) {
+    EXPECT_EQ(app.ok("remote_list_available_regions", {{"config", config}}), regions) << config;
+  }
   EXPECT_EQ(app.error("remote_list_available_regions"),
             "invalid args `config` for command `remote_list_available_regions`: command "
             "remote_list_available_regions missing required key config");

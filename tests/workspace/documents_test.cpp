@@ -291,6 +291,11 @@ TEST_F(DocumentTest, ProvenanceStoreChecksAndRevives) {
       {"documentKey", std::string(1025, 'k'), "Invalid provenance document key."},
       {"documentKey", " \n", "Invalid provenance document key."},
       {"markdownHash", " ", "Incomplete provenance snapshot."},
+      // A member of another type reads as absent.
+      {"documentKey", Json::array({"k"}), "Invalid provenance document key."},
+      {"documentPath", 5, "Incomplete provenance snapshot."},
+      {"workspaceFolderId", nullptr, "Incomplete provenance snapshot."},
+      {"workspaceType", true, "Invalid provenance workspace type."},
       {"workspaceType", "Filesystem", "Invalid provenance workspace type."},
       {"workspaceType", " database", "Invalid provenance workspace type."},
       {"snapshotJson", std::string(128, '[') + std::string(128, ']'),

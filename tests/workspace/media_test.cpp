@@ -20,8 +20,14 @@ class MediaTest : public testing::WorkspaceTest {
     ASSERT_TRUE(workspace_add_folders(state, {workspace.string()}));
   }
 
-  json payload(const std::string& name, const std::string& mime, json data) {
-    return {{"fileName", name}, {"mimeType", mime}, {"data", std::move(data)}};
+  // What the page sends, read as the command reads it.
+  static AssetPayload sent(const json& value) {
+    AssetPayload payload;
+    EXPECT_TRUE(read_page_value(value, payload).has_value()) << value;
+    return payload;
+  }
+  static AssetPayload payload(const std::string& name, const std::string& mime, json data) {
+    return sent({{"fileName", name}, {"mimeType", mime}, {"data", std::move(data)}});
   }
 
   std::string bytes_of(const std::string& document_path, const std::string& asset_path) {
@@ -62,7 +68,9 @@ TEST_F(MediaTest, StoresSentBytesBesideADiskDocumentAndReadsThemBack) {
   EXPECT_EQ(empty.byte_size, 0u);
   EXPECT_TRUE(empty.file_name.starts_with("asset-"));
   EXPECT_TRUE(empty.file_name.ends_with(".webp"));
-  auto defaults = save_asset(state, document.string(), {{"data", {7}}}).value();
+  auto defaults = save_asset(state, document.string(),
+                             sent({{"fileName", 5}, {"mimeType", nullptr}, {"data", {7}}}))
+                      .value();
   EXPECT_EQ(defaults.mime_type, "application/octet-stream");
   EXPECT_TRUE(defaults.file_name.starts_with("asset-"));
 }
@@ -70,12 +78,17 @@ TEST_F(MediaTest, StoresSentBytesBesideADiskDocumentAndReadsThemBack) {
 TEST_F(MediaTest, RefusesBadPayloadsAndDocuments) {
   for (const json& data :
        {json{256}, json{-1}, json{1.5}, json{"1"}, json{nullptr}, json("x"), json::object()}) {
-    EXPECT_EQ(save_asset(state, document.string(), payload("a.png", "image/png", data)).error(),
-              "Invalid asset payload.")
+    AssetPayload read;
+    EXPECT_EQ(
+        read_page_value({{"fileName", "a.png"}, {"mimeType", "image/png"}, {"data", data}}, read)
+            .error(),
+        "Invalid asset payload.")
         << data.dump();
   }
-  EXPECT_EQ(save_asset(state, document.string(), {{"fileName", "a.png"}}).error(),
-            "Invalid asset payload.");
+  for (const json& value : {json{{"fileName", "a.png"}}, json::array({1}), json(nullptr)}) {
+    AssetPayload read;
+    EXPECT_EQ(read_page_value(value, read).error(), "Invalid asset payload.") << value;
+  }
 
   auto upper = write("ws/Notes.MD");
   auto stored = save_asset(state, upper.string(), payload("a.png", "image/png", {1})).value();
