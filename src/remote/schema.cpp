@@ -109,13 +109,15 @@ bool contains_any(const std::string& text, std::initializer_list<std::string_vie
   });
 }
 
+// libpq keeps a refused login's SQLSTATE in no result it hands out, so a login's
+// failures are told apart by their text.
 bool is_refused_password(const std::string& lower) {
   return contains_any(lower, {"password authentication failed", "invalid_password", "28p01"});
 }
 
-// Failures that may pass: a dropped or slow connection, a starting server, a
+// Login failures that may pass: a dropped or slow connection, a starting server, a
 // pooler that does not know the project yet, and libpq's words for unreachable peers.
-bool is_passing_failure(const std::string& lower) {
+bool is_passing_login_failure(const std::string& lower) {
   return contains_any(lower, {"connection terminated", "connection timeout", "connection closed",
                               "econnreset", "etimedout", "timeout expired",
                               "server closed the connection", "the database system is starting up",
@@ -123,6 +125,13 @@ bool is_passing_failure(const std::string& lower) {
                               "connection timed out", "connection reset by peer"}) ||
          (lower.find("tenant/user") != std::string::npos &&
           lower.find("not found") != std::string::npos);
+}
+
+// The script's failure passes when the connection dropped under it; a refusal by a
+// server that keeps the connection is final.
+bool is_passing_failure(const SchemaAttemptFailure& failure) {
+  if (failure.at_login) return is_passing_login_failure(text::ascii_lowercase(failure.text));
+  return failure.connection_lost;
 }
 
 }  // namespace
@@ -160,10 +169,14 @@ std::string schema_auth_failure_error(const std::vector<SchemaConnectionTarget>&
          "Mendrel.";
 }
 
-Status run_schema_script(const SchemaConnectionTarget& target, const std::string& password) {
+std::expected<void, SchemaAttemptFailure> run_schema_script(const SchemaConnectionTarget& target,
+                                                            const std::string& password) {
+  auto login_failure = [](std::string text) {
+    return std::unexpected(SchemaAttemptFailure{std::move(text), true, false});
+  };
   // libpq takes C strings: a password with a NUL byte would be sent cut short.
   if (password.find('\0') != std::string::npos) {
-    return fail("the database password contains a NUL character");
+    return login_failure("the database password contains a NUL character");
   }
   const auto& endpoints = endpoints::current();
   const std::string port = std::to_string(target.port);
@@ -191,9 +204,9 @@ Status run_schema_script(const SchemaConnectionTarget& target, const std::string
   values.push_back(nullptr);
   std::unique_ptr<PGconn, ConnectionCloser> connection(
       PQconnectdbParams(keywords.data(), values.data(), 0));
-  if (!connection) return fail("out of memory");
+  if (!connection) return login_failure("out of memory");
   if (PQstatus(connection.get()) != CONNECTION_OK) {
-    return fail(without_trailing_newlines(PQerrorMessage(connection.get())));
+    return login_failure(without_trailing_newlines(PQerrorMessage(connection.get())));
   }
   // The script's "already exists, skipping" notices are expected; they go nowhere.
   PQsetNoticeProcessor(
@@ -203,7 +216,8 @@ Status run_schema_script(const SchemaConnectionTarget& target, const std::string
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
     const char* message = result ? PQresultErrorMessage(result.get()) : "";
     if (*message == '\0') message = PQerrorMessage(connection.get());
-    return fail(without_trailing_newlines(message));
+    return std::unexpected(SchemaAttemptFailure{without_trailing_newlines(message), false,
+                                                PQstatus(connection.get()) == CONNECTION_BAD});
   }
   return {};
 }
@@ -218,11 +232,10 @@ Result<std::string> initialize_remote_schema(const std::string& ref, const std::
     for (const auto& target : targets) {
       auto ran = run_schema_script(target, password);
       if (ran) return target.host;
-      last_error = ran.error();
-      const std::string lower = text::ascii_lowercase(last_error);
-      if (is_refused_password(lower)) {
+      last_error = ran.error().text;
+      if (ran.error().at_login && is_refused_password(text::ascii_lowercase(last_error))) {
         refused.push_back(target);
-      } else if (!is_passing_failure(lower)) {
+      } else if (!is_passing_failure(ran.error())) {
         return fail("Supabase database schema initialization failed at " +
                     describe_connection_target(target) + ": " + last_error);
       }

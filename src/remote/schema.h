@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,17 @@ std::vector<SchemaConnectionTarget> schema_connection_targets(const std::string&
 
 std::string schema_auth_failure_error(const std::vector<SchemaConnectionTarget>& refused);
 
+// How one target's attempt failed: libpq's text, and whether the login failed or the
+// script did (then also whether the connection dropped under it).
+struct SchemaAttemptFailure {
+  std::string text;
+  bool at_login = true;
+  bool connection_lost = false;
+};
+
 // Connects to the target, runs the schema script and closes the connection.
-Status run_schema_script(const SchemaConnectionTarget& target, const std::string& password);
+std::expected<void, SchemaAttemptFailure> run_schema_script(const SchemaConnectionTarget& target,
+                                                            const std::string& password);
 
 // The host of the target that accepted the script, after up to 24 sweeps.
 Result<std::string> initialize_remote_schema(const std::string& ref, const std::string& region,

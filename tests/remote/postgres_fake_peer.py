@@ -1,9 +1,12 @@
-"""A PostgreSQL peer that accepts TLS and then refuses every login with one message.
+"""A PostgreSQL peer that accepts TLS and then refuses every login with one message,
+or accepts the login and fails the script.
 
 Usage: postgres_fake_peer.py CA_PEM CA_KEY MODE HOST
 MODE: "starting-up" (57P03, the database system is starting up), "tenant-not-found"
 (a pooler that does not know the user), "tenant-other" (a pooler message naming
-tenant/user without "not found"), or "no-tls" (declines TLS).
+tenant/user without "not found"), "no-tls" (declines TLS), "script-lost" (closes the
+connection when the script arrives) or "script-refused" (refuses the script with
+42501, keeping the connection).
 Its certificate, signed by the given CA, names HOST. Prints its port; ends when
 standard input closes.
 """
@@ -47,6 +50,27 @@ def read_exact(conn, n):
     return data
 
 
+def message(kind, body=b""):
+    return kind + struct.pack("!i", len(body) + 4) + body
+
+
+def error_response(severity, sqlstate, text):
+    fields = b"".join(tag + value.encode() + b"\0" for tag, value in
+                      ((b"S", severity), (b"V", severity), (b"C", sqlstate), (b"M", text)))
+    return message(b"E", fields + b"\0")
+
+
+def fail_script(tls):
+    tls.sendall(message(b"R", struct.pack("!i", 0)) + message(b"Z", b"I"))
+    kind = read_exact(tls, 1)
+    length = struct.unpack("!i", read_exact(tls, 4))[0]
+    read_exact(tls, length - 4)
+    if kind == b"Q" and mode == "script-refused":
+        tls.sendall(error_response("ERROR", "42501", "permission denied for schema public") +
+                    message(b"Z", b"I"))
+        read_exact(tls, 1)  # until the client goes
+
+
 def serve(conn):
     try:
         length, code = struct.unpack("!ii", read_exact(conn, 8))
@@ -60,11 +84,10 @@ def serve(conn):
         tls = context.wrap_socket(conn, server_side=True)
         length = struct.unpack("!i", read_exact(tls, 4))[0]
         read_exact(tls, length - 4)
-        sqlstate, message = MESSAGES[mode]
-        fields = b"".join(tag + text.encode() + b"\0" for tag, text in
-                          ((b"S", "FATAL"), (b"V", "FATAL"), (b"C", sqlstate), (b"M", message)))
-        fields += b"\0"
-        tls.sendall(b"E" + struct.pack("!i", len(fields) + 4) + fields)
+        if mode.startswith("script-"):
+            fail_script(tls)
+        else:
+            tls.sendall(error_response("FATAL", *MESSAGES[mode]))
         tls.close()
     except (ConnectionError, ssl.SSLError, OSError):
         pass

@@ -147,7 +147,9 @@ TEST_F(RemoteSchema, UnreachableTargetsAreTriedTwentyFourTimes) {
                 " as postgres: the database password contains a NUL character");
 }
 
-TEST_F(RemoteSchema, FakePeersPassOrStopByTheirMessage) {
+// A login's failure passes or stops by libpq's text; the script's passes only when
+// the connection dropped under it.
+TEST_F(RemoteSchema, FakePeersPassOrStopByTheirFailure) {
   struct Case {
     std::string mode;
     std::string error_part;  // empty: the first session pooler accepts
@@ -157,6 +159,8 @@ TEST_F(RemoteSchema, FakePeersPassOrStopByTheirMessage) {
       {"tenant-not-found", ""},
       {"tenant-other", "tenant/user postgres.x is suspended"},
       {"no-tls", "server does not support SSL, but SSL was required"},
+      {"script-lost", ""},
+      {"script-refused", "ERROR:  permission denied for schema public"},
   };
   for (const auto& test : cases) {
     testing::StandInProcess peer(
