@@ -1,6 +1,6 @@
 #include "base/byte_source.h"
 
-namespace mendrel::platform {
+namespace mendrel::base {
 namespace {
 
 class MemorySource final : public ByteSource {
@@ -45,4 +45,4 @@ Result<std::string> read_all(ByteSource& source) {
   return source.read(0, source.size());
 }
 
-}  // namespace mendrel::platform
+}  // namespace mendrel::base

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace mendrel::platform {
+namespace mendrel::base {
 
 class ByteSource {
  public:
@@ -27,4 +27,4 @@ std::shared_ptr<ByteSource> byte_source_slice(std::shared_ptr<ByteSource> source
 // The whole content of a source.
 Result<std::string> read_all(ByteSource& source);
 
-}  // namespace mendrel::platform
+}  // namespace mendrel::base

@@ -22,7 +22,6 @@ namespace mendrel::base {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using platform::UniqueFd;
 
 // How long pipes may stay open once the child has ended and its group is gone:
 // only a process that left the group can still hold them.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace mendrel::platform {
+namespace mendrel::base {
 
 template <auto Release>
 struct GlibRelease {
@@ -37,4 +37,4 @@ inline std::string take_error_message(GError* error, const char* fallback) {
   return owned != nullptr && owned->message != nullptr ? owned->message : fallback;
 }
 
-}  // namespace mendrel::platform
+}  // namespace mendrel::base

@@ -68,7 +68,7 @@ std::string path_to_string(const std::filesystem::path& path) {
 }
 
 std::string path_component_text(const std::string& component) {
-  platform::TextHandle valid(
+  base::TextHandle valid(
       g_utf8_make_valid(component.data(), static_cast<gssize>(component.size())));
   return valid.get();
 }

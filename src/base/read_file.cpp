@@ -13,7 +13,7 @@ namespace mendrel {
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer.
-  platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) return fail(io_error_text(errno));
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return fail(io_error_text(errno));

@@ -7,7 +7,7 @@
 namespace mendrel::base {
 
 std::string sha256_hex(std::string_view bytes) {
-  const platform::TextHandle hex(g_compute_checksum_for_data(
+  const TextHandle hex(g_compute_checksum_for_data(
       G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
   return hex.get();
 }

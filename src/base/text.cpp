@@ -82,7 +82,7 @@ std::string ascii_lowercase(std::string_view text) {
 }
 
 std::string lowercase(std::string_view text) {
-  const platform::TextHandle lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
+  const base::TextHandle lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
   return lowered.get();
 }
 

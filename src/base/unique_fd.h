@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace mendrel::platform {
+namespace mendrel::base {
 
 class UniqueFd {
  public:
@@ -28,4 +28,4 @@ class UniqueFd {
   int fd_;
 };
 
-}  // namespace mendrel::platform
+}  // namespace mendrel::base

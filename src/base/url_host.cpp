@@ -316,7 +316,7 @@ bool is_valid_label(const std::vector<std::uint32_t>& points) {
     char buffer[6];
     text.append(buffer, g_unichar_to_utf8(point, buffer));
   }
-  platform::TextHandle normal(
+  base::TextHandle normal(
       g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFKC));
   return normal && text == normal.get();
 }
@@ -387,7 +387,7 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
     // Lower case, letter by letter, after compatibility mapping: unlike full case folding
     // or context-aware lowering this keeps "ß" and "ς" and maps "Σ" to "σ", as
     // nontransitional processing does.
-    platform::TextHandle compatible(
+    base::TextHandle compatible(
         g_utf8_normalize(domain.data(), static_cast<gssize>(domain.size()), G_NORMALIZE_NFKC));
     if (!compatible) return fail("invalid international domain name");
     std::string lower;
@@ -395,7 +395,7 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
       char buffer[6];
       lower.append(buffer, g_unichar_to_utf8(g_unichar_tolower(point), buffer));
     }
-    platform::TextHandle normal(
+    base::TextHandle normal(
         g_utf8_normalize(lower.data(), static_cast<gssize>(lower.size()), G_NORMALIZE_NFKC));
     if (!normal) return fail("invalid international domain name");
     for (auto point : code_points(normal.get())) {

@@ -5,7 +5,7 @@
 namespace mendrel {
 
 std::string new_uuid() {
-  const platform::TextHandle text(g_uuid_string_random());
+  const base::TextHandle text(g_uuid_string_random());
   return text.get();
 }
 

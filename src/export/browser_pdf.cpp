@@ -69,13 +69,13 @@ Result<std::unique_ptr<platform::LoopbackServer>> serve_page(std::string_view ht
         platform::StreamedResponse response;
         if (!request.url.ends_with("/document.html")) {
           response.status = 404;
-          response.body = platform::memory_byte_source("");
+          response.body = base::memory_byte_source("");
           return response;
         }
         response.headers = {{"Content-Type", "text/html; charset=utf-8"},
                             {"Content-Security-Policy", std::string(kPrintPolicy)},
                             {"Cache-Control", "no-store"}};
-        response.body = platform::memory_byte_source(*page);
+        response.body = base::memory_byte_source(*page);
         return response;
       },
       std::make_shared<platform::WorkerSet>());

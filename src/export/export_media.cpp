@@ -245,9 +245,9 @@ void confine_node(Json& node, Confiner& confiner, RawHtmlMedia raw_html_media) {
 std::string image_type_of(std::string_view bytes) {
   if (bytes.empty()) return {};
   gboolean uncertain = FALSE;
-  const platform::TextHandle type(g_content_type_guess(
+  const base::TextHandle type(g_content_type_guess(
       nullptr, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &uncertain));
-  const platform::TextHandle mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
+  const base::TextHandle mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
   if (!mime || uncertain) return {};
   std::string text(mime.get());
   return text.starts_with("image/") ? text : std::string();
@@ -295,7 +295,7 @@ Result<std::string> export_medium_data_url(const AppState& state, const std::str
     if (source->bytes->size() > kMaxFetchedMediumBytes) {
       return fail("The medium is larger than the size limit.");
     }
-    auto bytes = platform::read_all(*source->bytes);
+    auto bytes = base::read_all(*source->bytes);
     if (!bytes) return fail(bytes.error());
     medium = {std::move(*bytes), std::move(source->mime_type)};
   } else {
@@ -303,7 +303,7 @@ Result<std::string> export_medium_data_url(const AppState& state, const std::str
     if (!fetched) return fail(fetched.error());
     medium = std::move(*fetched);
   }
-  const platform::TextHandle encoded(
+  const base::TextHandle encoded(
       g_base64_encode(reinterpret_cast<const guchar*>(medium.bytes.data()), medium.bytes.size()));
   return "data:" + medium.mime_type + ";base64," + encoded.get();
 }

@@ -42,7 +42,7 @@ std::string program_name(const std::string& engine) {
 
 std::optional<std::string> find_program(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
-  const platform::TextHandle found(g_find_program_in_path(name.c_str()));
+  const base::TextHandle found(g_find_program_in_path(name.c_str()));
   if (!found) return std::nullopt;
   return std::string(found.get());
 }

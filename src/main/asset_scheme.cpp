@@ -17,7 +17,7 @@ struct AssetListenerState {
 
 StreamedResponse streamed(SchemeResponse response) {
   return {response.status, std::move(response.headers),
-          platform::memory_byte_source(std::move(response.body))};
+          base::memory_byte_source(std::move(response.body))};
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -34,7 +34,7 @@ StreamedResponse serve_external_asset(const AppState& state, const SchemeRequest
     auto decoded = decode_data_url(address, fallback_mime_type);
     if (!decoded) return streamed(asset_not_found_response());
     return byte_range_response(request.headers,
-                               platform::memory_byte_source(std::move(decoded->bytes)),
+                               base::memory_byte_source(std::move(decoded->bytes)),
                                std::move(decoded->mime_type));
   }
   if (!starts_with_ignoring_case(address, "http://") &&

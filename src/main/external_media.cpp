@@ -112,7 +112,7 @@ class MediaPipe {
 };
 
 // The reader's end of a fetch. Reads go front to back; dropping it ends the fetch.
-class StreamedBody final : public platform::ByteSource {
+class StreamedBody final : public base::ByteSource {
  public:
   explicit StreamedBody(std::shared_ptr<MediaPipe> pipe) : pipe_(std::move(pipe)) {}
   ~StreamedBody() override { pipe_->leave(); }
@@ -199,7 +199,7 @@ Result<ExternalMedia> open_external_media(const std::string& url, platform::Work
   }
   auto whole = pipe->take_rest(kExternalMediaMaxHeldBytes);
   if (!whole) return fail(whole.error());
-  media.body = platform::memory_byte_source(std::move(*whole));
+  media.body = base::memory_byte_source(std::move(*whole));
   return media;
 }
 

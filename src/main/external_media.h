@@ -29,7 +29,7 @@ struct ExternalMedia {
   std::optional<std::string> content_type;
   // Read front to back (a read may start anywhere ahead of the last one); its
   // bytes are fetched as they are asked for, and dropping it ends the fetch.
-  std::shared_ptr<platform::ByteSource> body;
+  std::shared_ptr<base::ByteSource> body;
 };
 
 // The fetch runs on `workers`. Fails when the request cannot be made, no head

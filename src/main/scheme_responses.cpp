@@ -103,7 +103,7 @@ StreamedResponse byte_range_response(const std::vector<HttpHeader>& request_head
   if (!is_valid_header_value(mime_type)) {
     auto text = plain_text_response(500, "Invalid asset response.");
     return {text.status, std::move(text.headers),
-            platform::memory_byte_source(std::move(text.body))};
+            base::memory_byte_source(std::move(text.body))};
   }
   const std::uint64_t length = content->size();
   const std::string total = std::to_string(length);
@@ -125,7 +125,7 @@ StreamedResponse byte_range_response(const std::vector<HttpHeader>& request_head
                {"Content-Range", "bytes " + std::to_string(decision.start) + "-" +
                                      std::to_string(decision.end) + "/" + total},
                {"Access-Control-Allow-Origin", "*"}},
-              platform::byte_source_slice(std::move(content), decision.start, count)};
+              base::byte_source_slice(std::move(content), decision.start, count)};
     }
     case ByteRangeDecision::Kind::Unsatisfiable:
       break;
@@ -136,7 +136,7 @@ StreamedResponse byte_range_response(const std::vector<HttpHeader>& request_head
            {"Accept-Ranges", "bytes"},
            {"Content-Range", "bytes */" + total},
            {"Access-Control-Allow-Origin", "*"}},
-          platform::memory_byte_source({})};
+          base::memory_byte_source({})};
 }
 
 }  // namespace mendrel::schemes

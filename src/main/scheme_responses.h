@@ -14,7 +14,7 @@
 
 namespace mendrel::schemes {
 
-using platform::ByteSource;
+using base::ByteSource;
 using platform::HttpHeader;
 using platform::SchemeRequest;
 using platform::SchemeResponse;

@@ -35,7 +35,7 @@ const SecretSchema* credential_schema() {
   return &schema;
 }
 
-using SecretValueHandle = GlibHandle<SecretValue, secret_value_unref>;
+using SecretValueHandle = base::GlibHandle<SecretValue, secret_value_unref>;
 
 // Runs one store call on a thread of its own and waits for it, keeping the window
 // responsive when waiting on the main thread. A call still running when the time
@@ -44,11 +44,11 @@ using SecretValueHandle = GlibHandle<SecretValue, secret_value_unref>;
 // honour the cancel and the window must not wait for it; it owns all it uses.
 template <class T>
 Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
-  const ObjectHandle<GCancellable> cancellable(g_cancellable_new());
+  const base::ObjectHandle<GCancellable> cancellable(g_cancellable_new());
   auto promise = std::make_shared<std::promise<Result<T>>>();
   auto answer = promise->get_future();
   std::jthread worker([promise, call = std::move(call),
-                       worker_cancellable = ObjectHandle<GCancellable>(
+                       worker_cancellable = base::ObjectHandle<GCancellable>(
                            G_CANCELLABLE(g_object_ref(cancellable.get())))] {
     promise->set_value(call(worker_cancellable.get()));
   });
@@ -74,9 +74,10 @@ Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
 Status check_credential_store() {
   return with_time_limit<void>([](GCancellable* cancellable) -> Status {
     GError* error = nullptr;
-    const ObjectHandle<SecretService> service(
+    const base::ObjectHandle<SecretService> service(
         secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error));
-    if (service == nullptr) return fail(take_error_message(error, "the store did not answer"));
+    if (service == nullptr)
+      return fail(base::take_error_message(error, "the store did not answer"));
     return {};
   });
 }
@@ -90,7 +91,7 @@ Status write_credential(const std::string& account, const std::string& secret) {
     const gboolean stored = secret_password_store_binary_sync(
         credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), cancellable,
         &error, "service", kService, "account", account.c_str(), nullptr);
-    if (!stored) return fail(take_error_message(error, "the secret was not stored"));
+    if (!stored) return fail(base::take_error_message(error, "the secret was not stored"));
     return {};
   });
 }
@@ -102,7 +103,7 @@ Result<std::optional<std::string>> read_credential(const std::string& account) {
         const SecretValueHandle value(
             secret_password_lookup_binary_sync(credential_schema(), cancellable, &error, "service",
                                                kService, "account", account.c_str(), nullptr));
-        if (error != nullptr) return fail(take_error_message(error, "unknown error"));
+        if (error != nullptr) return fail(base::take_error_message(error, "unknown error"));
         if (value == nullptr) return std::optional<std::string>();
         gsize length = 0;
         const gchar* bytes = secret_value_get(value.get(), &length);
@@ -115,7 +116,7 @@ Status delete_credential(const std::string& account) {
     GError* error = nullptr;
     secret_password_clear_sync(credential_schema(), cancellable, &error, "service", kService,
                                "account", account.c_str(), nullptr);
-    if (error != nullptr) return fail(take_error_message(error, "unknown error"));
+    if (error != nullptr) return fail(base::take_error_message(error, "unknown error"));
     return {};
   });
 }

@@ -19,22 +19,22 @@ constexpr int kShowItemsTimeoutMs = 5000;
 
 Status show_items(const std::string& uri) {
   GError* error = nullptr;
-  ObjectHandle<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!bus) return fail(take_error_message(error, "Unknown error"));
+  base::ObjectHandle<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  if (!bus) return fail(base::take_error_message(error, "Unknown error"));
   const gchar* uris[] = {uri.c_str(), nullptr};
-  VariantHandle reply(g_dbus_connection_call_sync(
+  base::VariantHandle reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
       G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, &error));
-  if (!reply) return fail(take_error_message(error, "Unknown error"));
+  if (!reply) return fail(base::take_error_message(error, "Unknown error"));
   return {};
 }
 
 // Like every program this one starts, what the desktop starts for it inherits the
 // environment but for the secrets.
-ObjectHandle<GAppLaunchContext> launch_context_without_secrets() {
-  ObjectHandle<GAppLaunchContext> context(g_app_launch_context_new());
-  const StrvHandle environment(g_get_environ());
+base::ObjectHandle<GAppLaunchContext> launch_context_without_secrets() {
+  base::ObjectHandle<GAppLaunchContext> context(g_app_launch_context_new());
+  const base::StrvHandle environment(g_get_environ());
   for (gchar** entry = environment.get(); *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
     const std::string name(variable.substr(0, variable.find('=')));
@@ -57,7 +57,7 @@ Status open_uri(const std::string& uri) {
   const auto context = launch_context_without_secrets();
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &error)) {
-    return fail(take_error_message(error, "Unknown error"));
+    return fail(base::take_error_message(error, "Unknown error"));
   }
   return {};
 }
@@ -65,14 +65,14 @@ Status open_uri(const std::string& uri) {
 Status start_detached_program(const std::filesystem::path& program) {
   std::string path = program.string();
   gchar* argv[] = {path.data(), nullptr};
-  const StrvHandle environment(
+  const base::StrvHandle environment(
       g_app_launch_context_get_environment(launch_context_without_secrets().get()));
   GError* error = nullptr;
   // Without a child watch GLib starts it through an intermediate process that ends at
   // once, so the program is nobody's child here and runs on after this process.
   if (!g_spawn_async(nullptr, argv, environment.get(), G_SPAWN_STDIN_FROM_DEV_NULL, nullptr,
                      nullptr, nullptr, &error)) {
-    return fail(take_error_message(error, "Unknown error"));
+    return fail(base::take_error_message(error, "Unknown error"));
   }
   return {};
 }
@@ -99,7 +99,7 @@ std::string clipboard_failure_text(ClipboardFailure failure) {
 ClipboardResult<std::string> clipboard_read_text() {
   auto clipboard = system_clipboard();
   if (!clipboard) return std::unexpected(clipboard.error());
-  TextHandle text(gtk_clipboard_wait_for_text(*clipboard));
+  base::TextHandle text(gtk_clipboard_wait_for_text(*clipboard));
   if (!text) return std::unexpected(ClipboardFailure::empty);
   return std::string(text.get());
 }
@@ -107,10 +107,10 @@ ClipboardResult<std::string> clipboard_read_text() {
 ClipboardResult<ClipboardImage> clipboard_read_image() {
   auto clipboard = system_clipboard();
   if (!clipboard) return std::unexpected(clipboard.error());
-  ObjectHandle<GdkPixbuf> image(gtk_clipboard_wait_for_image(*clipboard));
+  base::ObjectHandle<GdkPixbuf> image(gtk_clipboard_wait_for_image(*clipboard));
   if (!image) return std::unexpected(ClipboardFailure::empty);
   // Any layout GTK hands over becomes 8-bit RGBA.
-  ObjectHandle<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(image.get(), FALSE, 0, 0, 0));
+  base::ObjectHandle<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(image.get(), FALSE, 0, 0, 0));
   if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 ||
       gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
     return std::unexpected(ClipboardFailure::conversion);

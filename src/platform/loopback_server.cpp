@@ -80,7 +80,7 @@ std::string response_head(int status, const std::vector<HttpHeader>& headers,
 }
 
 // A short answer without a body; the connection closes after it.
-void refuse(UniqueFd fd, int status, const std::vector<HttpHeader>& headers = {}) {
+void refuse(base::UniqueFd fd, int status, const std::vector<HttpHeader>& headers = {}) {
   std::string head = response_head(status, headers, 0);
   (void)::send(fd.get(), head.data(), head.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
@@ -90,7 +90,7 @@ struct ListenerCore {
   StreamedHandler handler;
   std::string token;
   std::uint16_t port = 0;
-  UniqueFd wake;  // an eventfd: an answer has finished, or the listener stops
+  base::UniqueFd wake;  // an eventfd: an answer has finished, or the listener stops
   std::atomic<std::size_t> answering = 0;
   std::atomic<bool> stopping = false;
 
@@ -123,7 +123,7 @@ void write_answer(ListenerCore& core, int fd, const SchemeRequest& request) {
   }
 }
 
-void answer(std::shared_ptr<ListenerCore> core, UniqueFd fd, SchemeRequest request,
+void answer(std::shared_ptr<ListenerCore> core, base::UniqueFd fd, SchemeRequest request,
             std::stop_token stop) {
   {
     // Asked to stop (the program exits), a send waiting on a slow client ends at once.
@@ -137,7 +137,7 @@ void answer(std::shared_ptr<ListenerCore> core, UniqueFd fd, SchemeRequest reque
 
 // A connection whose request head is still arriving.
 struct PendingConnection {
-  UniqueFd fd;
+  base::UniqueFd fd;
   Clock::time_point accepted;
   std::string received;
 
@@ -158,8 +158,8 @@ class SocketLoopbackServer final : public LoopbackServer {
   SocketLoopbackServer& operator=(const SocketLoopbackServer&) = delete;
 
   Status listen() {
-    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    base::UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (socket.get() < 0 || wake.get() < 0) return fail(std::strerror(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -237,7 +237,7 @@ class SocketLoopbackServer final : public LoopbackServer {
         return errno == EAGAIN || errno == EWOULDBLOCK;
       }
       if (is_full()) pending_.pop_front();
-      pending_.push_back({UniqueFd(fd), now, {}});
+      pending_.push_back({base::UniqueFd(fd), now, {}});
     }
     return true;
   }
@@ -254,14 +254,14 @@ class SocketLoopbackServer final : public LoopbackServer {
     connection->received.append(buffer.data(), static_cast<std::size_t>(got));
     auto head_end = request_head_end(connection->received);
     if (!head_end && connection->received.size() <= kMaxHeadBytes) return;
-    UniqueFd fd = std::move(connection->fd);
+    base::UniqueFd fd = std::move(connection->fd);
     std::string received = std::move(connection->received);
     pending_.erase(connection);
     if (!head_end) return refuse(std::move(fd), 431);
     handle(std::move(fd), std::string_view(received).substr(0, *head_end));
   }
 
-  void handle(UniqueFd fd, std::string_view head_text) {
+  void handle(base::UniqueFd fd, std::string_view head_text) {
     auto head = parse_request_head(head_text);
     if (!head) return refuse(std::move(fd), 400);
     if (head->method != "GET" && head->method != "HEAD") {
@@ -290,7 +290,7 @@ class SocketLoopbackServer final : public LoopbackServer {
 
   std::shared_ptr<ListenerCore> core_;
   std::shared_ptr<WorkerSet> workers_;
-  UniqueFd listener_;
+  base::UniqueFd listener_;
   std::list<PendingConnection> pending_;
   std::thread thread_;
 };
@@ -298,7 +298,7 @@ class SocketLoopbackServer final : public LoopbackServer {
 }  // namespace
 
 Result<SchemeResponse> read_streamed_response(const StreamedResponse& response) {
-  auto body = read_all(*response.body);
+  auto body = base::read_all(*response.body);
   if (!body) return fail(body.error());
   return SchemeResponse{response.status, response.headers, std::move(*body)};
 }

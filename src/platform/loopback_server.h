@@ -28,7 +28,7 @@ namespace mendrel::platform {
 struct StreamedResponse {
   int status = 200;
   std::vector<HttpHeader> headers;
-  std::shared_ptr<ByteSource> body;  // never null
+  std::shared_ptr<base::ByteSource> body;  // never null
 };
 
 // Called on the request's own worker, never on the main loop.

@@ -121,8 +121,8 @@ Status apply_endpoints_from_environment() {
   gsize length = 0;
   GError* error = nullptr;
   const bool read = g_file_get_contents(path, &contents, &length, &error);
-  const platform::TextHandle owned_contents(contents);
-  const platform::ErrorHandle owned_error(error);
+  const base::TextHandle owned_contents(contents);
+  const base::ErrorHandle owned_error(error);
   if (!read) return fail(std::string(kEndpointsVariable) + ": " + error->message);
   auto endpoints = read_endpoints_file(std::string_view(contents, length));
   if (!endpoints) return fail(std::string(kEndpointsVariable) + ": " + endpoints.error());

@@ -44,14 +44,14 @@ class PartFile {
  public:
   explicit PartFile(std::filesystem::path path) : path_(std::move(path)) {}
   ~PartFile() {
-    fd_ = platform::UniqueFd();
+    fd_ = base::UniqueFd();
     if (opened_) ::unlink(path_.c_str());
   }
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
   Status open() {
-    fd_ = platform::UniqueFd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    fd_ = base::UniqueFd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd_.get() < 0) return fail(io_error_text(errno));
     opened_ = true;
     return {};
@@ -79,7 +79,7 @@ class PartFile {
 
  private:
   std::filesystem::path path_;
-  platform::UniqueFd fd_;
+  base::UniqueFd fd_;
   bool opened_ = false;
 };
 

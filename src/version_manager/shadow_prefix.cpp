@@ -32,7 +32,7 @@ bool is_blank(std::string_view text) {
 std::string shadow_slug(std::string_view name) {
   std::string slug;
   if (text::is_utf8(name)) {
-    const platform::TextHandle normalized(
+    const base::TextHandle normalized(
         g_utf8_normalize(name.data(), static_cast<gssize>(name.size()), G_NORMALIZE_NFKD));
     bool separated = false;
     for (const char* at = normalized.get(); *at != '\0'; at = g_utf8_next_char(at)) {

@@ -36,7 +36,7 @@ std::optional<DocumentDraft> read_draft(const fs::path& file) {
   gchar* bytes = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(file.c_str(), &bytes, &length, nullptr)) return std::nullopt;
-  const platform::TextHandle owned(bytes);
+  const base::TextHandle owned(bytes);
   auto draft = json::read_text<DocumentDraft>(std::string_view(bytes, length));
   if (!draft) return std::nullopt;
   return std::move(*draft);
@@ -66,7 +66,7 @@ Status keep_draft(const DraftStore& store, const DocumentDraft& draft) {
   if (!g_file_set_contents_full(draft_file(store, draft.file_path).c_str(), text.data(),
                                 static_cast<gssize>(text.size()), G_FILE_SET_CONTENTS_CONSISTENT,
                                 0600, &error)) {
-    return fail(platform::ErrorHandle(error)->message);
+    return fail(base::ErrorHandle(error)->message);
   }
   return {};
 }

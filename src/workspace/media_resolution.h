@@ -68,7 +68,7 @@ Result<AssetRecord> resolve_asset(const AppState& state, const std::string& docu
 
 // The bytes of stored media, read on demand, with their MIME type.
 struct AssetBytes {
-  std::shared_ptr<platform::ByteSource> bytes;
+  std::shared_ptr<base::ByteSource> bytes;
   std::string mime_type;
 };
 Result<AssetBytes> read_asset_bytes(const AppState& state, const std::string& document_path,

@@ -14,7 +14,7 @@
 namespace mendrel::workspace {
 namespace {
 
-class FileSource final : public platform::ByteSource {
+class FileSource final : public base::ByteSource {
  public:
   FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   ~FileSource() override { ::close(fd_); }
@@ -43,7 +43,7 @@ class FileSource final : public platform::ByteSource {
   std::uint64_t size_;
 };
 
-class BlobSource final : public platform::ByteSource {
+class BlobSource final : public base::ByteSource {
  public:
   BlobSource(db::Connection connection, sqlite3_blob* blob)
       : connection_(std::move(connection)), blob_(blob) {}
@@ -79,7 +79,7 @@ Result<std::filesystem::path> opened_path(int fd) {
   return std::filesystem::path(std::string(target, static_cast<std::size_t>(length)));
 }
 
-Result<std::shared_ptr<platform::ByteSource>> open_file_source(
+Result<std::shared_ptr<base::ByteSource>> open_file_source(
     const std::filesystem::path& path,
     const std::function<Result<bool>(const std::filesystem::path&)>& still_allowed) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -107,7 +107,7 @@ Result<OpenFolder> open_folder_in_workspace(const AppState& state,
   return OpenFolder{std::move(handle), std::move(*real_path)};
 }
 
-Result<std::shared_ptr<platform::ByteSource>> open_database_asset_source(const AppState& state,
+Result<std::shared_ptr<base::ByteSource>> open_database_asset_source(const AppState& state,
                                                                          std::int64_t row_id) {
   auto connection = open_database_connection(state);
   if (!connection) return fail(connection.error());

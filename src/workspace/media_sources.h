@@ -14,7 +14,7 @@
 
 namespace mendrel::workspace {
 
-using platform::UniqueFd;
+using base::UniqueFd;
 
 // The path an open descriptor really has now, every link resolved.
 Result<std::filesystem::path> opened_path(int fd);
@@ -31,12 +31,12 @@ Result<OpenFolder> open_folder_in_workspace(const AppState& state,
 
 // Opens a regular file. `still_allowed` is asked with the path the opened file
 // really has, so a link swapped in after the path was checked cannot redirect it.
-Result<std::shared_ptr<platform::ByteSource>> open_file_source(
+Result<std::shared_ptr<base::ByteSource>> open_file_source(
     const std::filesystem::path& path,
     const std::function<Result<bool>(const std::filesystem::path&)>& still_allowed);
 
 // The binary_content of one virtual_workspace_assets row, on a connection of its own.
-Result<std::shared_ptr<platform::ByteSource>> open_database_asset_source(const AppState& state,
+Result<std::shared_ptr<base::ByteSource>> open_database_asset_source(const AppState& state,
                                                                          std::int64_t row_id);
 
 }  // namespace mendrel::workspace

@@ -149,7 +149,7 @@ Result<AssetRecord> import_asset_from_path(const AppState& state, const std::str
   if (!name) return fail(name.error());
   auto source = open_file_source(*canonical, [](const auto&) -> Result<bool> { return true; });
   if (!source) return fail(source.error());
-  auto bytes = platform::read_all(**source);
+  auto bytes = base::read_all(**source);
   if (!bytes) return fail(bytes.error());
   return store(state, document_path, mime_type, stored_asset_file_name(*name, mime_type), *bytes);
 }

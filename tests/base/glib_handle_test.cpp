@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mendrel::platform {
+namespace mendrel::base {
 namespace {
 
 // The handle gives its reference back on every way out of a scope, and only then.
@@ -29,4 +29,4 @@ TEST(GlibHandle, TakesTheErrorMessageOrTheFallback) {
 }
 
 }  // namespace
-}  // namespace mendrel::platform
+}  // namespace mendrel::base

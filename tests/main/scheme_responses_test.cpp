@@ -17,7 +17,7 @@ std::string header(const StreamedResponse& response, std::string_view name) {
 }
 
 std::string body(const StreamedResponse& response) {
-  return *platform::read_all(*response.body);
+  return *base::read_all(*response.body);
 }
 
 // A source that records every slice asked of it.
@@ -53,7 +53,7 @@ TEST(ByteRangeResponse, ServesOneSatisfiableRangeOfTenBytes) {
   };
   for (const auto& test : cases) {
     auto response = byte_range_response(range(test.value),
-                                        platform::memory_byte_source("0123456789"), "video/webm");
+                                        base::memory_byte_source("0123456789"), "video/webm");
     EXPECT_EQ(response.status, 206) << test.value;
     EXPECT_EQ(header(response, "Content-Range"), test.content_range) << test.value;
     EXPECT_EQ(header(response, "Content-Length"), std::to_string(test.body.size())) << test.value;
@@ -80,7 +80,7 @@ TEST(ByteRangeResponse, RefusesEveryOtherRangeWith416) {
                           "bytes=5"};
   for (const char* value : values) {
     auto response =
-        byte_range_response(range(value), platform::memory_byte_source("0123456789"), "video/webm");
+        byte_range_response(range(value), base::memory_byte_source("0123456789"), "video/webm");
     EXPECT_EQ(response.status, 416) << value;
     std::vector<HttpHeader> expected = {{"Content-Type", "video/webm"},
                                         {"Content-Length", "0"},
@@ -101,7 +101,7 @@ TEST(ByteRangeResponse, ServesWholeContentWithoutAUsableRange) {
                               range("bytes=\x01"
                                     "0-1")}) {
     auto response =
-        byte_range_response(headers, platform::memory_byte_source("0123456789"), "image/png");
+        byte_range_response(headers, base::memory_byte_source("0123456789"), "image/png");
     EXPECT_EQ(response.status, 200);
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& h : response.headers) got.emplace_back(h.name, h.value);
@@ -115,18 +115,18 @@ TEST(ByteRangeResponse, ServesWholeContentWithoutAUsableRange) {
 }
 
 TEST(ByteRangeResponse, EmptyContentIsWholeOrRefused) {
-  auto whole = byte_range_response({}, platform::memory_byte_source(""), "image/png");
+  auto whole = byte_range_response({}, base::memory_byte_source(""), "image/png");
   EXPECT_EQ(whole.status, 200);
   EXPECT_EQ(header(whole, "Content-Length"), "0");
   auto refused =
-      byte_range_response(range("bytes=0-"), platform::memory_byte_source(""), "image/png");
+      byte_range_response(range("bytes=0-"), base::memory_byte_source(""), "image/png");
   EXPECT_EQ(refused.status, 416);
   EXPECT_EQ(header(refused, "Content-Range"), "bytes */0");
 }
 
 TEST(ByteRangeResponse, ReadsTheHeaderByNameInAnyCaseAndOnlyTheFirst) {
   std::vector<HttpHeader> headers = {{"range", "bytes=1-1"}, {"Range", "bytes=2-2"}};
-  auto response = byte_range_response(headers, platform::memory_byte_source("0123456789"), "a/b");
+  auto response = byte_range_response(headers, base::memory_byte_source("0123456789"), "a/b");
   EXPECT_EQ(body(response), "1");
 }
 
@@ -139,11 +139,11 @@ TEST(ByteRangeResponse, ReadsOnlyTheServedSlice) {
 }
 
 TEST(ByteRangeResponse, MimeTypeWithAControlCharacterIsAnInvalidResponse) {
-  auto response = byte_range_response({}, platform::memory_byte_source("x"), "text/plain\n");
+  auto response = byte_range_response({}, base::memory_byte_source("x"), "text/plain\n");
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(header(response, "Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(body(response), "Invalid asset response.");
-  EXPECT_EQ(byte_range_response({}, platform::memory_byte_source("x"), "a/b;\tq=\xc3\xa9").status,
+  EXPECT_EQ(byte_range_response({}, base::memory_byte_source("x"), "a/b;\tq=\xc3\xa9").status,
             200);
 }
 

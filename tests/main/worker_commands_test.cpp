@@ -48,7 +48,7 @@ class SilentServer {
   }
 
  private:
-  platform::UniqueFd socket_;
+  base::UniqueFd socket_;
   std::uint16_t port_ = 0;
 };
 

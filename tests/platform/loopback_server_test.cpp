@@ -20,7 +20,7 @@ namespace {
 using testing::http_get;
 
 // Counts every byte asked of it: the listener must read only what it sends.
-class CountingSource : public ByteSource {
+class CountingSource : public base::ByteSource {
  public:
   explicit CountingSource(std::uint64_t size) : size_(size) {}
   std::uint64_t size() const override { return size_; }

@@ -22,7 +22,7 @@ namespace mendrel::updater {
 namespace {
 
 std::string sha256_of(const std::string& bytes) {
-  platform::TextHandle hex(g_compute_checksum_for_data(
+  base::TextHandle hex(g_compute_checksum_for_data(
       G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
   return hex.get();
 }

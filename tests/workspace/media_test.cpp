@@ -33,7 +33,7 @@ class MediaTest : public testing::WorkspaceTest {
   std::string bytes_of(const std::string& document_path, const std::string& asset_path) {
     auto read = read_asset_bytes(state, document_path, asset_path);
     if (!read) return "error: " + read.error();
-    return platform::read_all(*read->bytes).value();
+    return base::read_all(*read->bytes).value();
   }
 
   std::filesystem::path workspace;

@@ -8,7 +8,7 @@ namespace {
 void free_file_names(GSList* names) {
   g_slist_free_full(names, g_free);
 }
-using FileNamesHandle = GlibHandle<GSList, free_file_names>;
+using FileNamesHandle = base::GlibHandle<GSList, free_file_names>;
 
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
   for (const auto& filter : filters) {
@@ -36,8 +36,8 @@ void set_default_path(GtkFileChooser* chooser, const std::string& path, bool sav
     gtk_file_chooser_set_current_folder(chooser, path.c_str());
     return;
   }
-  const TextHandle folder(g_path_get_dirname(path.c_str()));
-  const TextHandle name(g_path_get_basename(path.c_str()));
+  const base::TextHandle folder(g_path_get_dirname(path.c_str()));
+  const base::TextHandle name(g_path_get_basename(path.c_str()));
   if (std::string_view(folder.get()) != "." && g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) {
     gtk_file_chooser_set_current_folder(chooser, folder.get());
   }
@@ -51,7 +51,7 @@ std::optional<std::vector<std::string>> GtkShellWindow::choose_files(
   const GtkFileChooserAction action = request.saving      ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
-  const ObjectHandle<GtkFileChooserNative> dialog(
+  const base::ObjectHandle<GtkFileChooserNative> dialog(
       gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(), window_,
                                   action, request.saving ? "_Save" : "_Open", "_Cancel"));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());

@@ -97,7 +97,7 @@ Result<std::string> to_keybinder_accelerator(std::string_view accelerator) {
   if (key.empty() || keyval == 0) {
     return fail("Couldn't parse accelerator \"" + std::string(accelerator) + "\"");
   }
-  return TextHandle(gtk_accelerator_name(keyval, mods)).get();
+  return base::TextHandle(gtk_accelerator_name(keyval, mods)).get();
 }
 
 }  // namespace mendrel::platform

@@ -120,7 +120,7 @@ struct WindowSignals {
     gtk_widget_destroy(GTK_WIDGET(dialog));
   }
   static void release_script_dialog(gpointer request, GClosure*) {
-    const GlibHandle<WebKitScriptDialog, webkit_script_dialog_unref> script_dialog(
+    const base::GlibHandle<WebKitScriptDialog, webkit_script_dialog_unref> script_dialog(
         static_cast<WebKitScriptDialog*>(request));
     webkit_script_dialog_close(script_dialog.get());
   }
@@ -134,9 +134,10 @@ struct WindowSignals {
 // Gives the window the application icon in every size there is; an image that
 // does not decode is left out.
 static void set_icon_images(GtkWindow* window, const std::vector<std::string_view>& pngs) {
-  std::vector<ObjectHandle<GdkPixbuf>> images;
+  std::vector<base::ObjectHandle<GdkPixbuf>> images;
   for (std::string_view png : pngs) {
-    const ObjectHandle<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    const base::ObjectHandle<GdkPixbufLoader> loader(
+        gdk_pixbuf_loader_new_with_type("png", nullptr));
     const bool written = gdk_pixbuf_loader_write(
         loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
     if (gdk_pixbuf_loader_close(loader.get(), nullptr) && written) {
@@ -145,7 +146,7 @@ static void set_icon_images(GtkWindow* window, const std::vector<std::string_vie
   }
   if (images.empty()) return;
   // The list borrows the images; the window takes references of its own.
-  GlibHandle<GList, g_list_free> list;
+  base::GlibHandle<GList, g_list_free> list;
   for (auto image = images.rbegin(); image != images.rend(); ++image) {
     list.reset(g_list_prepend(list.release(), image->get()));
   }
@@ -177,7 +178,7 @@ Status GtkShellWindow::build() {
   if (config_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   set_icon_images(window_, app_.context().window_icon_pngs);
 
-  const ObjectHandle<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  const base::ObjectHandle<WebKitUserContentManager> content(webkit_user_content_manager_new());
   open_page_channel(content.get());
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),

@@ -9,8 +9,8 @@
 namespace mendrel::platform {
 namespace {
 
-using ReplyHandle = GlibHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
-using UserScriptHandle = GlibHandle<WebKitUserScript, webkit_user_script_unref>;
+using ReplyHandle = base::GlibHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+using UserScriptHandle = base::GlibHandle<WebKitUserScript, webkit_user_script_unref>;
 
 // Answers one page message exactly once; an unanswered call is rejected when
 // the last copy of its responder goes away, so no promise is left waiting.
@@ -40,8 +40,8 @@ class PendingReply {
     // Delivering gives the references back, so they are released on the main thread.
     auto deliver = [answer] {
       const ReplyHandle reply = std::move(answer->reply);
-      const ObjectHandle<JSCContext> context = std::move(answer->context);
-      const ObjectHandle<JSCValue> value(
+      const base::ObjectHandle<JSCContext> context = std::move(answer->context);
+      const base::ObjectHandle<JSCValue> value(
           jsc_value_new_string(context.get(), answer->envelope.c_str()));
       webkit_script_message_reply_return_value(reply.get(), value.get());
     };
@@ -54,12 +54,12 @@ class PendingReply {
 
   struct Answer {
     ReplyHandle reply;
-    ObjectHandle<JSCContext> context;
+    base::ObjectHandle<JSCContext> context;
     std::string envelope;
   };
 
   ReplyHandle reply_;
-  ObjectHandle<JSCContext> context_;
+  base::ObjectHandle<JSCContext> context_;
 };
 
 // Runs at document start in the top frame only; `world` null is the page's own world.
@@ -108,7 +108,7 @@ void GtkShellWindow::handle_script_message(WebKitUserContentManager*, JSCValue* 
     pending->reject(Json("The call could not be read: it is not JSON text."));
     return;
   }
-  const TextHandle text(jsc_value_to_string(message));
+  const base::TextHandle text(jsc_value_to_string(message));
   auto parsed = read_page_message(text.get());
   if (!parsed) {
     pending->reject(Json(parsed.error()));

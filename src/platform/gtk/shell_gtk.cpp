@@ -17,7 +17,7 @@ struct AppSignals {
   static void on_startup(GApplication*, gpointer self) {
     auto& app = *static_cast<GtkShellApp*>(self);
     // The web view keeps its storage (the page's local storage) in the app's own folder.
-    ObjectHandle<WebKitWebsiteDataManager> data;
+    base::ObjectHandle<WebKitWebsiteDataManager> data;
     if (auto folder = app.app_data_dir()) {
       const std::string cache = g_get_user_cache_dir() + std::string("/") + app.context_.identifier;
       data.reset(webkit_website_data_manager_new("base-data-directory",
@@ -43,7 +43,7 @@ struct AppSignals {
     // A second launch: hand its arguments and folder to the running instance.
     std::vector<std::string> args;
     gint count = 0;
-    const StrvHandle argv(g_application_command_line_get_arguments(line, &count));
+    const base::StrvHandle argv(g_application_command_line_get_arguments(line, &count));
     for (gint i = 0; i < count; ++i) args.emplace_back(argv.get()[i]);
     const gchar* cwd = g_application_command_line_get_cwd(line);
     if (app.builder_.single_instance) (*app.builder_.single_instance)(app, args, cwd ? cwd : "");
@@ -53,7 +53,7 @@ struct AppSignals {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self) {
     auto& app = *static_cast<GtkShellApp*>(self);
-    const GlibHandle<WebKitApplicationInfo, webkit_application_info_unref> info(
+    const base::GlibHandle<WebKitApplicationInfo, webkit_application_info_unref> info(
         webkit_application_info_new());
     webkit_application_info_set_name(info.get(), app.context_.product_name.c_str());
     webkit_application_info_set_version(info.get(), 0, 0, 0);
@@ -148,13 +148,14 @@ void GtkShellApp::register_schemes() {
         }
       }
       const SchemeResponse answer = (*route.handler)(*route.app, scheme_request);
-      const BytesHandle bytes(g_bytes_new(answer.body.data(), answer.body.size()));
-      const ObjectHandle<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-      const ObjectHandle<WebKitURISchemeResponse> response(
+      const base::BytesHandle bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+      const base::ObjectHandle<GInputStream> stream(
+          g_memory_input_stream_new_from_bytes(bytes.get()));
+      const base::ObjectHandle<WebKitURISchemeResponse> response(
           webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
       webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                             soup_status_get_phrase(answer.status));
-      GlibHandle<SoupMessageHeaders, soup_message_headers_unref> headers(
+      base::GlibHandle<SoupMessageHeaders, soup_message_headers_unref> headers(
           soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
       for (const auto& header : answer.headers) {
         if (g_ascii_strcasecmp(header.name.c_str(), "Content-Type") == 0) {

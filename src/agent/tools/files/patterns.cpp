@@ -56,9 +56,9 @@ bool has_segment(std::string_view path, std::string_view segment) {
 // The root's own ".mendrelignore": a regular file of at most 1 MiB in the root itself,
 // never one reached through a link, and never waited on (a FIFO is refused, not read).
 std::optional<std::string> read_ignore_file(const std::string& root) {
-  const platform::UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const base::UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return std::nullopt;
-  const platform::UniqueFd file(::openat(
+  const base::UniqueFd file(::openat(
       folder.get(), ".mendrelignore", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat info {};
   if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||

@@ -39,7 +39,7 @@ Result<std::string> read_at_most(int fd, std::size_t expected, std::size_t limit
 
 Result<std::string> read_tool_text_file(const std::filesystem::path& path) {
   // Non-blocking, so a FIFO met by a walk cannot hold the turn.
-  platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return fail(io_error_text(errno));
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return fail(io_error_text(errno));

@@ -112,10 +112,10 @@ std::vector<std::filesystem::path> outermost(std::vector<std::filesystem::path> 
 
 // The folder `name` in the open folder `parent`, made when missing; never followed
 // through a link.
-Result<platform::UniqueFd> enter_sandbox_folder(int parent, const char* name,
+Result<base::UniqueFd> enter_sandbox_folder(int parent, const char* name,
                                                 const std::string& shown) {
   if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return fail(io_error_text(errno));
-  platform::UniqueFd folder(
+  base::UniqueFd folder(
       ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (folder.get() >= 0) return folder;
   if (errno == ELOOP || errno == ENOTDIR) {
@@ -177,7 +177,7 @@ std::vector<std::string> ReplSandbox::arguments(const std::filesystem::path& san
 }
 
 Result<std::filesystem::path> ReplSandbox::make_sandbox_folder() const {
-  platform::UniqueFd folder(::open(workspace_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd folder(::open(workspace_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return fail(io_error_text(errno));
   std::string shown;
   for (const char* name : {".mendrel", "repl-sandbox"}) {
