@@ -42,8 +42,9 @@ function realMarkdown(bytes) {
 }
 
 /**
- * Lines of real Markdown with, after each, blocks of unfinished constructs; the diagram fence is
- * closed by a longer fence, which the reader takes as a close and the diagram transform does not.
+ * Lines of real Markdown with, after each, blocks of unfinished constructs (the diagram fence is
+ * closed by a longer fence, which the reader takes as a close and the diagram transform does not),
+ * and long runs of one character at the end.
  */
 function lacedMarkdown(bytes) {
   // The first line of each paragraph, so that the constructs are most of the text; none of a
@@ -68,7 +69,10 @@ function lacedMarkdown(bytes) {
     laced.push(...blocks);
     length += blocks.join('\n\n').length + 2;
   }
-  return laced.join('\n\n').slice(0, bytes);
+  // Runs as long as a twentieth of the text: blank lines inside an indented code block, and spaces inside a line.
+  const run = Math.floor(bytes / 20);
+  const tail = `\n\n    code${'\n'.repeat(run)}    code\n\na${' '.repeat(run)}b\nc`;
+  return laced.join('\n\n').slice(0, bytes - tail.length) + tail;
 }
 
 execFileSync('npx', ['vite', 'build', '--config', 'scaling/vite.config.ts'], { cwd: frontend, stdio: 'inherit' });

@@ -1,12 +1,13 @@
 // What the scaling check times under WebKitGTK's JavaScript engine: every pass a whole document
-// goes through (reading it into the editor's document, Markdown to HTML, writing it back, the
-// reading and writing transforms, the outline and the export's preparation); and for
-// bench/markdown_save_bench.mjs, what a save after a one-word edit costs. Built for Debian's
-// `jsc` shell by check.mjs.
+// goes through (reading it into the editor's document, Markdown to HTML and to plain text,
+// writing it back, the reading and writing transforms, the outline and the export's
+// preparation); and for bench/markdown_save_bench.mjs, what a save after a one-word edit costs.
+// Built for Debian's `jsc` shell by check.mjs.
 import { Transform } from '@tiptap/pm/transform';
 import {
   markdownToDocument,
   markdownToHtml,
+  markdownToPlainText,
   prepareMarkdownForEditor,
   restoreMarkdownFromEditor,
   serializeEditorMarkdown,
@@ -41,6 +42,7 @@ export function measure(text: string): void {
   const times = {
     read: fastest(() => markdownToDocument(text, 'editor-initial-content'), 5),
     html: fastest(() => markdownToHtml(text), 5),
+    plain: fastest(() => markdownToPlainText(text), 5),
     transforms: fastest(() => prepareMarkdownForEditor(text), 5),
     write: fastest(() => serializeInWriterForms(doc), 5),
     restore: fastest(() => restoreMarkdownFromEditor(written), 5),

@@ -8,6 +8,7 @@ import type { Node } from '@tiptap/pm/model';
 import type { MappedLines } from './mappedLines';
 import { dialectParser } from './parser';
 import { readMarkdown, type PlaceBlock } from './reader';
+import { trimEndOf, trimStartOf } from './textEdges';
 import { prepareMarkdownForEditor } from './transforms';
 
 interface SourceBlock {
@@ -88,14 +89,7 @@ function longestIncreasing(indices: number[]): number[] {
   return kept;
 }
 
-/** `text` without the line breaks it starts and ends with, looking at no others (a pattern for them tries every run inside). */
-function withoutEdgeLineBreaks(text: string): string {
-  let start = 0;
-  let end = text.length;
-  while (start < end && text[start] === '\n') start += 1;
-  while (end > start && text[end - 1] === '\n') end -= 1;
-  return text.slice(start, end);
-}
+const withoutEdgeLineBreaks = (text: string) => trimEndOf(trimStartOf(text, '\n'), '\n');
 
 /** Blocks written anew between two kept ones (source indices `after` and `before`; -1 and the block count at the ends). */
 interface Region {

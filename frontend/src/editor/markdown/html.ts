@@ -5,6 +5,7 @@ import { replaceElements, type ElementSyntax } from './elements';
 import { escapeAttribute, escapeText } from './encoding';
 import { createDialectParser, plainParser } from './parser';
 import { sanitizeHtml } from './sanitize';
+import { trimEndOf } from './textEdges';
 import { prepareMarkdownForEditor } from './transforms';
 
 function renderMath(latex: string, displayMode: boolean): string {
@@ -118,7 +119,9 @@ function textualFallback(markdown: string): string {
 function normalisePlainText(text: string): string {
   return text
     .replace(/\r\n?/g, '\n')
-    .replace(/[ \t]+\n/g, '\n')
+    .split('\n')
+    .map((line, index, lines) => (index < lines.length - 1 ? trimEndOf(line, ' \t') : line))
+    .join('\n')
     .replace(/\n{3,}/g, '\n\n')
     .trim();
 }

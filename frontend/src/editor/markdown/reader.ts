@@ -6,6 +6,7 @@ import { decodeAttribute, findStartTag, parseTagAttributes } from './encoding';
 import { dialectParser } from './parser';
 import { isRelativeMediaPath, mediaFileName } from './media';
 import { dialectSchema, positiveNumber, readAlignment, usableSource } from './schema';
+import { trimEndOf } from './textEdges';
 
 const TAG_MARKS: Record<string, string> = {
   u: 'underline',
@@ -218,7 +219,7 @@ function markdownReader(schema: Schema): Reader {
       case 'fence':
       case 'code_block': {
         const language = token.type === 'fence' ? token.info.trim() : '';
-        const text = token.type === 'fence' ? token.content.replace(/\n$/, '') : token.content.replace(/\n+$/, '');
+        const text = token.type === 'fence' ? token.content.replace(/\n$/, '') : trimEndOf(token.content, '\n');
         return [schema.node('codeBlock', { language: language || null }, text ? [schema.text(text)] : [])];
       }
       case 'hr':
@@ -226,7 +227,7 @@ function markdownReader(schema: Schema): Reader {
       case 'table_open':
         return [readTable(block)];
       case 'html_block':
-        return [readHtmlBlock(token.content.replace(/\n+$/, ''))];
+        return [readHtmlBlock(trimEndOf(token.content, '\n'))];
       case 'math_block':
         return [schema.node('blockMath', { latex: token.content })];
       default:

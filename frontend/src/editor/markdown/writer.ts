@@ -6,6 +6,7 @@ import { replaceElements, type ElementSyntax } from './elements';
 import { escapeAttribute } from './encoding';
 import { fenceFor } from './fences';
 import { sanitizeHtml } from './sanitize';
+import { trimEndOf } from './textEdges';
 import { diagramFence } from './transforms';
 import type { CellAlignment } from './schema';
 
@@ -385,7 +386,7 @@ function writeInlinePass(pieces: InlinePiece[], hardBreak: string, asHtml: Set<n
     }
     if (piece.node?.type.name === 'hardBreak') {
       // Spaces before a hard break would join its two-space marker.
-      out = withoutTrailingBlanks(out);
+      out = trimEndOf(out, ' \t');
       // The marker alone on a line reads as a blank line, and ending a block it is dropped:
       // there the break stays an HTML break.
       const lineIsEmpty = out === '' || out.endsWith('\n');
@@ -405,13 +406,6 @@ function writeInlinePass(pieces: InlinePiece[], hardBreak: string, asHtml: Set<n
   });
   while (open.length > 0) close();
   return { text: out, delimited };
-}
-
-/** `text` without the spaces and tabs it ends with, looking at no more than those. */
-function withoutTrailingBlanks(text: string): string {
-  let end = text.length;
-  while (end > 0 && (text[end - 1] === ' ' || text[end - 1] === '\t')) end -= 1;
-  return text.slice(0, end);
 }
 
 interface Delimiter {
