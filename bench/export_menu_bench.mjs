@@ -3,16 +3,22 @@
 // request is handed to the native side, for HTML, Word and PNG. The save dialog answers
 // at once and the request is not sent on (the native side's share is bench/export_bench.cpp).
 // Counts how often each medium is fetched and how many fetches were under way at once.
-// Run: xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/export_menu_bench.mjs [runs, default 3] [kilobytes, default 1000] [formats, default html,docx,image]
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { loadavg } from 'node:os';
+// A PNG request is sent on, so the file is written: the time to the native side's answer is
+// given too, and the picture is decoded and checked for its size.
+// Further program paths (e.g. a build of an earlier commit) run the same presses one after the
+// other in the same run; their pictures are compared pixel for pixel with the first program's.
+// Run: xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/export_menu_bench.mjs [runs, default 3] [kilobytes, default 1000] [formats, default html,docx,image] [programs, default build/mendrel-test-seams]
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { freshEnvironment, startApp, waitFor } from '../tests/e2e/harness.mjs';
+import { BINARY, freshEnvironment, startApp, waitFor } from '../tests/e2e/harness.mjs';
+import { pngPixels } from '../tests/e2e/png-pixels.mjs';
 
 const runs = Number(process.argv[2] ?? 3);
 const bytes = Number(process.argv[3] ?? 1000) * 1000;
 const formats = (process.argv[4] ?? 'html,docx,image').split(',');
+const programs = process.argv.length > 5 ? process.argv.slice(5) : [BINARY];
 const MENU_LABELS = { html: 'HTML', docx: 'Word (.docx)', image: 'Image' };
 const IMAGES = 20;
 const DIAGRAMS = 5;
@@ -43,10 +49,16 @@ function writeWorkspace(folder) {
 const RECORDER = `
   const workspace = window.mendrel.workspace;
   const record = (window.__exportBench = { sent: [], fetches: new Map(), inFlight: 0, mostInFlight: 0 });
-  workspace.selectExportPath = async (format, name) => '/tmp/' + name;
+  const folder = arguments[0];
+  const exportMarkdown = workspace.exportMarkdown.bind(workspace);
+  workspace.selectExportPath = async (format, name) => folder + '/' + name;
   workspace.exportMarkdown = async (request) => {
-    record.sent.push({ at: performance.now(), format: request.format, size: JSON.stringify(request).length });
-    return { filePath: request.filePath, format: request.format };
+    const sent = { at: performance.now(), format: request.format, size: JSON.stringify(request).length };
+    record.sent.push(sent);
+    if (request.format !== 'image') return { filePath: request.filePath, format: request.format };
+    const answer = await exportMarkdown(request);
+    sent.answered = performance.now();
+    return answer;
   };
   const plainFetch = window.fetch.bind(window);
   window.fetch = async (input, init) => {
@@ -80,37 +92,77 @@ const RESULT = `
   const sent = record.sent.at(-1);
   if (!sent || sent.at < record.pressed) return null;
   const counts = [...record.fetches.values()];
-  return { ms: sent.at - record.pressed, size: sent.size, media: counts.length, mostFetchesOfOne: Math.max(0, ...counts), mostInFlight: record.mostInFlight };`;
+  if (sent.format === 'image' && sent.answered === undefined) return null;
+  return {
+    ms: sent.at - record.pressed,
+    answeredMs: sent.answered === undefined ? null : sent.answered - record.pressed,
+    size: sent.size,
+    media: counts.length,
+    mostFetchesOfOne: Math.max(0, ...counts),
+    mostInFlight: record.mostInFlight,
+  };`;
 
-const env = freshEnvironment('export-menu-bench');
-const workspace = join(env.HOME, 'Notes');
-writeWorkspace(workspace);
-const app = await startApp({ env });
-try {
-  await app.waitUntilShown();
-  await app.addWorkspaceFolder(workspace);
-  await waitFor(() => app.execute("return document.querySelector('[data-file-path]') !== null;"), { what: 'the report open', timeoutMs: 60_000 });
-  await app.execute("localStorage.setItem('mendrel-export-dependency-notice-acknowledged', 'true'); return null;");
-  await app.execute(RECORDER);
-  console.log(`${bytes / 1000} KB document, ${IMAGES} images, ${DIAGRAMS} diagrams; load average ${loadavg()[0].toFixed(1)}`);
-  for (const format of formats) {
-    const label = MENU_LABELS[format];
-    const times = [];
-    let last = null;
-    for (let run = 0; run < runs; run += 1) {
-      await app.execute(PRESS, [label]);
-      last = await waitFor(() => app.execute(RESULT), { what: `the ${format} request`, timeoutMs: 3_600_000, intervalMs: 20 });
-      times.push(last.ms);
-      await waitFor(() => app.execute("return document.querySelector('button[data-menu-trigger=\"export\"]:not([disabled])') !== null;"), {
-        what: 'the export to end',
-      });
+const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
+
+// The presses of every format in one program; the path of its last picture.
+async function measure(program, output) {
+  const env = freshEnvironment('export-menu-bench');
+  const workspace = join(env.HOME, 'Notes');
+  writeWorkspace(workspace);
+  const app = await startApp({ env, launcher: program });
+  try {
+    await app.waitUntilShown();
+    await app.addWorkspaceFolder(workspace);
+    await waitFor(() => app.execute("return document.querySelector('[data-file-path]') !== null;"), { what: 'the report open', timeoutMs: 60_000 });
+    await app.execute("localStorage.setItem('mendrel-export-dependency-notice-acknowledged', 'true'); return null;");
+    await app.execute(RECORDER, [output]);
+    console.log(`${program}: ${bytes / 1000} KB document, ${IMAGES} images, ${DIAGRAMS} diagrams; load average ${loadavg()[0].toFixed(1)}`);
+    for (const format of formats) {
+      const label = MENU_LABELS[format];
+      const times = [];
+      const answers = [];
+      let last = null;
+      for (let run = 0; run < runs; run += 1) {
+        await app.execute(PRESS, [label]);
+        last = await waitFor(() => app.execute(RESULT), { what: `the ${format} request`, timeoutMs: 3_600_000, intervalMs: 20 });
+        times.push(last.ms);
+        if (last.answeredMs !== null) answers.push(last.answeredMs);
+        await waitFor(() => app.execute("return document.querySelector('button[data-menu-trigger=\"export\"]:not([disabled])') !== null;"), {
+          what: 'the export to end',
+        });
+      }
+      times.sort((a, b) => a - b);
+      answers.sort((a, b) => a - b);
+      const answered = answers.length > 0 ? `; to the file written: best ${seconds(answers[0])}, median ${seconds(answers[answers.length >> 1])}` : '';
+      console.log(
+        `${format.padEnd(5)} menu press to request: best ${seconds(times[0])}, median ${seconds(times[times.length >> 1])}${answered}; ` +
+          `request ${(last.size / 1e6).toFixed(1)} MB; ${last.media} media fetched, at most ${last.mostFetchesOfOne} time(s) each, up to ${last.mostInFlight} at once; ` +
+          `load average ${loadavg()[0].toFixed(1)}`,
+      );
     }
-    times.sort((a, b) => a - b);
-    console.log(
-      `${format.padEnd(5)} menu press to request: best ${Math.round(times[0])} ms, median ${Math.round(times[times.length >> 1])} ms; ` +
-        `request ${(last.size / 1e6).toFixed(1)} MB; ${last.media} media fetched, at most ${last.mostFetchesOfOne} time(s) each, up to ${last.mostInFlight} at once`,
-    );
+  } finally {
+    await app.stop();
+  }
+  return join(output, 'report.png');
+}
+
+const output = mkdtempSync(join(tmpdir(), 'export-menu-bench-'));
+try {
+  let first = null;
+  for (const [index, program] of programs.entries()) {
+    const folder = join(output, String(index));
+    mkdirSync(folder);
+    await measure(program, folder);
+    if (!formats.includes('image')) continue;
+    const file = readFileSync(join(folder, 'report.png'));
+    const picture = pngPixels(file);
+    console.log(`picture: ${picture.width} x ${picture.height} pixels, ${(file.length / 1e6).toFixed(1)} MB`);
+    if (first === null) {
+      first = picture;
+    } else {
+      console.log(`pixels differing from the first program's picture: ${picture.differingPixels(first)}`);
+    }
   }
 } finally {
-  await app.stop();
+  rmSync(output, { recursive: true, force: true });
 }

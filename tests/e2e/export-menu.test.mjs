@@ -6,11 +6,12 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { deflateSync, inflateSync } from 'node:zlib';
+import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { freshEnvironment, startApp, waitFor } from './harness.mjs';
+import { pngPixels } from './png-pixels.mjs';
 import { typeKeys } from './rendered-document.mjs';
 
 const PIXEL =
@@ -328,37 +329,6 @@ const LOOK_DOCUMENT = [
   '',
 ].join('\n');
 
-// A PNG's pixels, for the 8-bit RGB and RGBA pictures a canvas and `solidPng` write.
-function decodePng(bytes) {
-  const width = bytes.readUInt32BE(16);
-  const height = bytes.readUInt32BE(20);
-  const channels = bytes[25] === 6 ? 4 : 3;
-  const parts = [];
-  for (let at = 8; at < bytes.length; ) {
-    const length = bytes.readUInt32BE(at);
-    if (bytes.toString('latin1', at + 4, at + 8) === 'IDAT') parts.push(bytes.subarray(at + 8, at + 8 + length));
-    at += length + 12;
-  }
-  const raw = inflateSync(Buffer.concat(parts));
-  const stride = width * channels;
-  const data = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; y += 1) {
-    const filter = raw[y * (stride + 1)];
-    for (let x = 0; x < stride; x += 1) {
-      const value = raw[y * (stride + 1) + 1 + x];
-      const left = x >= channels ? data[y * stride + x - channels] : 0;
-      const up = y > 0 ? data[(y - 1) * stride + x] : 0;
-      const corner = y > 0 && x >= channels ? data[(y - 1) * stride + x - channels] : 0;
-      const guess = left + up - corner;
-      const [toLeft, toUp, toCorner] = [left, up, corner].map((value) => Math.abs(guess - value));
-      const paeth = toLeft <= toUp && toLeft <= toCorner ? left : toUp <= toCorner ? up : corner;
-      const predicted = [0, left, up, (left + up) >> 1, paeth][filter];
-      data[y * stride + x] = (value + predicted) & 0xff;
-    }
-  }
-  return { width, height, at: (x, y) => [...data.subarray(y * stride + x * channels, y * stride + x * channels + 3)] };
-}
-
 // The share of a rectangle's pixels (CSS pixels of the surface, the picture at ratio 2) that `match`.
 function share(picture, { x, y, width, height }, match) {
   let hits = 0;
@@ -393,6 +363,7 @@ const WATCH_CAPTURE = `
         window.__e2eCapture = {
           text: body.textContent,
           width: origin.width,
+          height: body.scrollHeight,
           title: rect(body.querySelector('h1')),
           labels: [...body.querySelectorAll('.mendrel-code-language')].map(rect),
           codeBlocks: [...body.querySelectorAll('pre')].map(rect),
@@ -507,9 +478,10 @@ describe('an export that looks like the editor', () => {
     const target = join(paths.out, 'look.png');
     await exportThroughMenu(app, 'Image', target);
     const capture = await app.execute('return window.__e2eCapture;');
-    const picture = decodePng(readFileSync(target));
+    const picture = pngPixels(readFileSync(target));
     assert.equal(picture.width, 860 * 2, 'the wide image keeps the page at its width');
     assert.equal(capture.width, 860);
+    assert.equal(picture.height, capture.height * 2, 'the whole surface at ratio 2');
     assert.ok(!capture.text.includes('[^1]'), 'the footnote reference is a number');
     assert.ok(share(picture, capture.smallImage, isRed) > 0.9, 'the local image is drawn');
     assert.ok(share(picture, capture.aiParagraph, isInk) > 0.02, 'the AI-inserted paragraph is drawn');

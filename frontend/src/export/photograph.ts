@@ -3,6 +3,7 @@
 // the copy (what html-to-image does) made a 100 KB document take minutes; the rules give the same
 // picture, since they are what the surface was laid out with.
 import { getFontEmbedCSS } from 'html-to-image';
+import { encodePng } from './pngFile';
 
 // Properties an element takes from its parent: the surface's own values stand in for the page around it.
 const INHERITED = [
@@ -106,6 +107,18 @@ export interface PhotographOptions {
   backgroundColor: string;
 }
 
+// Rows drawn and encoded at a time: a band of 3.5 MB rather than one canvas of the whole picture.
+const BAND_ROWS = 512;
+
+function dataUrlOf(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error('Unable to read the image export.'));
+    reader.readAsDataURL(file);
+  });
+}
+
 /** The target (in the page, laid out) drawn at `pixelRatio` as a PNG data URL. */
 export async function photograph(target: HTMLElement, { width, height, pixelRatio, backgroundColor }: PhotographOptions): Promise<string> {
   const rules = pageRules();
@@ -122,14 +135,19 @@ export async function photograph(target: HTMLElement, { width, height, pixelRati
   const svg =
     `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}">` +
     `<foreignObject x="0" y="0" width="100%" height="100%">${xhtml}</foreignObject></svg>`;
+  // As a data URL: the web view taints a canvas that draws an SVG with HTML inside from a blob URL.
   const image = await loadImage(`data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`);
   const canvas = document.createElement('canvas');
   canvas.width = width * pixelRatio;
-  canvas.height = height * pixelRatio;
-  const context = canvas.getContext('2d');
+  canvas.height = Math.min(BAND_ROWS, height * pixelRatio);
+  const context = canvas.getContext('2d', { willReadFrequently: true });
   if (!context) throw new Error('Unable to prepare the image export surface.');
   context.fillStyle = backgroundColor;
-  context.fillRect(0, 0, canvas.width, canvas.height);
-  context.drawImage(image, 0, 0, canvas.width, canvas.height);
-  return canvas.toDataURL('image/png');
+  const drawRows = (top: number, count: number) => {
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    context.fillRect(0, 0, canvas.width, count);
+    context.drawImage(image, 0, top / pixelRatio, width, count / pixelRatio, 0, 0, canvas.width, count);
+    return context.getImageData(0, 0, canvas.width, count).data;
+  };
+  return dataUrlOf(await encodePng(canvas.width, height * pixelRatio, BAND_ROWS, drawRows));
 }
