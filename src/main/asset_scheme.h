@@ -28,8 +28,10 @@ std::optional<DecodedDataUrl> decode_data_url(std::string_view url,
 StreamedResponse serve_asset(const AppState& state, const SchemeRequest& request,
                              std::uint16_t listener_port);
 
-// The custom scheme's handler: the same answer with its body read into memory.
-SchemeResponse serve_asset_request(platform::App& app, const SchemeRequest& request);
+// The custom scheme's handler: the same answer with its body read into memory. A
+// medium on the web is fetched on the application's worker set, which answers.
+void serve_asset_request(platform::App& app, const SchemeRequest& request,
+                         platform::SchemeResponder respond);
 
 // Start-up: serves the handler over `state` on the loopback listener for the
 // media player and answers the asset URL prefix that points at it. The listener

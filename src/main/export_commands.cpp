@@ -36,8 +36,9 @@ void register_export_commands(CommandTable& table) {
         if (!data_url) return fail(data_url.error());
         return json::Json{{"dataUrl", *data_url}};
       });
-  define_command(table, "workspace_check_pandoc", inputs(),
-                 [] { return exporting::workspace_check_pandoc(); });
+  // Finding pandoc's version starts it, which may take its whole time limit.
+  define_worker_command(table, "workspace_check_pandoc", inputs(),
+                        [] { return exporting::workspace_check_pandoc(); });
 }
 
 }  // namespace mendrel::commands

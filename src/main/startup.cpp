@@ -96,7 +96,8 @@ platform::AppBuilder build_app_builder(std::shared_ptr<main_window::WindowMaximi
   };
   builder.page_load_hook = main_window::on_page_load;
   builder.schemes.emplace_back("mendrel-asset", schemes::serve_asset_request);
-  builder.schemes.emplace_back("mendrel-font", schemes::serve_font_request);
+  builder.schemes.emplace_back("mendrel-font",
+                               platform::answering_at_once(schemes::serve_font_request));
   builder.setup = setup_app;
   builder.invoke_handler = commands::dispatch_command;
   builder.run_event_hook = on_run_event;

@@ -13,11 +13,12 @@ void register_updater_commands(CommandTable& table) {
                         [](platform::App* app, const std::shared_ptr<UpdaterState>& state) {
                           return updater::app_check_for_updates(*app, state);
                         });
-  define_command(table, "app_install_update",
-                 inputs(app_handle(), state_input<UpdaterState>("updaterState")),
-                 [](platform::App* app, const std::shared_ptr<UpdaterState>& state) {
-                   return updater::app_install_update(*app, *state);
-                 });
+  // Starting the installer reads the disk and starts a program or asks the desktop.
+  define_worker_command(table, "app_install_update",
+                        inputs(app_handle(), state_input<UpdaterState>("updaterState")),
+                        [](platform::App* app, const std::shared_ptr<UpdaterState>& state) {
+                          return updater::app_install_update(*app, *state);
+                        });
 }
 
 }  // namespace mendrel::commands

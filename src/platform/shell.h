@@ -27,7 +27,7 @@ struct HttpHeader {
   std::string value;
 };
 
-// A request to a custom URI scheme, answered synchronously on the main thread.
+// A request to a custom URI scheme; it arrives on the main thread.
 struct SchemeRequest {
   std::string method = "GET";
   std::string url;  // the full URL as the page asked for it
@@ -40,9 +40,22 @@ struct SchemeResponse {
   std::string body;
 };
 
+// Answers one custom-scheme request, once, from any thread; the shell finishes the
+// request on the main thread.
+using SchemeResponder = std::function<void(SchemeResponse)>;
+
 class App;
-// Serves one request of a custom scheme, with the application it belongs to.
-using SchemeHandler = std::function<SchemeResponse(App&, const SchemeRequest&)>;
+// Serves one request of a custom scheme, with the application it belongs to: at
+// once, or later from a worker when the answer waits on the network.
+using SchemeHandler = std::function<void(App&, const SchemeRequest&, SchemeResponder)>;
+
+// A handler for a scheme whose answers take no waiting.
+inline SchemeHandler answering_at_once(
+    std::function<SchemeResponse(App&, const SchemeRequest&)> serve) {
+  return
+      [serve = std::move(serve)](App& app, const SchemeRequest& request,
+                                 const SchemeResponder& respond) { respond(serve(app, request)); };
+}
 
 // One entry of the compiled-in window list.
 struct WindowConfig {

@@ -53,11 +53,14 @@ class AssetSchemeTest : public workspace::testing::WorkspaceTest {
     return *app->request("mendrel-asset", request);
   }
 
+  static std::string asset_query(const std::string& document_path, const std::string& asset_path) {
+    return "documentPath=" + url::form_encode(document_path) +
+           "&assetPath=" + url::form_encode(asset_path);
+  }
+
   SchemeResponse get_asset(const std::string& document_path, const std::string& asset_path,
                            std::vector<platform::HttpHeader> headers = {}) {
-    return get("documentPath=" + url::form_encode(document_path) +
-                   "&assetPath=" + url::form_encode(asset_path),
-               std::move(headers));
+    return get(asset_query(document_path, asset_path), std::move(headers));
   }
 
   static std::string header(const SchemeResponse& response, std::string_view name) {
@@ -367,6 +370,23 @@ TEST_F(ExternalMediaTest, GivesUpOnASilentServerAfterTwentySeconds) {
   EXPECT_EQ(silent.body, "Asset not found.");
   EXPECT_GE(waited, std::chrono::seconds(19));
   EXPECT_LT(waited, std::chrono::seconds(29));
+}
+
+TEST_F(ExternalMediaTest, AWebMediumWaitsOnAWorkerAndGoesUnansweredAtExit) {
+  SchemeRequest silent;
+  silent.url =
+      "http://mendrel-asset.localhost/asset?" + asset_query(document, server_->url("/silent"));
+  auto waiting = app->begin_request("mendrel-asset", silent);
+  // Meanwhile the main thread serves a file beside the document and another web medium.
+  EXPECT_EQ(get_asset(document, "./notes.assets/ten.bin").body, "0123456789");
+  EXPECT_EQ(fetch("/pic.png").body, "0123456789");
+  EXPECT_FALSE(waiting->outcome());
+
+  const auto exit_began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(app->try_state<platform::WorkerSet>()->stop_and_join(platform::kWorkerExitLimit));
+  EXPECT_LT(std::chrono::steady_clock::now() - exit_began, platform::kWorkerExitLimit);
+  app->drain();
+  EXPECT_FALSE(waiting->outcome());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Commands that wait run on the application's worker set: while one waits on a
 // server that never answers or on a child program that never ends, the window's
 // other commands answer, and the exit hook stops and joins it within its bound.
+// Work under way at exit sends nothing to the window afterwards.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "agent/message_stream.h"
 #include "base/endpoints.h"
 #include "base/unique_fd.h"
 #include "config/app_config.h"
@@ -19,6 +21,8 @@
 #include "platform/worker_set.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "workspace/folders.h"
+#include "workspace/watcher.h"
 
 namespace mendrel::startup {
 namespace {
@@ -82,6 +86,12 @@ TEST_F(WorkerCommands, OneWaitingDelaysNoOtherCommandAndExitEndsItWithinItsBound
   std::ofstream(pandoc) << "#!/bin/sh\ntouch '" << pandoc_started.string() << "'\nexec sleep 600\n";
   std::filesystem::permissions(pandoc, std::filesystem::perms::owner_all);
   std::filesystem::create_directories(temp_.path() / "out");
+  auto pandoc_waits = [&] {
+    for (int tries = 0; tries < 1000 && !std::filesystem::exists(pandoc_started); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::filesystem::remove(pandoc_started);
+  };
   struct Case {
     std::string name;
     std::string command;
@@ -96,12 +106,9 @@ TEST_F(WorkerCommands, OneWaitingDelaysNoOtherCommandAndExitEndsItWithinItsBound
              {{"filePath", (temp_.path() / "out" / "long.docx").string()},
               {"format", "docx"},
               {"markdown", "# Long\n"}}}},
-       [&] {
-         for (int tries = 0; tries < 1000 && !std::filesystem::exists(pandoc_started); ++tries) {
-           std::this_thread::sleep_for(std::chrono::milliseconds(10));
-         }
-         return std::filesystem::exists(pandoc_started);
-       }},
+       pandoc_waits},
+      {"the pandoc probe on a pandoc that never ends", "workspace_check_pandoc", Json::object(),
+       pandoc_waits},
   };
   const testing::ScopedEnv feed("MENDREL_UPDATE_RELEASE_API_URL", silent.url("/feed"));
   const testing::ScopedEnv pandoc_path("MENDREL_PANDOC_PATH", pandoc.string());
@@ -117,6 +124,87 @@ TEST_F(WorkerCommands, OneWaitingDelaysNoOtherCommandAndExitEndsItWithinItsBound
     on_run_event(*app, platform::RunEventKind::Exit);
     EXPECT_LT(std::chrono::steady_clock::now() - exit_began, platform::kWorkerExitLimit);
     EXPECT_EQ(app->try_state<platform::WorkerSet>()->running(), 0u);
+  }
+}
+
+// Whether an event of that name reaches the window within a few seconds.
+bool event_arrives(platform::HeadlessApp& app, const std::string& name) {
+  for (int tries = 0; tries < 500; ++tries) {
+    app.drain();
+    for (const auto& event : app.take_events()) {
+      if (event.name == name) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(WorkerCommands, AtExitAnAgentRequestAndAWatcherEndWithinTheBoundAndSendNothingMore) {
+  SilentServer model;
+  const testing::ScopedEnv base_url("MENDREL_AGENT_BASE_URL", model.url("/api/v1"));
+  const testing::ScopedEnv key("MENDREL_AGENT_API_KEY", "test-key");
+  const auto folder = temp_.path() / "ws";
+  const auto document = folder / "open.md";
+  std::filesystem::create_directories(folder);
+  std::ofstream(document) << "one";
+  struct Case {
+    std::string name;
+    // Returns once the work is under way.
+    std::function<void(platform::HeadlessApp&)> begin;
+    // After the exit: what would make the work send something, and what it must have let go.
+    std::function<void(platform::HeadlessApp&)> after_exit;
+  };
+  const Case cases[] = {
+      {"an agent request waiting on its model",
+       [&](platform::HeadlessApp& app) {
+         auto sessions = app.invoke("agent_list_sessions", Json::object());
+         ASSERT_TRUE(sessions.ok) << sessions.error.dump();
+         const Json payload = {{"message", "Hello?"},
+                               {"model", "lite"},
+                               {"sessionId", Json::parse(sessions.json_text)[0]["id"]}};
+         ASSERT_TRUE(
+             app.invoke("agent_start_message_stream", {{"requestId", "r1"}, {"payload", payload}})
+                 .ok);
+         ASSERT_TRUE(model.reached());
+       },
+       [](platform::HeadlessApp& app) {
+         auto streams = app.try_state<agent::AgentStreamState>();
+         EXPECT_EQ(streams->running_workers.load(), 0);
+         std::lock_guard lock(streams->mutex);
+         EXPECT_TRUE(streams->requests.empty());
+       }},
+      {"a watcher polling an open document",
+       [&](platform::HeadlessApp& app) {
+         ASSERT_TRUE(
+             workspace::workspace_add_folders(*app.try_state<AppState>(), {folder.string()}));
+         ASSERT_TRUE(
+             app.invoke("workspace_set_markdown_watch_paths", {{"filePaths", {document.string()}}})
+                 .ok);
+         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         std::ofstream(document) << "two, longer";
+         ASSERT_TRUE(event_arrives(app, workspace::kMarkdownFileChangedEvent));
+       },
+       [&](platform::HeadlessApp&) {
+         std::ofstream(document) << "three, longer still";
+         // Past the watcher's poll and settling pause.
+         std::this_thread::sleep_for(std::chrono::milliseconds(800));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = start_app();
+    c.begin(*app);
+    if (HasFatalFailure()) return;
+
+    const auto exit_began = std::chrono::steady_clock::now();
+    on_run_event(*app, platform::RunEventKind::Exit);
+    EXPECT_LT(std::chrono::steady_clock::now() - exit_began, platform::kWorkerExitLimit);
+    EXPECT_EQ(app->try_state<platform::WorkerSet>()->running(), 0u);
+    app->drain();
+    (void)app->take_events();  // what the work sent while it was being stopped
+    c.after_exit(*app);
+    app->drain();
+    for (const auto& event : app->take_events()) ADD_FAILURE() << "sent after exit: " << event.name;
   }
 }
 

@@ -153,6 +153,26 @@ std::string read_until_closed(int fd) {
   return raw;
 }
 
+TEST_F(LoopbackServerTest, AnAnswerToAClientThatTakesNothingEndsWhenTheWorkersStop) {
+  source_ = std::make_shared<CountingSource>(512ull << 20);
+  const std::weak_ptr<CountingSource> body = source_;
+  int fd = connect_with_time_limit(server_->port(), 10);
+  testing::send_all(fd, "GET " + asset_target() + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+  char first[4096];
+  ASSERT_GT(::recv(fd, first, sizeof first, 0), 0);
+  source_.reset();  // the answer holds the body alone
+  // The client takes nothing more: the answer soon waits in a send.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  const auto stop_began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(workers_->stop_and_join(kWorkerExitLimit));
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_began, kWorkerExitLimit);
+  EXPECT_TRUE(body.expired());
+  // The connection is cut: what was sent before the stop arrives, then the end.
+  EXPECT_LT(read_until_closed(fd).size(), 64ull << 20);
+  EXPECT_EQ(handled_, 1);
+}
+
 TEST_F(LoopbackServerTest, AnswersOnlyGetAndHeadAndRefusesMalformedHeads) {
   struct Case {
     std::string request;

@@ -405,7 +405,10 @@ TEST_F(Updater, StartsAVerifiedAppImageAndExits) {
   serve_feed(200, release("v0.3.0", {package("Mendrel (new).AppImage", script)}));
   check();
   ASSERT_EQ(settled().status, "downloaded");
-  auto outcome = install();
+  // The answer comes from a worker; the exit it schedules waits on the main loop.
+  auto pending = app_->begin_invoke("app_install_update", Json::object());
+  ASSERT_TRUE(pending->wait(std::chrono::seconds(10)));
+  auto outcome = *pending->outcome();
   ASSERT_TRUE(outcome.ok) << outcome.error;
   const Json answer = Json::parse(outcome.json_text);
   EXPECT_EQ(answer["status"], "downloaded");

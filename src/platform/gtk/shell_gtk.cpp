@@ -12,6 +12,41 @@
 #include "platform/main_thread.h"
 
 namespace mendrel::platform {
+namespace {
+
+// Hands the answer to WebKit (main thread only).
+void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
+  const base::BytesHandle bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+  const base::ObjectHandle<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const base::ObjectHandle<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                        soup_status_get_phrase(answer.status));
+  base::GlibHandle<SoupMessageHeaders, soup_message_headers_unref> headers(
+      soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  for (const auto& header : answer.headers) {
+    if (g_ascii_strcasecmp(header.name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(response.get(), header.value.c_str());
+    }
+    soup_message_headers_append(headers.get(), header.name.c_str(), header.value.c_str());
+  }
+  // The response takes the headers over.
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Finishes `request` on the main thread, whichever thread answers; on the main
+// thread at once. WebKit's request is let go there too, answered or not.
+SchemeResponder scheme_responder(WebKitURISchemeRequest* request) {
+  std::shared_ptr<WebKitURISchemeRequest> held(
+      WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+      [](WebKitURISchemeRequest* gone) { post_to_main([gone] { g_object_unref(gone); }); });
+  return [held](SchemeResponse answer) {
+    post_to_main([held, answer = std::move(answer)] { finish_scheme_request(held.get(), answer); });
+  };
+}
+
+}  // namespace
 
 struct AppSignals {
   static void on_startup(GApplication*, gpointer self) {
@@ -147,25 +182,7 @@ void GtkShellApp::register_schemes() {
           scheme_request.headers.push_back({name, value});
         }
       }
-      const SchemeResponse answer = (*route.handler)(*route.app, scheme_request);
-      const base::BytesHandle bytes(g_bytes_new(answer.body.data(), answer.body.size()));
-      const base::ObjectHandle<GInputStream> stream(
-          g_memory_input_stream_new_from_bytes(bytes.get()));
-      const base::ObjectHandle<WebKitURISchemeResponse> response(
-          webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
-      webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
-                                            soup_status_get_phrase(answer.status));
-      base::GlibHandle<SoupMessageHeaders, soup_message_headers_unref> headers(
-          soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
-      for (const auto& header : answer.headers) {
-        if (g_ascii_strcasecmp(header.name.c_str(), "Content-Type") == 0) {
-          webkit_uri_scheme_response_set_content_type(response.get(), header.value.c_str());
-        }
-        soup_message_headers_append(headers.get(), header.name.c_str(), header.value.c_str());
-      }
-      // The response takes the headers over.
-      webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
-      webkit_uri_scheme_request_finish_with_response(request, response.get());
+      (*route.handler)(*route.app, scheme_request, scheme_responder(request));
     };
     webkit_web_context_register_uri_scheme(
         web_context_, name.c_str(), serve, new SchemeRoute{this, handler},
@@ -175,7 +192,7 @@ void GtkShellApp::register_schemes() {
   };
 
   // The page itself, from the embedded table at "{app_scheme}://localhost/".
-  page_handler_ = [this](App&, const SchemeRequest& request) {
+  page_handler_ = answering_at_once([this](App&, const SchemeRequest& request) {
     const std::string origin = app_origin();
     SchemeResponse response;
     std::optional<EmbeddedAsset> asset;
@@ -195,7 +212,7 @@ void GtkShellApp::register_schemes() {
     }
     response.body = std::move(asset->bytes);
     return response;
-  };
+  });
   register_scheme(context_.app_scheme, &page_handler_);
   for (auto& [name, handler] : builder_.schemes) register_scheme(name, &handler);
 }

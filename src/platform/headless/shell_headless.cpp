@@ -161,33 +161,28 @@ CallOutcome HeadlessApp::invoke(const std::string& command, Json args, const std
   auto pending = begin_invoke(command, std::move(args), label);
   if (auto outcome = pending->outcome()) return *outcome;
   // A command on a worker answers when its work is done.
-  while (!pending->wait(std::chrono::milliseconds(10))) drain();
-  return *pending->outcome();
+  return wait_draining(*pending);
 }
 
-void PendingCall::answer(CallOutcome outcome) {
-  std::lock_guard lock(mutex_);
-  if (outcome_) return;
-  outcome_ = std::move(outcome);
-  answered_.notify_all();
-}
-
-std::optional<CallOutcome> PendingCall::outcome() {
-  std::lock_guard lock(mutex_);
-  return outcome_;
-}
-
-bool PendingCall::wait(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  return answered_.wait_for(lock, limit, [this] { return outcome_.has_value(); });
+std::shared_ptr<PendingAnswer<SchemeResponse>> HeadlessApp::begin_request(
+    const std::string& scheme, const SchemeRequest& request) {
+  for (const auto& [name, handler] : builder_.schemes) {
+    if (name != scheme) continue;
+    auto pending = std::make_shared<PendingAnswer<SchemeResponse>>();
+    handler(*this, request, [this, pending](SchemeResponse answer) {
+      run_on_main([pending, answer = std::move(answer)] { pending->answer(answer); });
+    });
+    return pending;
+  }
+  return nullptr;
 }
 
 std::optional<SchemeResponse> HeadlessApp::request(const std::string& scheme,
                                                    SchemeRequest request) {
-  for (const auto& [name, handler] : builder_.schemes) {
-    if (name == scheme) return handler(*this, request);
-  }
-  return std::nullopt;
+  auto pending = begin_request(scheme, request);
+  if (!pending) return std::nullopt;
+  drain();  // an answer given at once waits there
+  return wait_draining(*pending);
 }
 
 void HeadlessApp::drain() {

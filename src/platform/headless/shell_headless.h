@@ -74,19 +74,34 @@ struct CallOutcome {
   Json error;             // the rejection value otherwise
 };
 
-// A call whose answer may come later, from a worker.
-class PendingCall {
+// An answer that may come later, from a worker; the first one counts.
+template <class Answer>
+class PendingAnswer {
  public:
-  void answer(CallOutcome outcome);  // the first answer counts
-  std::optional<CallOutcome> outcome();
+  void answer(Answer answer) {
+    std::lock_guard lock(mutex_);
+    if (answer_) return;
+    answer_ = std::move(answer);
+    answered_.notify_all();
+  }
+  std::optional<Answer> outcome() {
+    std::lock_guard lock(mutex_);
+    return answer_;
+  }
   // Waits up to `limit` for the answer; true once answered.
-  bool wait(std::chrono::milliseconds limit);
+  bool wait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return answered_.wait_for(lock, limit, [this] { return answer_.has_value(); });
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable answered_;
-  std::optional<CallOutcome> outcome_;
+  std::optional<Answer> answer_;
 };
+
+// A call whose answer may come later, from a worker.
+using PendingCall = PendingAnswer<CallOutcome>;
 
 class HeadlessApp : public App {
  public:
@@ -116,8 +131,13 @@ class HeadlessApp : public App {
   // The same without waiting: a command on a worker answers later.
   std::shared_ptr<PendingCall> begin_invoke(const std::string& command, Json args,
                                             const std::string& window_label = "main");
-  // Serves a custom-scheme request.
+  // Serves a custom-scheme request and waits for its answer (running main-thread
+  // tasks meanwhile); nothing when no handler serves the scheme.
   std::optional<SchemeResponse> request(const std::string& scheme, SchemeRequest request);
+  // The same without waiting. As in the shell, the answer is handed over on the main
+  // thread: it arrives when the queued tasks run (drain).
+  std::shared_ptr<PendingAnswer<SchemeResponse>> begin_request(const std::string& scheme,
+                                                               const SchemeRequest& request);
   // Runs queued main-thread tasks (delayed ones included).
   void drain();
   std::vector<EmittedEvent> take_events();
@@ -127,6 +147,13 @@ class HeadlessApp : public App {
   std::vector<std::string> shortcuts;
 
  private:
+  // Waits for the answer, running main-thread tasks meanwhile.
+  template <class Answer>
+  Answer wait_draining(PendingAnswer<Answer>& pending) {
+    while (!pending.wait(std::chrono::milliseconds(10))) drain();
+    return *pending.outcome();
+  }
+
   ShellContext context_;
   AppBuilder builder_;
   std::filesystem::path data_dir_;
