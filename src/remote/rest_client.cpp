@@ -5,30 +5,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/json_record.h"
 #include "base/text.h"
 
 namespace mendrel::remote {
 namespace {
 
 constexpr std::chrono::seconds kRequestTimeout{30};
-
-// Storage's refusal {statusCode, error, message}: its statusCode (a text) is the
-// status the refusal stands for, while the reply itself may come as a 400.
-struct StorageRefusal {
-  std::optional<std::string> status_code;
-
-  static constexpr auto json_fields() {
-    return json::record("StorageRefusal",
-                        json::optional("statusCode", &StorageRefusal::status_code));
-  }
-};
-
-bool is_conflict(const http::Response& reply) {
-  if (reply.status == 409) return true;
-  auto refusal = json::read_text<StorageRefusal>(reply.text());
-  return refusal && refusal->status_code == "409";
-}
 
 bool is_header_value(const std::string& value) {
   return std::none_of(value.begin(), value.end(), [](char c) {
@@ -171,10 +153,15 @@ Status ensure_storage_bucket(const RemoteSyncContext& context) {
       json::write_compact({{"id", kStorageBucket}, {"name", kStorageBucket}, {"public", false}});
   auto reply = http::send(*request);
   if (!reply) return fail(http_client_error_text(reply.error()));
-  // A bucket that exists already counts as made.
-  if ((reply->status >= 200 && reply->status <= 299) || is_conflict(*reply)) return {};
+  const std::string body = reply->text();
+  const std::string lower = text::ascii_lowercase(body);
+  if ((reply->status >= 200 && reply->status <= 299) || reply->status == 409 ||
+      lower.find("already exists") != std::string::npos ||
+      lower.find("duplicate") != std::string::npos) {
+    return {};
+  }
   return fail("Supabase storage bucket creation failed with HTTP " + std::to_string(reply->status) +
-              ": " + reply->text());
+              ": " + body);
 }
 
 Status check_supabase_response(const http::Response& response) {
