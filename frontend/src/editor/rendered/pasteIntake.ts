@@ -2,6 +2,7 @@
 // references, a diagram, Markdown, HTML of rich blocks, or text the editor pastes as it is.
 import { isMermaidSource } from '../markdown';
 import { cleanSourceText } from '../markdown/media';
+import { trimEndOf, trimStartOf } from '../markdown/textEdges';
 import { mediaKind } from './mediaIntake';
 
 const WEB_URL = /^https?:\/\//i;
@@ -151,10 +152,8 @@ export function loneLinkTarget(text: string): string | null {
 
 /** The text a paste stands for: its Markdown, else its plain text, without a byte-order mark or outer line breaks. */
 export function pastedText(content: Pick<PasteContent, 'markdown' | 'plain'>): string {
-  return (content.markdown ?? content.plain)
-    .replace(/^\uFEFF/, '')
-    .replace(/\r\n?/g, '\n')
-    .replace(/^\n+|\n+$/g, '');
+  const text = (content.markdown ?? content.plain).replace(/^\uFEFF/, '').replace(/\r\n?/g, '\n');
+  return trimStartOf(trimEndOf(text, '\n'), '\n');
 }
 
 /**
