@@ -414,7 +414,13 @@ TEST_F(Updater, StartsAVerifiedAppImageAndExits) {
   EXPECT_EQ(answer["status"], "downloaded");
   EXPECT_EQ(answer["updatePercent"], 100);
   const auto installer = updates() / "Mendrel (new).AppImage";
-  for (int waited = 0; waited < 100 && !std::filesystem::exists(marker); ++waited) {
+  // The installer runs on its own; a loaded machine may take a while to start it.
+  const auto written = [&] {
+    std::error_code missing;
+    const auto size = std::filesystem::file_size(marker, missing);
+    return !missing && size > 0;
+  };
+  for (int waited = 0; waited < 600 && !written(); ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   unsetenv("MENDREL_AGENT_API_KEY");
