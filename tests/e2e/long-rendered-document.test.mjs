@@ -50,6 +50,36 @@ describe('a long real document in the rendered editor', () => {
     await app.screenshot('long-rendered-document-open');
   });
 
+  test('blocks scrolled to are drawn, and the first block in view stays where it was as those above it are', async () => {
+    // Scrolls, and answers the first top-level block in view with its top, read before the editor draws anything.
+    const scrollTo = (fraction) =>
+      app.execute(
+        `const area = document.querySelector('.editor-scroll-area');
+        area.scrollTop = area.scrollHeight * arguments[0];
+        const top = area.getBoundingClientRect().top;
+        const blocks = [...document.querySelector('.mendrel-prosemirror').children];
+        const index = blocks.findIndex((block) => block.getBoundingClientRect().bottom > top);
+        return { index, top: blocks[index].getBoundingClientRect().top };`,
+        [fraction],
+      );
+    const inView = (index) =>
+      app.execute(
+        `const box = document.querySelector('.editor-scroll-area').getBoundingClientRect();
+        const blocks = [...document.querySelector('.mendrel-prosemirror').children];
+        const shown = blocks.filter((block) => { const r = block.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom; });
+        return { standIns: shown.filter((block) => block.classList.contains('mendrel-bounded-stand-in')).length, top: blocks[arguments[0]].getBoundingClientRect().top };`,
+        [index],
+      );
+    for (const fraction of [0.4, 0.9, 0.2]) {
+      const first = await scrollTo(fraction);
+      await waitFor(async () => (await inView(first.index)).standIns === 0, { what: `the blocks in view at ${fraction} drawn` });
+      // Within a line: images of the blocks drawn above may still change their height as they load.
+      const moved = (await inView(first.index)).top - first.top;
+      assert.ok(Math.abs(moved) <= 24, `the first block in view moved by ${moved} px at ${fraction}`);
+    }
+    await app.screenshot('long-rendered-document-scrolled');
+  });
+
   test('words typed in the middle and near the end are saved, and undo takes them back', async () => {
     const middle = await caretInParagraph(app, 0.5);
     await typeKeys(' zqxmiddle');
@@ -67,10 +97,10 @@ describe('a long real document in the rendered editor', () => {
       changed.map((line) => line.replace(/^.* zqx/, 'zqx')),
       ['zqxmiddle', 'zqxend'],
     );
-    // Keys typed apart (a busy machine) are undone one by one: undo until no letter of them is left.
-    const hasWords = () => app.execute(`${EDITOR} return editor.state.doc.textContent.includes('zqx');`);
-    for (let presses = 0; presses < 40 && (await hasWords()); presses += 1) await app.keys('ctrl+z');
-    assert.equal(await hasWords(), false, 'undo left a typed word');
+    // Keys typed apart (a busy machine) are undone one by one: undo until nothing is left to undo.
+    const canUndo = () => app.execute(`${EDITOR} return editor.can().undo();`);
+    for (let presses = 0; presses < 40 && (await canUndo()); presses += 1) await app.keys('ctrl+z');
+    assert.equal(await canUndo(), false, 'undo left a typed word');
     assert.equal(await saveAndRead(app, file, (text) => !text.includes('zqx'), 'the file without the words'), TEXT);
   });
 

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-// A long document draws its far blocks as plain-text stand-ins and the blocks around the
+// A long document draws its far blocks as empty stand-ins of about their height and the blocks around the
 // selection as the editor does; the document, undo and the written Markdown are those of a short one.
 import { describe, expect, it } from 'vitest';
 import type { Editor } from '@tiptap/core';
@@ -30,12 +30,12 @@ describe('the bounded page', () => {
     expect(editor.view.dom.querySelectorAll('em').length).toBe(count);
   });
 
-  it('draws a long document as stand-ins holding the text, but for the blocks around the caret', () => {
+  it('draws a long document as empty stand-ins, but for the blocks around the caret', () => {
     const editor = editorWith(paragraphs(1000));
     expect(standIns(editor)).toBeGreaterThan(980);
     expect(drawn(editor, 0)).toBe(true);
     expect(drawn(editor, 500)).toBe(false);
-    expect(editor.view.dom.children[500].textContent).toBe('Block 500 with some words.');
+    expect(editor.view.dom.children[500].textContent).toBe('');
   });
 
   it.each([
@@ -60,11 +60,13 @@ describe('the bounded page', () => {
     expect(serializeEditorMarkdown(editor.state.doc)).toBe(markdown);
   });
 
-  it('keeps a stand-in’s text current when its block changes out of view', () => {
+  it('grows a stand-in with its block when the block changes out of view', () => {
     const editor = editorWith(paragraphs(1000));
-    const position = startOf(editor, 600) + 1;
-    editor.view.dispatch(editor.state.tr.insertText('Far ', position).setMeta('addToHistory', false));
+    const height = () => parseFloat((editor.view.dom.children[600] as HTMLElement).style.height);
+    const before = height();
+    expect(before).toBeGreaterThan(0);
+    editor.view.dispatch(editor.state.tr.insertText('Far words. '.repeat(30), startOf(editor, 600) + 1).setMeta('addToHistory', false));
     expect(drawn(editor, 600)).toBe(false);
-    expect(editor.view.dom.children[600].textContent).toBe('Far Block 600 with some words.');
+    expect(height()).toBeGreaterThan(2 * before);
   });
 });

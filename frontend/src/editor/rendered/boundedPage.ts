@@ -1,6 +1,8 @@
 // A long document keeps the page bounded: its top-level blocks far from the view are drawn as
-// plain-text stand-ins, and only the blocks near the view or the selection are drawn by the
-// editor itself. Everything else (the document, selection, undo, saving) is the one editor's.
+// empty stand-ins of about their height, and only the blocks near the view or the selection are
+// drawn by the editor itself. Everything else (the document, selection, undo, saving) is the one
+// editor's. Which blocks are near is found from the scroll position once a frame, by a binary
+// search over the editor's children, so neither opening nor a keystroke does work per block.
 import { Extension } from '@tiptap/core';
 import { DOMSerializer, type Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
@@ -11,7 +13,9 @@ export const BOUNDED_BLOCKS = 400;
 /** Blocks on either side of the selection's block that are always drawn, so the caret can move into them. */
 const SELECTION_REACH = 3;
 /** How far beyond the scroll area's edges blocks are drawn, in its heights. */
-const VIEW_MARGIN = '150%';
+const DRAW_MARGIN = 1.5;
+/** How far beyond them drawn blocks stay drawn, so scrolling back and forth does not redraw them. */
+const KEEP_MARGIN = 3;
 
 const boundedKey = new PluginKey<DecorationSet>('mendrelBoundedPage');
 const LIVE = 'mendrelBoundedLive';
@@ -80,9 +84,21 @@ function nextLive(set: DecorationSet, tr: Transaction, state: EditorState): Deco
 const isLive = (decorations: readonly Decoration[]) =>
   decorations.some((decoration) => (decoration.spec as Record<string, unknown>)[LIVE] === true);
 
-const STAND_IN_TAGS: Record<string, string> = { paragraph: 'p', codeBlock: 'pre', blockquote: 'blockquote', horizontalRule: 'hr' };
+/** Heights in pixels of one line of text and of the space around a block, for blocks never drawn. */
+const LINE_HEIGHT = 27;
+const BLOCK_SPACING = 16;
+const LINE_LENGTH = 90;
 
-/** The plain-text stand-in of a block out of view: its text at about its drawn size, so the scroll bar and find stay right. */
+/** About the height a block is drawn at, from its lines of text, when it was never drawn. */
+function estimatedHeight(node: PmNode): number {
+  if (node.isLeaf) return LINE_HEIGHT + BLOCK_SPACING;
+  const text = node.textBetween(0, node.content.size, '\n', ' ');
+  let lines = 0;
+  for (const line of text.split('\n')) lines += Math.max(1, Math.ceil(line.length / LINE_LENGTH));
+  return lines * LINE_HEIGHT + BLOCK_SPACING;
+}
+
+/** The empty stand-in of a block away from the view, as high as it was drawn or is estimated to be. */
 class StandIn implements NodeView {
   dom: HTMLElement;
 
@@ -91,30 +107,22 @@ class StandIn implements NodeView {
     private readonly watcher: Watcher,
     getPos: () => number | undefined,
   ) {
-    const tag =
-      node.type.name === 'heading'
-        ? `h${Math.min(6, Math.max(1, Number(node.attrs.level) || 1))}`
-        : (STAND_IN_TAGS[node.type.name] ?? 'div');
-    this.dom = document.createElement(tag);
+    this.dom = document.createElement('div');
     this.dom.className = 'mendrel-bounded-stand-in';
     this.dom.contentEditable = 'false';
-    this.fill();
-    // A block drawn before keeps the height it had, so the content around it does not move.
-    const height = drawnHeights.get(node);
-    if (height !== undefined) Object.assign(this.dom.style, { height: `${height}px`, overflow: 'hidden' });
+    this.size();
     watcher.watch(this.dom, getPos, false);
   }
 
-  private fill() {
-    if (this.node.isLeaf) return;
-    this.dom.textContent = this.node.textBetween(0, this.node.content.size, '\n', ' ');
+  private size() {
+    this.dom.style.height = `${drawnHeights.get(this.node) ?? estimatedHeight(this.node)}px`;
   }
 
   update(node: PmNode, decorations: readonly Decoration[]): boolean {
     if (isLive(decorations) || node.type !== this.node.type || !node.sameMarkup(this.node)) return false;
     if (node !== this.node) {
       this.node = node;
-      this.fill();
+      this.size();
     }
     return true;
   }
@@ -165,74 +173,114 @@ function schemaDrawing(node: PmNode): NodeView {
   return { dom, contentDOM: contentDOM ?? undefined };
 }
 
+/** The index of the first of `children` (laid out top to bottom) whose bottom edge is below `top`. */
+function firstBelow(children: HTMLCollection, top: number): number {
+  let low = 0;
+  let high = children.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (children[middle].getBoundingClientRect().bottom < top) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
 /** Watches the top-level blocks of one editor: stand-ins that come near the view are drawn, drawn blocks that go far are not. */
 class Watcher {
-  private observer: IntersectionObserver | null = null;
   private readonly watched = new Map<Element, { getPos: () => number | undefined; drawn: boolean }>();
-  private readonly changed = new Map<Element, number | null>();
+  private readonly drawn = new Set<Element>();
   private view: EditorView | null = null;
-  private scheduled = false;
+  private root: Element | null = null;
+  private frame = 0;
+  private resizes: ResizeObserver | null = null;
 
   watch(element: Element, getPos: () => number | undefined, drawn: boolean) {
     this.watched.set(element, { getPos, drawn });
-    this.observer?.observe(element);
+    if (drawn) this.drawn.add(element);
+    this.schedule();
   }
 
   unwatch(element: Element) {
     this.watched.delete(element);
-    this.changed.delete(element);
-    this.observer?.unobserve(element);
+    this.drawn.delete(element);
   }
 
-  /** Starts observing once the editor sits in its scroll area. */
+  /** Starts watching once the editor sits in its scroll area. */
   start(view: EditorView) {
     this.view = view;
-    if (typeof IntersectionObserver === 'undefined') return;
-    const root = view.dom.closest('.editor-pane-scroll, .editor-scroll-area');
-    this.observer = new IntersectionObserver((entries) => this.seen(entries), { root, rootMargin: `${VIEW_MARGIN} 0px` });
-    for (const element of this.watched.keys()) this.observer.observe(element);
+    this.root = view.dom.closest('.editor-pane-scroll, .editor-scroll-area');
+    this.root?.addEventListener('scroll', this.schedule, { passive: true });
+    if (this.root && typeof ResizeObserver !== 'undefined') {
+      this.resizes = new ResizeObserver(this.schedule);
+      this.resizes.observe(this.root);
+    }
+    this.schedule();
   }
 
   stop() {
-    this.observer?.disconnect();
-    this.observer = null;
+    this.root?.removeEventListener('scroll', this.schedule);
+    this.resizes?.disconnect();
+    if (this.frame !== 0) cancelAnimationFrame(this.frame);
+    this.frame = 0;
+    this.resizes = null;
+    this.root = null;
     this.view = null;
   }
 
-  private seen(entries: IntersectionObserverEntry[]) {
-    for (const entry of entries) {
-      const block = this.watched.get(entry.target);
-      if (!block || block.drawn === entry.isIntersecting) this.changed.delete(entry.target);
-      // A block going far is remembered with its height, which its stand-in keeps.
-      else this.changed.set(entry.target, entry.isIntersecting ? null : entry.boundingClientRect.height);
-    }
-    if (this.changed.size === 0 || this.scheduled) return;
-    this.scheduled = true;
-    // One transaction for all blocks seen together, after the observer's batch.
-    queueMicrotask(() => {
-      this.scheduled = false;
-      this.apply();
+  /** One look at the blocks near the view on the next frame, however many asked for it. */
+  private readonly schedule = () => {
+    if (this.frame !== 0 || !this.root || typeof requestAnimationFrame === 'undefined') return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      this.look();
     });
-  }
+  };
 
-  private apply() {
+  private look() {
     const view = this.view;
-    if (!view || this.changed.size === 0) return;
+    const root = this.root;
+    if (!view || !root || view.state.doc.childCount <= BOUNDED_BLOCKS) return;
+    const area = root.getBoundingClientRect();
+    const drawTop = area.top - DRAW_MARGIN * area.height;
+    const drawBottom = area.bottom + DRAW_MARGIN * area.height;
+    const children = view.dom.children;
     const request: LiveRequest = { draw: [], release: [] };
-    for (const [element, height] of this.changed) {
+    for (let index = firstBelow(children, drawTop); index < children.length; index += 1) {
+      const element = children[index];
+      if (element.getBoundingClientRect().top > drawBottom) break;
+      const block = this.watched.get(element);
+      const position = block && !block.drawn ? block.getPos() : undefined;
+      if (typeof position === 'number') request.draw.push(position);
+    }
+    const keepTop = area.top - KEEP_MARGIN * area.height;
+    const keepBottom = area.bottom + KEEP_MARGIN * area.height;
+    for (const element of this.drawn) {
+      const bounds = element.getBoundingClientRect();
+      if (bounds.bottom >= keepTop && bounds.top <= keepBottom) continue;
       const position = this.watched.get(element)?.getPos();
       if (typeof position !== 'number') continue;
-      if (height === null) request.draw.push(position);
-      else {
-        request.release.push(position);
-        const node = view.state.doc.nodeAt(position);
-        if (node && height > 0) drawnHeights.set(node, height);
-      }
+      request.release.push(position);
+      // A block going far keeps the height it was drawn at, so the content around it does not move.
+      const node = view.state.doc.nodeAt(position);
+      if (node && bounds.height > 0) drawnHeights.set(node, bounds.height);
     }
-    this.changed.clear();
     if (request.draw.length + request.release.length === 0) return;
-    view.dispatch(view.state.tr.setMeta(boundedKey, request).setMeta('addToHistory', false));
+    keepingInPlace(view, root, () => view.dispatch(view.state.tr.setMeta(boundedKey, request).setMeta('addToHistory', false)));
   }
+}
+
+/**
+ * Runs `change` keeping the first block in view where it was: blocks drawn above it take their
+ * real height, which differs from their stand-in's estimate. The block is kept by its index,
+ * since drawing it replaces its element.
+ */
+function keepingInPlace(view: EditorView, root: Element, change: () => void) {
+  const children = view.dom.children;
+  const index = firstBelow(children, root.getBoundingClientRect().top);
+  const before = children[index]?.getBoundingClientRect().top;
+  change();
+  const after = children[index]?.getBoundingClientRect().top;
+  if (before !== undefined && after !== undefined && after !== before) root.scrollTop += after - before;
 }
 
 const watchers = new WeakMap<EditorView, Watcher>();
@@ -241,6 +289,23 @@ const watcherOf = (view: EditorView) => {
   if (!watcher) watchers.set(view, (watcher = new Watcher()));
   return watcher;
 };
+
+/** The start positions of a document's top-level blocks, found once per document. */
+const topLevelStarts = new WeakMap<PmNode, Set<number>>();
+
+/** Whether the node at `getPos` is a top-level block of the view's document. */
+function isTopLevel(view: EditorView, getPos: () => number | undefined): boolean {
+  const position = getPos();
+  if (typeof position !== 'number') return false;
+  const { doc } = view.state;
+  let starts = topLevelStarts.get(doc);
+  if (!starts) {
+    const found = new Set<number>();
+    doc.forEach((_node, offset) => found.add(offset));
+    topLevelStarts.set(doc, (starts = found));
+  }
+  return starts.has(position);
+}
 
 /** The node views of the other plugins, which drawn blocks keep. */
 function otherNodeViews(view: EditorView, own: Plugin): Record<string, NodeViewConstructor> {
@@ -261,10 +326,7 @@ function boundedPagePlugin(nodeNames: string[]): Plugin {
     (node, view, getPos, decorations, innerDecorations) => {
       let known = others.get(view);
       if (!known) others.set(view, (known = otherNodeViews(view, plugin)));
-      const { doc } = view.state;
-      const position = getPos();
-      const standIn =
-        doc.childCount > BOUNDED_BLOCKS && typeof position === 'number' && doc.resolve(position).depth === 0 && !isLive(decorations);
+      const standIn = view.state.doc.childCount > BOUNDED_BLOCKS && !isLive(decorations) && isTopLevel(view, getPos);
       if (standIn) return new StandIn(node, watcherOf(view), getPos);
       const inner = known[name]?.(node, view, getPos, decorations, innerDecorations) ?? null;
       if (isLive(decorations)) return drawnBlock(node, inner, watcherOf(view), getPos);
