@@ -140,7 +140,7 @@ function SizeNote({ length }: { length: number }) {
   const megabytes = (length / (1024 * 1024)).toFixed(1);
   return (
     <p className="editor-size-note" role="note">
-      {`This document is ${megabytes} MB: the rendered editor takes minutes to draw a document this long, so it opened as source. Switch to Rendered Mode to open it there anyway.`}
+      {`This document is ${megabytes} MB: the rendered editor takes several seconds to draw a document this long, so it opened as source. Switch to Rendered Mode to open it there anyway.`}
     </p>
   );
 }

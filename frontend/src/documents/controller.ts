@@ -218,7 +218,7 @@ export class DocumentsController extends Store<DocumentsState> implements Saving
       const file = await workspace.readMarkdown(path);
       const provenance = await loadProvenance(workspace, file);
       if (!findTab(this.state, file.path)) {
-        // Drawing a document this long in the rendered editor takes minutes in this web view:
+        // Drawing a document this long in the rendered editor takes several seconds in this web view:
         // it opens in the source editor, which says why, and the mode switch remains.
         const tooLong = file.content.length > RENDERED_SIZE_LIMIT;
         const modes = tooLong ? { editorModes: { ...this.state.editorModes, [file.path]: 'source' as const } } : {};

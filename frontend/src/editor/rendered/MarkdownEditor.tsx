@@ -78,10 +78,11 @@ function placeCursorAtMarkdownOffset(editor: Editor, markdown: string, offset: n
   const read = (text: string, marker: { offset: number; text: string }) =>
     provenanceDocument(editor.schema, text, provenance, marker) ?? markdownToDocument(text, 'editor-content-sync', editor.schema);
   const position = positionAtMarkdownOffset(markdown, offset, doc, read) ?? Math.max(0, Math.min(offset, doc.content.size));
-  const tr = editor.state.tr.setSelection(TextSelection.near(doc.resolve(position)));
   // The view's own focus, at once (the editor's focus command waits for a frame), and first:
-  // the view scrolls to a selection only when it has the focus.
+  // the view scrolls to a selection only when it has the focus. Focusing dispatches a
+  // transaction of its own, so the caret's is made from the state after it.
   editor.view.focus();
+  const tr = editor.state.tr.setSelection(TextSelection.near(editor.state.doc.resolve(Math.min(position, editor.state.doc.content.size))));
   editor.view.dispatch(tr.setMeta(SILENT_CHANGE, true).scrollIntoView());
 }
 
