@@ -7,29 +7,20 @@
 // changed; last it switches the document to the source editor and times the switch to its first
 // painted frame, the source editor's opening of the same text.
 // Run: xvfb-run -a dbus-run-session -- node bench/rendered_editor_bench.mjs [--real] [keys, default 80] [megabytes...]
-import { mkdirSync, writeFileSync } from "node:fs";
-import { loadavg } from "node:os";
-import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 
-import {
-  freshEnvironment,
-  startApp,
-  waitFor,
-  x11,
-} from "../tests/e2e/harness.mjs";
-import { realMarkdown, richDocument } from "../frontend/bench/longDocument.mjs";
+import { freshEnvironment, startApp, waitFor, x11 } from '../tests/e2e/harness.mjs';
+import { realMarkdown, richDocument } from '../frontend/bench/longDocument.mjs';
 
-const real = process.argv.includes("--real");
-const args = process.argv.slice(2).filter((arg) => arg !== "--real");
+const real = process.argv.includes('--real');
+const args = process.argv.slice(2).filter((arg) => arg !== '--real');
 const keys = Number(args[0] ?? 80);
 
-const median = (values) =>
-  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const percentile = (values, p) =>
-  [...values].sort((a, b) => a - b)[
-    Math.min(values.length - 1, Math.floor(values.length * p))
-  ];
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
 const round = (value) => Math.round(value * 10) / 10;
 
 // Clicks the document in the tree and records when the first frame after its editor became
@@ -100,105 +91,55 @@ const TO_SOURCE = `
 
 async function switchToSource(app) {
   await app.execute(TO_SOURCE);
-  return round(
-    await waitFor(() => app.execute("return window.__switched;"), {
-      timeoutMs: 120_000,
-      what: "the source editor",
-    }),
-  );
+  return round(await waitFor(() => app.execute('return window.__switched;'), { timeoutMs: 120_000, what: 'the source editor' }));
 }
 
 async function openDocument(app, path) {
   await app.execute(OPEN, [path]);
-  const opened = round(
-    await waitFor(() => app.execute("return window.__opened;"), {
-      timeoutMs: 120_000,
-      what: `${path} editable`,
-    }),
-  );
-  const asSource = await app.execute("return window.__openedAsSource;");
-  return {
-    opened,
-    openedAsSourceMs: asSource === null ? null : round(asSource),
-  };
+  const opened = round(await waitFor(() => app.execute('return window.__opened;'), { timeoutMs: 120_000, what: `${path} editable` }));
+  const asSource = await app.execute('return window.__openedAsSource;');
+  return { opened, openedAsSourceMs: asSource === null ? null : round(asSource) };
 }
 
 async function typeKeys(app) {
   await app.execute(RECORDER);
   for (let index = 0; index < keys; index += 1) {
     const started = Date.now();
-    await x11("xdotool", ["key", "a"]);
+    await x11('xdotool', ['key', 'a']);
     await sleep(Math.max(0, 50 - (Date.now() - started)));
   }
-  await waitFor(
-    () =>
-      app.execute(
-        "return window.__typingRecords.length >= arguments[0] && window.__typingRecords.every((r) => r.painted > 0);",
-        [keys],
-      ),
-    {
-      timeoutMs: 60_000,
-      what: "every key to reach the page",
-    },
-  );
-  const records = await app.execute("return window.__typingRecords.splice(0);");
+  await waitFor(() => app.execute('return window.__typingRecords.length >= arguments[0] && window.__typingRecords.every((r) => r.painted > 0);', [keys]), {
+    timeoutMs: 60_000,
+    what: 'every key to reach the page',
+  });
+  const records = await app.execute('return window.__typingRecords.splice(0);');
   const latencies = records.map((record) => record.painted - record.pressed);
-  return {
-    keys: records.length,
-    keyDownToFrameMedianMs: round(median(latencies)),
-    keyDownToFrameP95Ms: round(percentile(latencies, 0.95)),
-  };
+  return { keys: records.length, keyDownToFrameMedianMs: round(median(latencies)), keyDownToFrameP95Ms: round(percentile(latencies, 0.95)) };
 }
 
-const env = freshEnvironment("rendered-editor-bench");
-const workspace = join(env.HOME, "Notes");
+const env = freshEnvironment('rendered-editor-bench');
+const workspace = join(env.HOME, 'Notes');
 mkdirSync(workspace, { recursive: true });
-writeFileSync(join(workspace, "a-first.md"), "# First\n\nA short note.\n");
+writeFileSync(join(workspace, 'a-first.md'), '# First\n\nA short note.\n');
 const sizes = args.slice(1).map(Number);
-const documents = Object.fromEntries(
-  (sizes.length > 0 ? sizes : [0.01, 1, 5]).map((megabytes) => [
-    `${Math.round(megabytes * 1024)}KB`,
-    megabytes,
-  ]),
-);
+const documents = Object.fromEntries((sizes.length > 0 ? sizes : [0.01, 1, 5]).map((megabytes) => [`${Math.round(megabytes * 1024)}KB`, megabytes]));
 for (const [name, megabytes] of Object.entries(documents))
-  writeFileSync(
-    join(workspace, `rich-${name}.md`),
-    real ? realMarkdown(megabytes) : richDocument(megabytes),
-  );
+  writeFileSync(join(workspace, `rich-${name}.md`), real ? realMarkdown(megabytes) : richDocument(megabytes));
 
 const app = await startApp({ env });
 try {
   await app.waitUntilShown();
-  await app.invoke("settings_set_auto_save", { enabled: false });
+  await app.invoke('settings_set_auto_save', { enabled: false });
   await app.addWorkspaceFolder(workspace);
-  await waitFor(
-    () =>
-      app.execute(`return !!document.querySelector('.mendrel-prosemirror');`),
-    { timeoutMs: 60_000, what: "the first document" },
-  );
+  await waitFor(() => app.execute(`return !!document.querySelector('.mendrel-prosemirror');`), { timeoutMs: 60_000, what: 'the first document' });
   for (const name of Object.keys(documents)) {
     const path = join(workspace, `rich-${name}.md`);
-    const { opened: openToEditableMs, openedAsSourceMs } = await openDocument(
-      app,
-      path,
-    );
-    if (!(await app.execute(CARET_IN_THE_MIDDLE)))
-      throw new Error("no paragraph in the middle of the document");
+    const { opened: openToEditableMs, openedAsSourceMs } = await openDocument(app, path);
+    if (!(await app.execute(CARET_IN_THE_MIDDLE))) throw new Error('no paragraph in the middle of the document');
     await sleep(1000);
     const typing = await typeKeys(app);
     const switchToSourceMs = await switchToSource(app);
-    console.log(
-      JSON.stringify({
-        document: name,
-        real,
-        openToEditableMs,
-        openedAsSourceMs,
-        switchToSourceMs,
-        loadAverage: round(loadavg()[0]),
-        typing,
-      }),
-    );
+    console.log(JSON.stringify({ document: name, real, openToEditableMs, openedAsSourceMs, switchToSourceMs, loadAverage: round(loadavg()[0]), typing }));
   }
 } finally {
   await app.stop();
