@@ -9,7 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libkeybinder-3.0-dev libsecret-1-dev
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libpq-dev libre2-dev libbrotli-dev
   libicu-dev
-  libgtest-dev cmake g++ pkg-config make libgl1-mesa-dri xvfb xauth webkit2gtk-driver
+  libgtest-dev cmake g++ lld pkg-config make libgl1-mesa-dri xvfb xauth webkit2gtk-driver
   gnome-keyring libglib2.0-bin dbus-x11 dbus-daemon at-spi2-core openbox xdotool x11-utils
   desktop-file-utils appstream bubblewrap
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
