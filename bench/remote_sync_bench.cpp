@@ -1,7 +1,11 @@
 // Sync pass timings on loopback against the project stand-in over PostgreSQL 15: a
 // database workspace of 1,000 documents, then 200 queued disk documents, each pass
-// run twice (the second with nothing changed). Prints time per item and bytes sent.
+// run twice (the second with nothing changed). Prints time per item, the program's own
+// processor time per item (the stand-in and PostgreSQL are processes of their own, and
+// WAL commits with synchronous=NORMAL do not wait for the disk) and bytes sent.
 // Run it with MENDREL_SOURCE_DIR set to the source folder (bench/run-remote-sync.sh).
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,16 +34,26 @@ std::int64_t bytes_sent(const testing::RemoteProject& project) {
   return total;
 }
 
-// One timed pass; prints its time per item and the bytes its requests carried.
+double own_processor_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// One timed pass; prints its time and own processor time per item and the bytes its
+// requests carried.
 void measure(const char* what, int items, const AppState& state,
              const testing::RemoteProject& project) {
   const std::int64_t before = bytes_sent(project);
+  const double processor_before = own_processor_ms();
   const auto start = std::chrono::steady_clock::now();
   check(remote::run_remote_sync_pass(state, {}, project.context()), what);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%-40s %8.1f ms  %6.2f ms/item  %10lld bytes sent\n", what, ms, ms / items,
-              static_cast<long long>(bytes_sent(project) - before));
+  const double own = own_processor_ms() - processor_before;
+  std::printf("%-40s %8.1f ms  %6.2f ms/item  %6.2f own ms/item  %10lld bytes sent\n", what, ms,
+              ms / items, own / items, static_cast<long long>(bytes_sent(project) - before));
 }
 
 }  // namespace
