@@ -115,7 +115,7 @@ Result<endpoints::RemoteEndpoints> read_endpoints_file(std::string_view text) {
 }
 
 Status apply_endpoints_from_environment() {
-  const char* path = std::getenv(std::string(kEndpointsVariable).c_str());
+  const char* path = std::getenv(kEndpointsVariable);
   if (!path || !*path) return {};
   gchar* contents = nullptr;
   gsize length = 0;

@@ -9,7 +9,7 @@
 
 namespace mendrel::test_seams {
 
-inline constexpr std::string_view kEndpointsVariable = "MENDREL_TEST_REMOTE_ENDPOINTS";
+inline constexpr char kEndpointsVariable[] = "MENDREL_TEST_REMOTE_ENDPOINTS";
 
 // The constants with the file's keys applied; an absent key keeps its constant.
 Result<endpoints::RemoteEndpoints> read_endpoints_file(std::string_view text);
