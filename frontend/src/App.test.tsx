@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { absentChannel, type NativeChannel } from './bridge/channel';
 import { createBridge } from './bridge/bridge';
@@ -33,6 +33,20 @@ function mount() {
 afterEach(() => {
   document.body.innerHTML = '';
 });
+
+// The shell's lazy parts may finish loading after the test that asked for them; let them settle
+// here, or React's warning about them is written after the file's environment is gone.
+afterAll(async () => {
+  await act(async () => {
+    await Promise.all([
+      import('./agent/AgentPalette'),
+      import('./settings/SettingsWindow'),
+      import('./documents/EditorArea'),
+      import('./editor/rendered/MarkdownEditor'),
+    ]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+}, 30_000);
 
 describe('the shell without the native side', () => {
   it('shows the empty workspace with its disabled document actions', () => {
