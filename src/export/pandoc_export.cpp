@@ -56,6 +56,22 @@ Status write_folder_inputs(const std::filesystem::path& folder, const std::strin
   return workspace::write_owner_only_file(inputs.filter, kCaptionFilter, false);
 }
 
+// The generated assets and the inputs into the export's folder, where pandoc then runs and
+// looks for media.
+Result<PandocInputs> finish_in_folder(const std::filesystem::path& folder,
+                                      const PandocExportRequest& request, PandocInputs inputs) {
+  if (auto written = write_generated_export_assets(folder, request.generated_assets); !written) {
+    return fail(written.error());
+  }
+  if (auto written = write_folder_inputs(folder, request.markdown, inputs); !written) {
+    return fail(written.error());
+  }
+  inputs.resource_folders.push_back(folder);
+  inputs.current_folder = folder;
+  inputs.working_folder = folder;
+  return inputs;
+}
+
 // A document on disk, or none: its media already lie beside it, so a folder is made
 // only for generated assets.
 Result<PandocInputs> lay_out_beside(ExportWorkingFiles& files, const PandocExportRequest& request,
@@ -81,16 +97,7 @@ Result<PandocInputs> lay_out_beside(ExportWorkingFiles& files, const PandocExpor
   }
   auto folder = files.create_folder();
   if (!folder) return fail(folder.error());
-  if (auto written = write_generated_export_assets(*folder, request.generated_assets); !written) {
-    return fail(written.error());
-  }
-  if (auto written = write_folder_inputs(*folder, request.markdown, inputs); !written) {
-    return fail(written.error());
-  }
-  inputs.resource_folders.push_back(*folder);
-  inputs.current_folder = *folder;
-  inputs.working_folder = *folder;
-  return inputs;
+  return finish_in_folder(*folder, request, std::move(inputs));
 }
 
 // The folder of a Markdown document inside the workspace, and that workspace folder.
@@ -145,17 +152,7 @@ Result<PandocInputs> lay_out_database_document(const AppState& state, ExportWork
   if (auto written = write_stored_media(state, entry->id, *folder); !written) {
     return fail(written.error());
   }
-  if (auto written = write_generated_export_assets(*folder, request.generated_assets); !written) {
-    return fail(written.error());
-  }
-  PandocInputs inputs;
-  if (auto written = write_folder_inputs(*folder, request.markdown, inputs); !written) {
-    return fail(written.error());
-  }
-  inputs.resource_folders.push_back(*folder);
-  inputs.current_folder = *folder;
-  inputs.working_folder = *folder;
-  return inputs;
+  return finish_in_folder(*folder, request, PandocInputs{});
 }
 
 Result<PandocInputs> lay_out_inputs(const AppState& state, ExportWorkingFiles& files,
