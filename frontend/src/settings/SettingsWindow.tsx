@@ -4,6 +4,7 @@ import type { Density, LanguageSetting, MotionSetting, Theme } from '../bridge';
 import type { UiTextKey } from '../i18n/translate';
 import { Switch } from '../lib/Switch';
 import { SettingRow } from './SettingRow';
+import { SettingSelect } from './SettingSelect';
 import { AboutPage } from './AboutPage';
 import { ShortcutsPage } from './ShortcutsPage';
 import { TypographyPage } from './TypographyPage';
@@ -29,38 +30,6 @@ const NAV: Array<{ id: SettingsSection; key: UiTextKey; icon: ReactNode }> = [
   { id: 'shortcuts', key: 'nav.shortcuts', icon: <Keyboard size={15} /> },
   { id: 'aiModel', key: 'nav.aiModel', icon: <Bot size={15} /> },
 ];
-
-/** A setting chosen from a list; the list is named by the setting's label. */
-function SelectRow<T extends string>({
-  label,
-  description,
-  value,
-  options,
-  onChange,
-}: {
-  label: string;
-  description: string;
-  value: T;
-  options: Array<[T, string]>;
-  onChange: (value: T) => void;
-}) {
-  return (
-    <SettingRow label={label} description={description}>
-      <select
-        className="shadcn-select appearance-select"
-        aria-label={label}
-        value={value}
-        onChange={(event) => onChange(event.target.value as T)}
-      >
-        {options.map(([option, text]) => (
-          <option key={option} value={option}>
-            {text}
-          </option>
-        ))}
-      </select>
-    </SettingRow>
-  );
-}
 
 export function SettingsWindow(props: SettingsWindowProps) {
   const { section } = props;
@@ -146,7 +115,7 @@ function AppearancePage() {
   return (
     <>
       <h2 className="settings-section-title">{t('nav.appearance')}</h2>
-      <SelectRow<LanguageSetting>
+      <SettingSelect<LanguageSetting>
         label={t('settings.appearance.language')}
         description={t('settings.appearance.languageDesc')}
         value={appearance.language}
@@ -157,7 +126,7 @@ function AppearancePage() {
         ]}
         onChange={(language) => void changeAppearance({ language })}
       />
-      <SelectRow<Theme>
+      <SettingSelect<Theme>
         label={t('settings.appearance.theme')}
         description={t('settings.appearance.themeDesc')}
         value={theme}
@@ -167,7 +136,7 @@ function AppearancePage() {
         ]}
         onChange={(choice) => void setTheme(choice, themeLabels[choice])}
       />
-      <SelectRow<Density>
+      <SettingSelect<Density>
         label={t('settings.appearance.density')}
         description={t('settings.appearance.densityDesc')}
         value={appearance.density}
@@ -178,7 +147,7 @@ function AppearancePage() {
         ]}
         onChange={(density) => void changeAppearance({ density })}
       />
-      <SelectRow<MotionSetting>
+      <SettingSelect<MotionSetting>
         label={t('settings.appearance.motion')}
         description={t('settings.appearance.motionDesc')}
         value={appearance.motion}
