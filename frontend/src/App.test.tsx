@@ -5,6 +5,15 @@ import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { absentChannel, type NativeChannel } from './bridge/channel';
 import { createBridge } from './bridge/bridge';
+import { RENDERED_SIZE_LIMIT } from './documents/controller';
+import { FakeWorkspace, ROOT } from './documents/fakeBridge.test-support';
+import { countWords } from './lib/countWords';
+
+// Every count of words, to see how much text is counted.
+vi.mock('./lib/countWords', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./lib/countWords')>();
+  return { countWords: vi.fn(real.countWords) };
+});
 
 // The settings window loads on first use; under a loaded machine that takes more than the
 // default second.
@@ -22,11 +31,11 @@ const acceptingChannel: NativeChannel = {
   invoke: (command) => Promise.resolve(command in answers ? answers[command] : null),
 };
 
-function mount() {
+function mount(channel = acceptingChannel) {
   const container = document.createElement('div');
   document.body.appendChild(container);
   const root = createRoot(container);
-  act(() => root.render(<App bridge={createBridge(acceptingChannel, 'linux')} />));
+  act(() => root.render(<App bridge={createBridge(channel, 'linux')} />));
   return { container, unmount: () => act(() => root.unmount()) };
 }
 
@@ -97,6 +106,35 @@ describe('the shell without the native side', () => {
     });
     expect(nav()).toEqual(['编辑器', '外观', '排版', '快捷键', 'AI 模型', '关于 Mendrel']);
     expect(document.documentElement.getAttribute('lang')).toBe('zh-CN');
+    unmount();
+  });
+});
+
+describe('the status bar of a document open in the source editor', () => {
+  it('counts its words once', async () => {
+    // Long enough to open in the source editor by itself.
+    const line = 'one two three four five six seven eight\n';
+    const text = line.repeat(Math.ceil(RENDERED_SIZE_LIMIT / line.length) + 1);
+    const workspace = new FakeWorkspace({ 'long.md': text });
+    const channel: NativeChannel = {
+      ...acceptingChannel,
+      invoke: (command, args) => {
+        if (command === 'workspace_get') return Promise.resolve(workspace.snapshot());
+        if (command === 'workspace_read_markdown') return Promise.resolve(workspace.record((args as { filePath: string }).filePath));
+        return acceptingChannel.invoke(command, args);
+      },
+    };
+    const expected = `${countWords(text)} Words`;
+    vi.mocked(countWords).mockClear();
+    const { container, unmount } = mount(channel);
+    const words = () => container.querySelectorAll('.statusbar-item')[1]?.textContent;
+    for (let waited = 0; words() !== expected && waited < LAZY_LOAD_WAIT.timeout; waited += 20) {
+      await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
+    }
+    expect(container.querySelector(`.mendrel-source-editor[data-file-path="${ROOT}/long.md"]`)).not.toBeNull();
+    expect(words()).toBe(expected);
+    const counted = vi.mocked(countWords).mock.calls.reduce((sum, [counted]) => sum + counted.length, 0);
+    expect(counted).toBeLessThanOrEqual(text.length);
     unmount();
   });
 });

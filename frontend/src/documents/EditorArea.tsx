@@ -192,6 +192,7 @@ function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right'
           {...props}
           contentVersion={contentVersion}
           registerHandle={controller.handles.registerSource}
+          onWordsCounted={controller.handles.sourceWordsCounted}
           showLineNumbers={slots.lineNumbers}
         />
       </>

@@ -8,15 +8,23 @@ interface Counts {
 }
 
 /**
- * `words`: the count the editor keeps as its text changes, or null to count here, outside the
- * frame that shows the change (a long document's count costs more than a frame); meanwhile
- * the last counts stay.
+ * `words`: the count the editor keeps as its text changes, 'pending' until the editor has
+ * counted the text it took in, or 'count' to count here, outside the frame that shows the
+ * change (a long document's count costs more than a frame); meanwhile the last counts stay.
  */
-export function StatusBar({ status, text, words = null }: { status: TabStatus | null; text: string; words?: number | null }) {
-  const deferred = useDeferredValue(words === null ? text : null);
+export function StatusBar({
+  status,
+  text,
+  words = 'count',
+}: {
+  status: TabStatus | null;
+  text: string;
+  words?: number | 'pending' | 'count';
+}) {
+  const deferred = useDeferredValue(words === 'count' ? text : null);
   const counted = useMemo(() => (deferred === null ? null : { words: countWords(deferred), characters: deferred.length }), [deferred]);
   const last = useRef<Counts>({ words: 0, characters: 0 });
-  const shown = words !== null ? { words, characters: text.length } : (counted ?? last.current);
+  const shown = typeof words === 'number' ? { words, characters: text.length } : (counted ?? last.current);
   last.current = shown;
   return (
     <footer className="statusbar">

@@ -15,6 +15,9 @@ export class EditorHandles {
   private readonly scrollContainers = new Map<string, HTMLElement>();
   // Where each document was last scrolled to, so that it shows again where the user left it.
   private readonly scrollOffsets = new Map<string, number>();
+  // Told as a source editor comes or has counted its words, which the status bar then reads.
+  private sourceWordsVersion = 0;
+  private readonly sourceWordsListeners = new Set<() => void>();
 
   rendered(path: string): RenderedEditorHandle | undefined {
     return this.renderedHandles.get(path);
@@ -26,7 +29,25 @@ export class EditorHandles {
 
   registerRendered = (path: string, handle: RenderedEditorHandle): (() => void) => register(this.renderedHandles, path, handle);
 
-  registerSource = (path: string, handle: SourceEditorHandle): (() => void) => register(this.sourceHandles, path, handle);
+  registerSource = (path: string, handle: SourceEditorHandle): (() => void) => {
+    const unregister = register(this.sourceHandles, path, handle);
+    this.sourceWordsCounted();
+    return unregister;
+  };
+
+  /** Called by a source editor that has counted the words of the text it took in. */
+  sourceWordsCounted = (): void => {
+    this.sourceWordsVersion += 1;
+    for (const listener of this.sourceWordsListeners) listener();
+  };
+
+  /** Follows the source editors' counts, for `useSyncExternalStore` with `sourceWordsCount`. */
+  subscribeSourceWords = (listener: () => void): (() => void) => {
+    this.sourceWordsListeners.add(listener);
+    return () => this.sourceWordsListeners.delete(listener);
+  };
+
+  sourceWordsCount = (): number => this.sourceWordsVersion;
 
   /** The pane or area that scrolls the document's editor. */
   scrollContainer(path: string): HTMLElement | undefined {

@@ -246,16 +246,20 @@ export function useDocumentsWiring(services: ShellServices): DocumentsSlot {
 /**
  * The status bar of the active document, following its text by its version (comparing the
  * texts would cost a copy of a long one at each keystroke); the source editor counts the
- * words as it goes.
+ * words as it goes, and the status bar counts them only for the rendered one.
  */
 function ActiveStatusBar() {
   const controller = useDocuments();
+  const { handles } = controller;
   const path = useDocumentsState((state) => (findTab(state, state.activePath) ? state.activePath : null));
   const status = useDocumentsState((state) => state.activeStatus);
+  const source = useDocumentsState((state) => state.activePath !== null && editorMode(state, state.activePath) === 'source');
   // Renders again as the text changes, and reads it then.
   useDocumentsState((state) => state.activeTextVersion);
+  useSyncExternalStore(handles.subscribeSourceWords, handles.sourceWordsCount);
   const contentVersion = useDocumentsState((state) => findTab(state, state.activePath)?.contentVersion ?? 0);
   if (path === null) return <StatusBar status={null} text="" />;
   const text = controller.getState().activeText;
-  return <StatusBar status={status} text={text} words={controller.handles.source(path)?.wordCount(contentVersion) ?? null} />;
+  const words = source ? (handles.source(path)?.wordCount(contentVersion) ?? 'pending') : 'count';
+  return <StatusBar status={status} text={text} words={words} />;
 }

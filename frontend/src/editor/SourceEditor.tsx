@@ -1,12 +1,12 @@
 import './source-editor.css';
-import { useEffect, useLayoutEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { history, historyKeymap, defaultKeymap, redo, undo } from '@codemirror/commands';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, gutters, keymap, lineNumbers } from '@codemirror/view';
 import type { EditorProps, SourceEditorHandle } from './handles';
 import { markdownToPlainText } from './markdown';
 import { SplicedText } from './splicedText';
-import { countWordsAhead, documentWords } from './wordCount';
+import { WordsAhead, documentWords } from './wordCount';
 
 // Wrapped lines never scroll sideways, so the gutter need not stick to the left edge; a sticky
 // gutter as tall as a long document cost the web view 10 to 20 ms a keystroke at 5 MB.
@@ -19,6 +19,8 @@ export interface SourceEditorProps extends EditorProps {
   showLineNumbers?: boolean;
   /** Changes when `content` is set from outside the editor, which then takes it in; its own edits echoed back as `content` are not looked at. */
   contentVersion?: number;
+  /** Called once the words of the text taken in are all counted: `wordCount` answers from then on. */
+  onWordsCounted?: () => void;
 }
 
 /** Marks the transactions that bring the owner's content in, which are not reported back. */
@@ -55,6 +57,9 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
   const reportedRef = useRef(new SplicedText(content));
   // The version of the owner's content the editor holds, with what was typed since.
   const versionRef = useRef(contentVersion);
+  // The words of the text taken in, counted a little at a time rather than by the first
+  // keystroke; the count answers only once they all are, so that nothing else counts them.
+  const [wordsAhead] = useState(() => new WordsAhead(() => propsRef.current.onWordsCounted?.()));
 
   useLayoutEffect(() => {
     const view = new EditorView({
@@ -82,10 +87,9 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
       }),
     });
     viewRef.current = view;
-    // Counted now, a little at a time, rather than by the first keystroke.
-    const stopCounting = countWordsAhead(view.state.doc);
+    wordsAhead.count(view.state.doc);
     return () => {
-      stopCounting();
+      wordsAhead.stop();
       view.destroy();
       viewRef.current = null;
     };
@@ -104,14 +108,16 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
     versionRef.current = contentVersion;
     const { content } = propsRef.current;
     reportedRef.current = new SplicedText(content);
-    if (view.state.doc.toString() === content) return;
-    const { main } = view.state.selection;
-    view.dispatch({
-      changes: { from: 0, to: view.state.doc.length, insert: content },
-      selection: EditorSelection.cursor(Math.min(main.head, content.length)),
-      annotations: [fromOwner.of(true), Transaction.addToHistory.of(false)],
-    });
-  }, [contentVersion]);
+    if (view.state.doc.toString() !== content) {
+      const { main } = view.state.selection;
+      view.dispatch({
+        changes: { from: 0, to: view.state.doc.length, insert: content },
+        selection: EditorSelection.cursor(Math.min(main.head, content.length)),
+        annotations: [fromOwner.of(true), Transaction.addToHistory.of(false)],
+      });
+    }
+    wordsAhead.count(view.state.doc);
+  }, [contentVersion, wordsAhead]);
 
   useEffect(() => {
     const view = () => viewRef.current;
@@ -154,7 +160,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
       insertText: (text) => text !== '' && replaceSelection(text),
       wordCount: (version) => {
         const editor = view();
-        return editor && version === versionRef.current ? documentWords(editor.state.doc) : null;
+        return editor && version === versionRef.current && wordsAhead.counted ? documentWords(editor.state.doc) : null;
       },
       deleteSelection: () => handle.hasSelection() && replaceSelection(''),
       selectAll: () => {
@@ -174,7 +180,7 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
       },
     };
     return registerHandle?.(filePath, handle);
-  }, [filePath, registerHandle]);
+  }, [filePath, registerHandle, wordsAhead]);
 
   // Placed at once, before the user can type: a caret placed on a later frame (which a busy or
   // hidden window may deliver seconds late) would move the caret from under the typing.

@@ -30,7 +30,8 @@ export interface SourceEditorHandle extends CommonEditorHandle {
   insertText(text: string): boolean;
   /**
    * The words of the editor's document, counted as it changes, when the editor holds the
-   * tab's content of `contentVersion` (with what was typed since); else null.
+   * tab's content of `contentVersion` (with what was typed since) and has counted the words of
+   * that content; else null.
    */
   wordCount(contentVersion: number): number | null;
 }

@@ -19,23 +19,41 @@ export function documentWords(doc: Text): number {
 }
 
 /**
- * Counts the words of `doc` over several tasks, a chunk at a time, so that the first count
- * after an edit finds the chunks counted; answers the function that stops it.
+ * The words of the text an editor took in last, counted over several tasks a chunk at a time,
+ * so that the first count after an edit finds the chunks counted; `counted` once they all are.
  */
-export function countWordsAhead(doc: Text): () => void {
-  const pending: Text[] = [];
-  const gather = (node: Text) => {
-    if (node.children) for (const child of node.children) gather(child);
-    pending.push(node);
-  };
-  gather(doc);
-  let next = 0;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const step = () => {
-    const started = performance.now();
-    while (next < pending.length && performance.now() - started < 8) documentWords(pending[next++]);
-    timer = next < pending.length ? setTimeout(step, 0) : undefined;
-  };
-  timer = setTimeout(step, 0);
-  return () => clearTimeout(timer);
+export class WordsAhead {
+  counted = false;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(private readonly onCounted: () => void) {}
+
+  /** Counts the words of `doc` in place of the text counted before. */
+  count(doc: Text): void {
+    this.stop();
+    this.counted = false;
+    const pending: Text[] = [];
+    const gather = (node: Text) => {
+      if (node.children) for (const child of node.children) gather(child);
+      pending.push(node);
+    };
+    gather(doc);
+    let next = 0;
+    const step = () => {
+      const started = performance.now();
+      while (next < pending.length && performance.now() - started < 8) documentWords(pending[next++]);
+      if (next < pending.length) {
+        this.timer = setTimeout(step, 0);
+        return;
+      }
+      this.timer = undefined;
+      this.counted = true;
+      this.onCounted();
+    };
+    this.timer = setTimeout(step, 0);
+  }
+
+  stop(): void {
+    clearTimeout(this.timer);
+  }
 }
