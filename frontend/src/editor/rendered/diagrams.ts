@@ -10,6 +10,7 @@ import { decodeAttribute } from '../markdown/encoding';
 import { whenVisible } from './visibility';
 import { importWithRetry } from './lazyImport';
 import { attachViewButton } from './diagramViewButton';
+import { changedRanges, topLevelBlocksBetween, type TopLevelBlock } from './changedBlocks';
 import { openDiagramPreview, previewSvg } from './previews';
 
 type Mermaid = typeof import('mermaid').default;
@@ -269,29 +270,27 @@ interface Replacement {
 // A typed fence run is looked for this many paragraphs back from the paragraph that changed.
 const FENCE_RUN_REACH = 100;
 
-/** Top-level block offsets, so that a change finds its blocks without walking the document. */
-function topLevelStarts(doc: PmNode): number[] {
-  const starts: number[] = [];
-  doc.forEach((_child, offset) => starts.push(offset));
-  return starts;
-}
-
-/** A run of top-level paragraphs from a mermaid fence line through `index` to its closing fence. */
-function fenceRunAround(doc: PmNode, starts: number[], index: number): Replacement | null {
+/** A run of top-level paragraphs from a mermaid fence line through `block` to its closing fence. */
+function fenceRunAround(doc: PmNode, block: TopLevelBlock): Replacement | null {
+  const { index } = block;
+  let openStart = block.start;
   for (let open = index; open >= 0 && open >= index - FENCE_RUN_REACH; open -= 1) {
     const opener = doc.child(open);
+    if (open < index) openStart -= opener.nodeSize;
     if (opener.type.name !== 'paragraph') return null;
     const fence = FENCE_OPEN.exec(opener.textContent);
     if (!fence) continue;
     const lines: string[] = [];
+    let closeStart = openStart + opener.nodeSize;
     for (let close = open + 1; close < doc.childCount; close += 1) {
       const candidate = doc.child(close);
       if (candidate.type.name !== 'paragraph') return null;
       if (candidate.textContent.trimEnd() === fence[1]) {
         if (close < index) return null;
-        return { from: starts[open]!, to: starts[close]! + candidate.nodeSize, code: lines.join('\n') };
+        return { from: openStart, to: closeStart + candidate.nodeSize, code: lines.join('\n') };
       }
       lines.push(candidate.textContent);
+      closeStart += candidate.nodeSize;
     }
     return null;
   }
@@ -309,11 +308,8 @@ export function normaliseDiagrams(state: EditorState, from = 0, to = state.doc.c
     if (isDiagramCode(node)) found.set(position, { from: position, to: position + node.nodeSize, code: node.textContent });
     return !node.isTextblock && !node.isAtom;
   });
-  const starts = topLevelStarts(doc);
-  const first = Math.max(0, upperBound(starts, from) - 1);
-  const last = Math.max(first, upperBound(starts, to) - 1);
-  for (let index = first; index <= last; index += 1) {
-    const run = fenceRunAround(doc, starts, index);
+  for (const block of topLevelBlocksBetween(doc, from, to)) {
+    const run = fenceRunAround(doc, block);
     if (run) found.set(run.from, run);
   }
   if (found.size === 0) return null;
@@ -331,39 +327,24 @@ export function normaliseDiagrams(state: EditorState, from = 0, to = state.doc.c
   return tr;
 }
 
-/** The index of the first entry of the ascending `values` above `value`. */
-function upperBound(values: number[], value: number): number {
-  let low = 0;
-  let high = values.length;
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (values[middle]! <= value) low = middle + 1;
-    else high = middle;
-  }
-  return low;
-}
-
 /** The range of the final document that the transactions changed, or null. */
 function changedRange(transactions: readonly Transaction[], size: number): { from: number; to: number } | null {
   let from = Infinity;
   let to = -Infinity;
-  for (const tr of transactions) {
+  transactions.forEach((tr, index) => {
     // Ranges of earlier transactions are carried through the later ones.
-    const later = transactions.slice(transactions.indexOf(tr) + 1);
-    tr.mapping.maps.forEach((map, index) => {
-      const rest = tr.mapping.slice(index + 1);
-      map.forEach((_oldStart, _oldEnd, start, end) => {
-        let a = rest.map(start, -1);
-        let b = rest.map(end, 1);
-        for (const next of later) {
-          a = next.mapping.map(a, -1);
-          b = next.mapping.map(b, 1);
-        }
-        from = Math.min(from, a);
-        to = Math.max(to, b);
-      });
-    });
-  }
+    const later = transactions.slice(index + 1);
+    for (const range of changedRanges(tr)) {
+      let start = range.from;
+      let end = range.to;
+      for (const next of later) {
+        start = next.mapping.map(start, -1);
+        end = next.mapping.map(end, 1);
+      }
+      from = Math.min(from, start);
+      to = Math.max(to, end);
+    }
+  });
   return from <= to ? { from: Math.max(0, from), to: Math.min(size, to) } : null;
 }
 

@@ -1,6 +1,6 @@
 // The rendered editor's extensions, in the order their keys are tried (higher priority first).
 import { Extension } from '@tiptap/core';
-import { Dropcursor, Placeholder, TrailingNode, UndoRedo } from '@tiptap/extensions';
+import { Dropcursor, TrailingNode, UndoRedo } from '@tiptap/extensions';
 import { Typography } from '@tiptap/extension-typography';
 import { Plugin } from '@tiptap/pm/state';
 import { tableEditing } from '@tiptap/pm/tables';
@@ -27,6 +27,7 @@ import { previewDoubleClickedImage } from './previews';
 import { selectImageBesideClick } from './imageMargins';
 import { CaretHints } from './caretHints';
 import { ClipboardMarkdown } from './clipboardMarkdown';
+import { Placeholder } from './placeholder';
 
 const blockViews = (services: () => EditorServices) =>
   Extension.create({
@@ -71,7 +72,7 @@ export function renderedEditorExtensions(services: () => EditorServices) {
     UndoRedo,
     Dropcursor,
     TrailingNode,
-    Placeholder.configure({ placeholder: 'Start writing in Markdown, or type / to use commands.', showOnlyCurrent: false }),
+    Placeholder,
     Typography,
     slashMenu(services),
     Autolink,

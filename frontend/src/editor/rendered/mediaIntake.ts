@@ -3,10 +3,12 @@
 // the asset URLs it resolves them to.
 import type { Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
+import type { Transaction } from '@tiptap/pm/state';
 import type { AssetRecord } from '../../bridge';
 import { isRelativeMediaPath } from '../markdown';
 import type { EditorServices, MediaBridge } from './services';
 import { SILENT_CHANGE } from './silentChange';
+import { changedRanges } from './changedBlocks';
 
 export type MediaKind = 'image' | 'audio' | 'video';
 
@@ -152,17 +154,21 @@ export function distinctMediaFiles(files: Iterable<File>): File[] {
 
 const MEDIA_NODES = new Set(['image', 'mendrelAudio', 'mendrelVideo']);
 
-/**
- * Resolves every relative media reference through the native side and stores the URLs in the
- * nodes in one change, which is no edit: it is neither reported nor undoable.
- */
-export async function hydrateEditorAssets(editor: Editor, services: EditorServices): Promise<void> {
-  const documentPath = services.filePath;
-  const bridge = services.media;
-  const wanted: { position: number; type: string; attr: 'src' | 'poster'; src: string }[] = [];
-  editor.state.doc.descendants((node, position) => {
+/** A relative media reference not resolved yet: where its node is, and which attribute holds it. */
+export interface MediaReference {
+  position: number;
+  type: string;
+  attr: 'src' | 'poster';
+  src: string;
+}
+
+/** The unresolved relative references of the media nodes starting between `from` and `to`, in document order. */
+export function unresolvedMedia(doc: PmNode, from = 0, to = doc.content.size): MediaReference[] {
+  const wanted: MediaReference[] = [];
+  doc.nodesBetween(from, to, (node, position) => {
     // Images are inline: the walk goes into paragraphs too.
     if (!MEDIA_NODES.has(node.type.name)) return true;
+    if (position < from) return false;
     for (const attr of ['src', 'poster'] as const) {
       const src = node.attrs[attr] as string | null | undefined;
       const resolved = node.attrs[attr === 'src' ? 'resolvedSrc' : 'resolvedPoster'] as string | null | undefined;
@@ -170,6 +176,43 @@ export async function hydrateEditorAssets(editor: Editor, services: EditorServic
     }
     return false;
   });
+  return wanted;
+}
+
+/**
+ * The unresolved references after `tr`: those it did not touch moved along, and those in the
+ * ranges it changed found again there.
+ */
+export function nextUnresolvedMedia(tr: Transaction, previous: MediaReference[]): MediaReference[] {
+  if (!tr.docChanged) return previous;
+  const ranges = changedRanges(tr);
+  const touched = (position: number) => ranges.some(({ from, to }) => position >= from && position < to);
+  const kept = previous.flatMap((reference) => {
+    const moved = tr.mapping.mapResult(reference.position, 1);
+    return moved.deleted || touched(moved.pos) ? [] : [{ ...reference, position: moved.pos }];
+  });
+  const found = ranges.flatMap(({ from, to }) => unresolvedMedia(tr.doc, from, to));
+  const seen = new Set<string>();
+  return [...kept, ...found]
+    .sort((a, b) => a.position - b.position)
+    .filter((reference) => {
+      const key = `${reference.position} ${reference.attr}`;
+      return !seen.has(key) && (seen.add(key), true);
+    });
+}
+
+/**
+ * Resolves the relative media references `wanted` (every one the document holds, unless given)
+ * through the native side and stores the URLs in the nodes in one change, which is no edit: it
+ * is neither reported nor undoable.
+ */
+export async function hydrateEditorAssets(
+  editor: Editor,
+  services: EditorServices,
+  wanted: MediaReference[] = unresolvedMedia(editor.state.doc),
+): Promise<void> {
+  const documentPath = services.filePath;
+  const bridge = services.media;
   if (wanted.length === 0) return;
   const stub = (src: string): AssetRecord => ({
     assetPath: src,

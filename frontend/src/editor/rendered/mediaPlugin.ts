@@ -1,10 +1,10 @@
 // Pastes and drops into the rendered editor, and the resolution of the media references the
 // document holds as it changes.
 import type { Editor } from '@tiptap/core';
-import { Plugin } from '@tiptap/pm/state';
+import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { markdownToDocument } from '../markdown';
 import type { EditorServices } from './services';
-import { attachMediaFiles, hydrateEditorAssets, mediaKind } from './mediaIntake';
+import { attachMediaFiles, hydrateEditorAssets, mediaKind, nextUnresolvedMedia, unresolvedMedia, type MediaReference } from './mediaIntake';
 import { transferFiles, handleMediaDrop } from './mediaDrops';
 import { enteredEmbeddedImages, keepEmbeddedImage } from './embeddedImages';
 import { insertMediaSource, mediaNodeForSource } from './mediaSources';
@@ -81,20 +81,31 @@ function linkSelection(editor: Editor, href: string): boolean {
   return editor.chain().setMark('link', { href }).run();
 }
 
+const unresolvedKey = new PluginKey<MediaReference[]>('mendrelUnresolvedMedia');
+
 /**
  * Pastes and drops of files, images that only the page holds put where they last, and the
- * resolution of media references as the document changes.
+ * resolution of media references as the document changes. The references still to resolve are
+ * kept as the document changes, so a keystroke does not look through the whole document for them.
  */
 export function mediaIntakePlugin(editor: Editor, services: () => EditorServices): Plugin {
   let pending = 0;
   const hydrateSoon = () => {
     cancelAnimationFrame(pending);
-    pending = requestAnimationFrame(() => void hydrateEditorAssets(editor, services()));
+    pending = requestAnimationFrame(() => {
+      const wanted = unresolvedKey.getState(editor.state);
+      if (wanted && wanted.length > 0) void hydrateEditorAssets(editor, services(), wanted);
+    });
   };
   // Whatever reads the document in (the web view's own paste of an image, a pasted or dropped
   // data URL, a redo) brings such images; they are gathered as the edits apply.
   let entered = new Set<string>();
-  return new Plugin({
+  return new Plugin<MediaReference[]>({
+    key: unresolvedKey,
+    state: {
+      init: (_config, state) => unresolvedMedia(state.doc),
+      apply: (tr, previous) => nextUnresolvedMedia(tr, previous),
+    },
     appendTransaction: (transactions, _old, state) => {
       for (const src of enteredEmbeddedImages(transactions, state.doc)) entered.add(src);
       return null;
