@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 // A long document draws its far blocks as empty stand-ins of about their height and the blocks around the
 // selection as the editor does; the document, undo and the written Markdown are those of a short one.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
+import type { DecorationSet } from '@tiptap/pm/view';
 import { serializeEditorMarkdown } from '../markdown';
 import { editorWith as plainEditorWith } from './testEditor';
 import { BOUNDED_BLOCKS, BoundedPage } from './boundedPage';
@@ -69,4 +70,31 @@ describe('the bounded page', () => {
     expect(drawn(editor, 600)).toBe(false);
     expect(height()).toBeGreaterThan(2 * before);
   });
+
+  it('highlights the code blocks it draws, and a far one once it is drawn', async () => {
+    const code = (index: number) => `\`\`\`ts\nconst value${index}: number = ${index};\n\`\`\``;
+    const blocks = (count: number) => Array.from({ length: count }, (_, index) => (index % 100 === 0 ? code(index) : `Block ${index}.`));
+    const highlighted = (editor: Editor, index: number) => {
+      const highlight = editor.state.plugins.find((plugin) =>
+        (plugin as unknown as { key: string }).key.startsWith('mendrelCodeHighlight'),
+      )!;
+      const start = startOf(editor, index);
+      return (
+        (highlight.getState(editor.state) as { decorations: DecorationSet }).decorations.find(
+          start,
+          start + editor.state.doc.child(index).nodeSize,
+        ).length > 0
+      );
+    };
+    const short = editorWith(blocks(300).join('\n\n'));
+    await vi.waitFor(() => expect([0, 100, 200].map((index) => highlighted(short, index))).toEqual([true, true, true]), {
+      timeout: 30_000,
+    });
+    const long = editorWith(blocks(1000).join('\n\n'));
+    await vi.waitFor(() => expect(highlighted(long, 0)).toBe(true), { timeout: 30_000 });
+    expect([100, 500, 900].map((index) => highlighted(long, index))).toEqual([false, false, false]);
+    select(long, startOf(long, 500) + 2);
+    await vi.waitFor(() => expect(long.view.dom.children[500].querySelector('.mendrel-shiki-token')).not.toBeNull());
+    expect([100, 900].map((index) => highlighted(long, index))).toEqual([false, false]);
+  }, 60_000);
 });

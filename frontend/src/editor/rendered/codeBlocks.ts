@@ -34,7 +34,10 @@ class CodeBlockView implements NodeView {
   private readonly copyButton: HTMLButtonElement;
   private copiedTimer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(private node: PmNode) {
+  constructor(
+    private node: PmNode,
+    private readonly onDestroy: () => void,
+  ) {
     this.dom = document.createElement('pre');
     this.dom.className = 'mendrel-code-block';
     const toolbar = document.createElement('div');
@@ -100,12 +103,13 @@ class CodeBlockView implements NodeView {
 
   destroy(): void {
     if (this.copiedTimer !== null) clearTimeout(this.copiedTimer);
+    this.onDestroy();
   }
 }
 
 interface HighlightState {
   decorations: DecorationSet;
-  /** Code blocks still to highlight, by position, in document order. */
+  /** Code blocks still to highlight, by position. */
   pending: number[];
 }
 
@@ -128,14 +132,24 @@ function blockDecorations(instance: HighlighterCore, node: PmNode, position: num
 
 const highlightable = (node: PmNode) => node.type.name === 'codeBlock' && grammarFor(node.attrs.language as string | null) !== null;
 
-/** The positions of the code blocks the highlighter knows the language of. */
-function highlightableBlocks(doc: PmNode, from = 0, to = doc.content.size): number[] {
-  const found: number[] = [];
-  doc.nodesBetween(from, to, (node, position) => {
-    if (highlightable(node)) found.push(position);
-    return !node.isTextblock && !node.isAtom;
+/** Whether the document has a code block the highlighter knows the language of. */
+function hasHighlightableBlocks(doc: PmNode): boolean {
+  let found = false;
+  doc.descendants((node) => {
+    found ||= highlightable(node);
+    return !found && !node.isTextblock && !node.isAtom;
   });
   return found;
+}
+
+/** Adds the drawn code blocks at `positions` that have no highlighting yet to those pending. */
+function withDrawnBlocks(doc: PmNode, state: HighlightState, positions: number[]): HighlightState {
+  const pending = new Set(state.pending);
+  for (const position of positions) {
+    const node = doc.nodeAt(position);
+    if (node && highlightable(node) && state.decorations.find(position, position + node.nodeSize).length === 0) pending.add(position);
+  }
+  return { decorations: state.decorations, pending: [...pending] };
 }
 
 /** Highlights pending blocks until the slice's time is used up. */
@@ -179,27 +193,40 @@ function updatedState(instance: HighlighterCore | null, tr: Transaction, old: Hi
   return { decorations, pending };
 }
 
+/**
+ * Code blocks are highlighted as they are drawn: a long document draws only the blocks near the
+ * view, and highlighting all of its blocks would take a slice of every frame, and of every key
+ * typed meanwhile, for seconds.
+ */
 export const CodeBlocks = Extension.create({
   name: 'mendrelCodeBlocks',
   addProseMirrorPlugins() {
     let instance: HighlighterCore | null = null;
     let wanted = false;
+    // The positions of the drawn code blocks, and of those drawn since the last slice.
+    const drawn = new Set<() => number | undefined>();
+    let drawnSinceSlice: (() => number | undefined)[] = [];
+    const positionsOf = (blocks: Iterable<() => number | undefined>) =>
+      [...blocks].map((getPos) => getPos()).filter((position) => typeof position === 'number');
     // Shiki loads only once a document has code in a language it knows.
     const requestHighlighter = (view: EditorView) => {
       if (instance || !wanted) return;
       loadHighlighter()
         .then((ready) => {
           instance = ready;
-          if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(HIGHLIGHTER_READY, true));
+          drawnSinceSlice = [];
+          if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(HIGHLIGHTER_READY, positionsOf(drawn)));
         })
         .catch((error: unknown) => console.info('[Mendrel Code Highlight]', error));
     };
     let slice = 0;
     const scheduleSlice = (view: EditorView) => {
-      if (slice || !instance || highlightKey.getState(view.state)!.pending.length === 0) return;
+      if (slice || !instance || (highlightKey.getState(view.state)!.pending.length === 0 && drawnSinceSlice.length === 0)) return;
       slice = requestAnimationFrame(() => {
         slice = 0;
-        if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(HIGHLIGHT_SLICE, true));
+        const positions = positionsOf(drawnSinceSlice);
+        drawnSinceSlice = [];
+        if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(HIGHLIGHT_SLICE, positions));
       });
     };
     return [
@@ -208,14 +235,25 @@ export const CodeBlocks = Extension.create({
         state: {
           init: (): HighlightState => ({ decorations: DecorationSet.empty, pending: [] }),
           apply: (tr, old, _oldState, newState) => {
-            if (tr.getMeta(HIGHLIGHTER_READY)) return { decorations: DecorationSet.empty, pending: highlightableBlocks(newState.doc) };
+            const ready = tr.getMeta(HIGHLIGHTER_READY) as number[] | undefined;
+            if (ready) return withDrawnBlocks(newState.doc, { decorations: DecorationSet.empty, pending: [] }, ready);
             const state = tr.docChanged ? updatedState(instance, tr, old, () => (wanted = true)) : old;
-            return tr.getMeta(HIGHLIGHT_SLICE) && instance ? highlightSlice(instance, newState.doc, state) : state;
+            const drawnBlocks = tr.getMeta(HIGHLIGHT_SLICE) as number[] | undefined;
+            return drawnBlocks && instance
+              ? highlightSlice(instance, newState.doc, withDrawnBlocks(newState.doc, state, drawnBlocks))
+              : state;
           },
         },
         props: {
           decorations: (state) => highlightKey.getState(state)!.decorations,
-          nodeViews: { codeBlock: (node) => new CodeBlockView(node) },
+          nodeViews: {
+            codeBlock: (node, view, getPos) => {
+              drawn.add(getPos);
+              drawnSinceSlice.push(getPos);
+              scheduleSlice(view);
+              return new CodeBlockView(node, () => drawn.delete(getPos));
+            },
+          },
           handleKeyDown: (view, event) => {
             if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 'a' || event.shiftKey || event.altKey) return false;
             const { $from } = view.state.selection;
@@ -225,7 +263,7 @@ export const CodeBlocks = Extension.create({
           },
         },
         view: (view) => {
-          wanted = highlightableBlocks(view.state.doc).length > 0;
+          wanted = hasHighlightableBlocks(view.state.doc);
           requestHighlighter(view);
           return {
             // A failed creation is tried again at a later update.
@@ -233,7 +271,10 @@ export const CodeBlocks = Extension.create({
               requestHighlighter(updated);
               scheduleSlice(updated);
             },
-            destroy: () => cancelAnimationFrame(slice),
+            destroy: () => {
+              cancelAnimationFrame(slice);
+              slice = 0;
+            },
           };
         },
       }),
