@@ -31,13 +31,15 @@ Result<std::vector<workspace::DocumentDraft>> list_drafts(const StorePtr& store)
 
 void register_draft_commands(CommandTable& table) {
   const auto store = state_input<DraftStore>("drafts");
-  define_command(table, "workspace_keep_draft",
-                 inputs(store, string_arg("filePath"), string_arg("name"), string_arg("content"),
-                        optional_string_arg("baseContentHash")),
-                 keep_draft);
+  // A draft of a long document takes a while to write, and to read back: on the workers, the
+  // window paints and takes keys meanwhile.
+  define_worker_command(table, "workspace_keep_draft",
+                        inputs(store, string_arg("filePath"), string_arg("name"),
+                               string_arg("content"), optional_string_arg("baseContentHash")),
+                        keep_draft);
   define_command(table, "workspace_drop_draft", inputs(store, string_arg("filePath")), drop_draft);
   define_command(table, "workspace_clear_drafts", inputs(store), clear_drafts);
-  define_command(table, "workspace_list_drafts", inputs(store), list_drafts);
+  define_worker_command(table, "workspace_list_drafts", inputs(store), list_drafts);
 }
 
 }  // namespace mendrel::commands

@@ -1,5 +1,7 @@
 // The workspace and document commands: each runs its workspace operation and,
 // after a success only, hands what changed to the follow-up steps.
+#include <mutex>
+
 #include "base/paths.h"
 #include "main/dispatcher.h"
 #include "main/workspace_changes.h"
@@ -16,6 +18,12 @@ namespace {
 
 using namespace mendrel::workspace;
 using StatePtr = std::shared_ptr<AppState>;
+
+// The saves and their follow-ups (the version history's copy, the sync queue) one after another.
+std::mutex& document_saves() {
+  static std::mutex saves;
+  return saves;
+}
 
 Result<WorkspaceSnapshot> delete_workspace_entry(const AppState& state, const std::string& path) {
   if (is_database_path(path)) {
@@ -126,23 +134,28 @@ void register_workspace_commands(CommandTable& table) {
                        *app, read_markdown_document(*app, path),
                        [](const auto& document) { return document_change(document, false, ""); });
                  });
-  define_command(table, "workspace_save_markdown",
-                 inputs(state, string_arg("filePath"), string_arg("content"),
-                        optional_string_arg("baseContentHash")),
-                 [](const StatePtr& app, const std::string& path, const std::string& content,
-                    const std::optional<std::string>& base_hash) {
-                   return with_follow_up<MarkdownDocument>(
-                       *app, save_markdown_document(*app, path, content, base_hash),
-                       [](const auto& document) {
-                         return document_change(
-                             document, true, "Mendrel version sync failed after saving markdown");
-                       });
-                 });
-  define_command(
+  // Saving a long document (reading it back for the outside-change check, writing it, copying
+  // it into the version history) takes long enough to hold keys typed meanwhile: it runs on
+  // the workers, one save at a time as on the main loop.
+  define_worker_command(
+      table, "workspace_save_markdown",
+      inputs(state, string_arg("filePath"), string_arg("content"),
+             optional_string_arg("baseContentHash")),
+      [](const StatePtr& app, const std::string& path, const std::string& content,
+         const std::optional<std::string>& base_hash) {
+        const std::lock_guard one_at_a_time(document_saves());
+        return with_follow_up<MarkdownDocument>(
+            *app, save_markdown_document(*app, path, content, base_hash), [](const auto& document) {
+              return document_change(document, true,
+                                     "Mendrel version sync failed after saving markdown");
+            });
+      });
+  define_worker_command(
       table, "workspace_save_markdown_as",
       inputs(state, string_arg("parentPath"), string_arg("name"), string_arg("content")),
       [](const StatePtr& app, const std::string& parent, const std::string& name,
          const std::string& content) {
+        const std::lock_guard one_at_a_time(document_saves());
         return with_follow_up<SavedAsDocument>(
             *app, save_markdown_document_as(*app, parent, name, content), [](const auto& saved) {
               return document_change(saved.file, true,

@@ -21,6 +21,7 @@
 #include "platform/worker_set.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "workspace/drafts.h"
 #include "workspace/folders.h"
 #include "workspace/watcher.h"
 
@@ -205,6 +206,52 @@ TEST_F(WorkerCommands, AtExitAnAgentRequestAndAWatcherEndWithinTheBoundAndSendNo
     c.after_exit(*app);
     app->drain();
     for (const auto& event : app->take_events()) ADD_FAILURE() << "sent after exit: " << event.name;
+  }
+}
+
+// Writing a long document or its draft holds no other command: the text is written by a
+// worker, and a write under way when the application exits is finished before the exit
+// ends, so no text is lost.
+TEST_F(WorkerCommands, SavesAndDraftsAnswerFromWorkersAndExitFinishesThem) {
+  const auto folder = temp_.path() / "ws";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "long.md") << "old";
+  const std::string text(4 << 20, 'x');
+  auto file_text = [](const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    std::string name;
+    std::string command;
+    Json args;
+    std::function<std::string(platform::HeadlessApp&)> stored;
+  };
+  const Case cases[] = {
+      {"a save", "workspace_save_markdown",
+       Json{{"filePath", (folder / "long.md").string()}, {"content", text}},
+       [&](platform::HeadlessApp&) { return file_text(folder / "long.md"); }},
+      {"a save as", "workspace_save_markdown_as",
+       Json{{"parentPath", folder.string()}, {"name", "new.md"}, {"content", text}},
+       [&](platform::HeadlessApp&) { return file_text(folder / "new.md"); }},
+      {"a draft", "workspace_keep_draft",
+       Json{{"filePath", (folder / "long.md").string()}, {"name", "long.md"}, {"content", text}},
+       [](platform::HeadlessApp& app) {
+         auto drafts = workspace::list_drafts(*app.try_state<workspace::DraftStore>());
+         return drafts && drafts->size() == 1 ? drafts->front().content : std::string();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = start_app();
+    ASSERT_TRUE(workspace::workspace_add_folders(*app->try_state<AppState>(), {folder.string()}));
+    auto waiting = app->begin_invoke(c.command, c.args);
+    EXPECT_FALSE(waiting->outcome());
+    EXPECT_TRUE(app->invoke("app_get_info", Json::object()).ok);
+
+    on_run_event(*app, platform::RunEventKind::Exit);
+    EXPECT_EQ(c.stored(*app).size(), text.size());
+    std::filesystem::remove(folder / "new.md");
   }
 }
 
