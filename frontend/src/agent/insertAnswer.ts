@@ -38,7 +38,7 @@ export async function insertAiAnswer(
   if (!tab) return false;
   const mode = editorMode(state, path);
   const rendered = mode === 'rendered' ? controller.handles.rendered(path) : undefined;
-  rendered?.flushMarkdown();
+  controller.saving.takePendingEdits(path);
   const current = controller.getState();
   const text = current.activePath === path ? current.activeText : (findTab(current, path)?.draftContent ?? tab.draftContent);
   const selection = mode === 'source' ? controller.handles.source(path)?.getSelectionRange() : rendered?.getMarkdownSelectionRange();

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  followReplacements,
   mergeEditSpans,
   placeAnswer,
   provenanceHash,
@@ -9,6 +10,7 @@ import {
   trackSourceEdit,
   validateProvenanceRanges,
   type ProvenanceRange,
+  type TextReplacement,
 } from './provenanceRanges';
 
 function range(start: number, rawMarkdown: string, extra: Partial<ProvenanceRange> = {}): ProvenanceRange {
@@ -238,6 +240,60 @@ describe('trackSourceEdit', () => {
 
   it('validates the ranges when the text did not change', () => {
     expect(trackSourceEdit(before, before, [range(0, 'nope')])).toEqual([]);
+  });
+});
+
+describe('followReplacements', () => {
+  const first = 'first answer';
+  const second = 'second answer';
+  const before = `intro\n\n${first}\n\nmiddle\n\n${second}\n\noutro`;
+  const ranges = [range(7, first, { editedRanges: [{ from: 0, to: 5 }] }), range(7 + first.length + 10, second)];
+  const at = (text: string) => before.indexOf(text);
+  const replaced = (text: string, replacements: TextReplacement[]) =>
+    [...replacements].reverse().reduce((result, { from, to, inserted }) => result.slice(0, from) + inserted + result.slice(to), text);
+
+  // Each edit as the editor reports it gives what comparing the whole texts before and after gave.
+  it.each<[string, TextReplacement[]]>([
+    ['a key inside an answer', [{ from: at('answer'), to: at('answer'), inserted: 'x' }]],
+    ['a key before an answer', [{ from: at('first'), to: at('first'), inserted: 'X' }]],
+    ['a key after an answer', [{ from: at(first) + first.length, to: at(first) + first.length, inserted: 'X' }]],
+    ['an edit before both moves them', [{ from: 0, to: 5, inserted: 'in' }]],
+    ['an edit after both leaves them', [{ from: at('outro'), to: before.length, inserted: 'end' }]],
+    ['a deletion of a whole answer drops it', [{ from: at(first), to: at(first) + first.length, inserted: '' }]],
+    ['a replacement over an answer’s start', [{ from: at(first) - 2, to: at(first) + 3, inserted: 'AB' }]],
+    ['a replacement over an answer’s end', [{ from: at('answer'), to: at('middle'), inserted: 'X' }]],
+    ['a deletion across both answers', [{ from: at('answer'), to: at('second') + 3, inserted: '' }]],
+    ['text pasted over a whole answer', [{ from: at(second), to: at(second) + second.length, inserted: 'pasted' }]],
+  ])('%s', (_name, replacements) => {
+    const after = replaced(before, replacements);
+    expect(followReplacements(ranges, replacements)).toEqual(trackSourceEdit(before, after, ranges));
+  });
+
+  it('follows several replacements of one change, as one edit after another would', () => {
+    const replacements = [
+      { from: 0, to: 5, inserted: 'in' },
+      { from: at('answer'), to: at('answer'), inserted: 'x' },
+      { from: at('second'), to: at('second') + 6, inserted: 'other' },
+    ];
+    const sequential = [...replacements].reverse().reduce(
+      ({ text, ranges: current }, replacement) => {
+        const next = replaced(text, [replacement]);
+        return { text: next, ranges: trackSourceEdit(text, next, current) };
+      },
+      { text: before, ranges },
+    );
+    expect(followReplacements(ranges, replacements)).toEqual(sequential.ranges);
+    expect(validateProvenanceRanges(sequential.text, sequential.ranges)).toEqual(sequential.ranges);
+  });
+
+  it('places a key where it was typed, where comparing texts could only guess', () => {
+    // "9" typed between the answer's last two characters: the texts alone tell an added "9" after it.
+    const answer = '0123456789';
+    const text = `intro\n\n${answer}\n\noutro`;
+    const typed = { from: 7 + 9, to: 7 + 9, inserted: '9' };
+    expect(spans(trackSourceEdit(text, replaced(text, [typed]), [range(7, answer)]))).toEqual([[7, 17, answer]]);
+    const [followed] = followReplacements([range(7, answer)], [typed]);
+    expect(followed).toMatchObject({ start: 7, end: 18, rawMarkdown: '01234567899', editedRanges: [{ from: 9, to: 10 }] });
   });
 });
 

@@ -143,26 +143,59 @@ export function mapEditSpans(spans: readonly EditSpan[], m: EditSpan, length: nu
 /** Ranges following one edit of the Markdown: text typed inside an answer joins it as edited. */
 export function trackSourceEdit(oldText: string, newText: string, ranges: readonly ProvenanceRange[]): ProvenanceRange[] {
   if (ranges.length === 0 || oldText === newText) return validateProvenanceRanges(newText, ranges);
-  const { oldSpan, newSpan, inserted } = textEdit(oldText, newText);
-  const delta = inserted.length - (oldSpan.to - oldSpan.from);
+  const { oldSpan, inserted } = textEdit(oldText, newText);
+  return followReplacement(ranges, { ...oldSpan, inserted }, (start, end) => oldText.slice(start, end));
+}
+
+/** One replacement in a text: [from, to) of the old text became `inserted`. */
+export interface TextReplacement {
+  from: number;
+  to: number;
+  inserted: string;
+}
+
+/**
+ * Ranges that fit a text, following the replacements an editor made in it (positions in that
+ * text, in ascending order, as an editor's change set lists them). Each range is read from its
+ * own Markdown, so an edit costs the number of ranges rather than the length of the text.
+ */
+export function followReplacements(ranges: readonly ProvenanceRange[], replacements: readonly TextReplacement[]): ProvenanceRange[] {
+  let followed = [...ranges];
+  // The last first: the earlier ones' positions still hold in the text it leaves.
+  for (let index = replacements.length - 1; index >= 0 && followed.length > 0; index -= 1) {
+    followed = followReplacement(followed, replacements[index]!, (start, end, range) =>
+      range.rawMarkdown.slice(start - range.start, end - range.start),
+    );
+  }
+  return followed;
+}
+
+/** Ranges after `replacement`; `oldText` reads [start, end) of the old text inside a range. */
+function followReplacement(
+  ranges: readonly ProvenanceRange[],
+  replacement: TextReplacement,
+  oldText: (start: number, end: number, range: ProvenanceRange) => string,
+): ProvenanceRange[] {
+  const { from, to, inserted } = replacement;
+  const delta = inserted.length - (to - from);
   const tracked: ProvenanceRange[] = [];
   for (const range of ranges) {
-    if (range.end <= oldSpan.from) {
+    if (range.end <= from) {
       tracked.push(range);
       continue;
     }
-    if (range.start >= oldSpan.to) {
+    if (range.start >= to) {
       tracked.push({ ...range, start: range.start + delta, end: range.end + delta });
       continue;
     }
-    const before = oldSpan.from > range.start ? oldText.slice(range.start, oldSpan.from) : '';
-    const after = oldSpan.to < range.end ? oldText.slice(oldSpan.to, range.end) : '';
+    const before = from > range.start ? oldText(range.start, from, range) : '';
+    const after = to < range.end ? oldText(to, range.end, range) : '';
     const rawMarkdown = before + inserted + after;
     if (rawMarkdown === '') continue;
-    const start = oldSpan.from <= range.start ? newSpan.from : range.start;
+    const start = from <= range.start ? from : range.start;
     const oldLength = range.rawMarkdown.length;
     const clamp = (value: number) => Math.max(0, Math.min(value, oldLength));
-    const m = { from: clamp(oldSpan.from - range.start), to: clamp(oldSpan.to - range.start) };
+    const m = { from: clamp(from - range.start), to: clamp(to - range.start) };
     const edited = mapEditSpans(range.editedRanges ?? [], m, inserted.length, rawMarkdown.length);
     const next: ProvenanceRange = {
       ...range,

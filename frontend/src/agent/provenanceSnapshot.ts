@@ -155,7 +155,12 @@ export function storedRangesForText(markdown: string, snapshotText: string | nul
   return valid.length > 0 ? valid : reanchorProvenanceRanges(markdown, parsed.ranges);
 }
 
-/** The snapshot a tab's state holds for `markdown`, or null when it was made for another text. */
+/**
+ * The snapshot a tab's state holds for `markdown`, or null when it was made for another text.
+ * A state without one answers at once: hashing reads the whole text, which every save of a
+ * document without AI answers would pay for nothing.
+ */
 export function currentSnapshot(state: ProvenanceState, markdown: string): ParsedSnapshot | null {
+  if (state.provenanceMarkdownHash === null) return null;
   return state.provenanceMarkdownHash === provenanceHash(markdown) ? parseProvenanceSnapshot(state.provenanceSnapshotJson) : null;
 }

@@ -1,6 +1,7 @@
 import './documents.css';
 import { useCallback, useLayoutEffect, useMemo, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { FileText } from 'lucide-react';
+import type { TextReplacement } from '../agent/provenanceRanges';
 import { MarkdownSourceEditor } from '../editor/SourceEditor';
 import type { EditorMode, EditorProps } from '../editor/handles';
 import { followHorizontalDrag } from '../lib/horizontalDrag';
@@ -168,7 +169,10 @@ function TabEditor({ path, side, slots }: { path: string; side: 'left' | 'right'
   const provenanceMarkdownHash = useDocumentsState((state) => findTab(state, path)?.provenanceMarkdownHash ?? null);
   const provenanceSnapshotJson = useDocumentsState((state) => findTab(state, path)?.provenanceSnapshotJson ?? null);
   const provenance = useMemo(() => ({ provenanceMarkdownHash, provenanceSnapshotJson }), [provenanceMarkdownHash, provenanceSnapshotJson]);
-  const onChange = useCallback((text: string) => controller.editorEdit(path, text), [controller, path]);
+  const onChange = useCallback(
+    (text: string, replacements?: readonly TextReplacement[]) => controller.editorEdit(path, text, replacements),
+    [controller, path],
+  );
   const onCursorRestoreComplete = useCallback((sequence: number) => controller.view.completeCursorRestore(sequence), [controller]);
 
   const key = side === null ? `${path}:${mode}` : `${path}:${mode}:${side}`;

@@ -6,7 +6,9 @@ import { editorMode, findTab, shownSplitPair } from './state';
 import { LONG_TEXT, isUntitled } from './tabs';
 import type { RenderedEditorHandle } from '../editor/handles';
 import { provenanceHash, type ProvenanceRange } from '../agent/provenanceRanges';
-import { parseProvenanceSnapshot } from '../agent/provenanceSnapshot';
+import { buildProvenanceSnapshot, parseProvenanceSnapshot } from '../agent/provenanceSnapshot';
+import { sourceEditProvenance } from './provenance';
+import { SETTLE_DELAY_MS } from './sourceProvenance';
 
 const A = `${ROOT}/a.md`;
 const B = `${ROOT}/b.md`;
@@ -27,6 +29,12 @@ function tab(h: Harness, path: string) {
 function registerRenderedEditor(h: Harness, path: string, flushMarkdown: () => void) {
   const handle = { flushMarkdown, getProvenanceSnapshot: () => null, getAiProvenanceRanges: () => [] };
   h.controller.handles.registerRendered(path, handle as unknown as RenderedEditorHandle);
+}
+
+/** An AI answer's range over `rawMarkdown` at `start`. */
+function aiRange(start: number, rawMarkdown: string): ProvenanceRange {
+  const answer = { id: 'range-1', provenanceId: 'ai-1', sourceMessageId: 'message-1', createdAt: 5 };
+  return { start, end: start + rawMarkdown.length, rawMarkdown, rawMarkdownHash: provenanceHash(rawMarkdown), ...answer };
 }
 
 beforeEach(() => {
@@ -793,19 +801,47 @@ describe('split view', () => {
   });
 });
 
+describe('AI answers edited in the source editor', () => {
+  const answer = '0123456789';
+  const text = `intro\n\n${answer}\n\noutro`;
+  const answerRange = aiRange(7, answer);
+  const fields = (h: Harness) => {
+    const { provenanceMarkdownHash, provenanceSnapshotJson } = tab(h, A)!;
+    return { provenanceMarkdownHash, provenanceSnapshotJson };
+  };
+
+  // A key inside the answer, then a deletion before it: the tab's fields are written only when
+  // something reads them, and then as comparing the whole texts made them.
+  it.each<[string, (h: Harness) => Promise<unknown>]>([
+    ['once the keys pause', () => vi.advanceTimersByTimeAsync(SETTLE_DELAY_MS)],
+    ['before a save', (h) => h.controller.saving.saveActiveDocument()],
+    ['before a switch to the rendered editor', async (h) => h.controller.view.toggleEditorMode()],
+  ])('follows the keys and writes the tab’s fields %s', async (name, read) => {
+    const h = await opened({ 'a.md': text }, A);
+    h.controller.edit(A, text, buildProvenanceSnapshot(text, [answerRange], null, null));
+    h.controller.commit({ editorModes: { [A]: 'source' } });
+    const original = fields(h);
+    const typed = `intro\n\n01234x56789\n\noutro`;
+    const shorter = `in\n\n01234x56789\n\noutro`;
+    h.controller.editorEdit(A, typed, [{ from: 12, to: 12, inserted: 'x' }]);
+    h.controller.editorEdit(A, shorter, [{ from: 2, to: 5, inserted: '' }]);
+    expect(fields(h)).toEqual(original);
+
+    await read(h);
+    const expected = sourceEditProvenance(typed, shorter, sourceEditProvenance(text, typed, original)!)!;
+    expect(expected.provenanceMarkdownHash).toBe(provenanceHash(shorter));
+    if (name === 'before a save') {
+      expect(h.fake.callsOf('saveMarkdown')).toEqual([[A, shorter, fakeHash(text)]]);
+      expect([...h.fake.provenance.values()].map((row) => row.snapshotJson)).toEqual([expected.provenanceSnapshotJson]);
+    }
+    expect(fields(h)).toEqual(expected);
+  });
+});
+
 describe('the active document for an export', () => {
   const answer = 'answer text';
   const edited = `intro\n\n${answer}`;
-  const range: ProvenanceRange = {
-    start: 7,
-    end: 18,
-    rawMarkdown: answer,
-    rawMarkdownHash: provenanceHash(answer),
-    id: 'range-1',
-    provenanceId: 'ai-1',
-    sourceMessageId: 'message-1',
-    createdAt: 5,
-  };
+  const range = aiRange(7, answer);
 
   function renderedEditor(h: Harness, markdown: () => string, ranges: ProvenanceRange[] = []) {
     const handle = {

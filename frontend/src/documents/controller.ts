@@ -1,4 +1,5 @@
 import type { MarkdownFileChangedEvent, WorkspaceSnapshot } from '../bridge/types';
+import type { TextReplacement } from '../agent/provenanceRanges';
 import { expandTopLevel, filesByPath, firstFile, folderList } from '../workspace-tree/tree';
 import type { SavingHost } from './saving';
 import { Saving } from './saving';
@@ -7,6 +8,7 @@ import { EditorHandles } from './editorHandles';
 import type { DocumentsEnv } from './env';
 import { ensureGroup, groupKey, normaliseGroup, reconcileGroups, replacePathInGroups } from './groups';
 import { loadProvenance, sourceEditProvenance } from './provenance';
+import { SourceProvenance } from './sourceProvenance';
 import { SplitView } from './splitView';
 import {
   INITIAL_DOCUMENTS_STATE,
@@ -51,7 +53,20 @@ export class DocumentsController extends Store<DocumentsState> implements Saving
   readonly handles = new EditorHandles();
   readonly saving: Saving = new Saving(this);
   readonly split: SplitView = new SplitView(this);
-  readonly view: CursorAndScroll = new CursorAndScroll(this, (path, text, provenance) => this.edit(path, text, provenance));
+  readonly view: CursorAndScroll = new CursorAndScroll(
+    this,
+    (path, text, provenance) => this.edit(path, text, provenance),
+    (path) => this.settleSourceEdits(path),
+  );
+  private readonly sourceProvenance = new SourceProvenance({
+    tab: (path) => {
+      const tab = findTab(this.state, path);
+      if (!tab) return null;
+      const text = this.state.activePath === path ? this.state.activeText : tab.draftContent;
+      return { provenanceMarkdownHash: tab.provenanceMarkdownHash, provenanceSnapshotJson: tab.provenanceSnapshotJson, text };
+    },
+    store: (path, provenance) => this.commit({ tabs: this.updateTab(path, (tab) => ({ ...tab, ...provenance })) }),
+  });
   private watchedPaths = '';
   private statusCheck: ReturnType<typeof setTimeout> | undefined;
 
@@ -261,22 +276,39 @@ export class DocumentsController extends Store<DocumentsState> implements Saving
     this.applyEdit(path, text, provenance, true);
   }
 
-  /** New Markdown typed in the tab's editor, which holds it already. */
-  editorEdit(path: string, text: string): void {
-    this.applyEdit(path, text, undefined, false);
+  /** New Markdown typed in the tab's editor, which holds it already, with the replacements that made it when the editor tells them. */
+  editorEdit(path: string, text: string, replacements?: readonly TextReplacement[]): void {
+    this.applyEdit(path, text, undefined, false, replacements);
   }
 
-  private applyEdit(path: string, text: string, provenance: ProvenanceFields | undefined, fromOutside: boolean): void {
-    const tab = findTab(this.state, path);
+  /** Brings the tab's AI provenance up to date with the edits typed in its source editor. */
+  settleSourceEdits(path: string): void {
+    this.sourceProvenance.settle(path);
+  }
+
+  private applyEdit(
+    path: string,
+    text: string,
+    provenance: ProvenanceFields | undefined,
+    fromOutside: boolean,
+    replacements?: readonly TextReplacement[],
+  ): void {
     // An editor of a tab closed meanwhile has nothing to report to.
-    if (!tab) return;
+    if (!findTab(this.state, path)) return;
+    // Inserted answers follow edits made to the Markdown itself.
+    if (provenance !== undefined) this.sourceProvenance.forget(path);
+    else if (editorMode(this.state, path) === 'source') {
+      if (replacements) this.sourceProvenance.follow(path, findTab(this.state, path)!, replacements);
+      else {
+        this.sourceProvenance.settle(path);
+        const settled = findTab(this.state, path)!;
+        const previous = this.state.activePath === path ? this.state.activeText : settled.draftContent;
+        provenance = sourceEditProvenance(previous, text, settled);
+      }
+    }
+    const tab = findTab(this.state, path)!;
     const status = editStatus(tab, text);
     if (status === 'unsaved' && this.state.saveIndicators[path] === 'success') this.saving.setIndicator(path, null);
-    // Inserted answers follow edits made to the Markdown itself.
-    if (provenance === undefined && editorMode(this.state, path) === 'source') {
-      const previous = this.state.activePath === path ? this.state.activeText : tab.draftContent;
-      provenance = sourceEditProvenance(previous, text, tab);
-    }
     // The rendered editor writes its Markdown after a pause, and as it unmounts: an editor put away
     // by a tab switch then reports a document no longer shown, which must not be shown again.
     const shown = this.state.activePath === path || shownSplitPair(this.state)?.includes(path) === true;

@@ -16,6 +16,8 @@ export class CursorAndScroll {
   constructor(
     private readonly core: DocumentsCore,
     private readonly takeEdit: TakeEdit,
+    /** Brings the tab's AI provenance up to date with what the source editor typed. */
+    private readonly settleSourceEdits: (path: string) => void,
   ) {}
 
   /** Shows a document in the rendered editor (the active one as the mode switch does). */
@@ -32,6 +34,7 @@ export class CursorAndScroll {
     const current = editorMode(this.core.getState(), path);
     const mode: EditorMode = current === 'rendered' ? 'source' : 'rendered';
     if (current === 'rendered') this.flushRenderedEdits(path);
+    else this.settleSourceEdits(path);
     let offset: number | null = null;
     try {
       offset = this.cursorOffset(path, current);

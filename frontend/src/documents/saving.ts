@@ -36,6 +36,8 @@ export interface SavingHost extends DocumentsCore {
   readSnapshot(): Promise<WorkspaceSnapshot | null>;
   /** Keeps the text of a document that can no longer be read as an untitled one; answers its new path, or null. */
   detachIfUnreadable(path: string): Promise<string | null>;
+  /** Brings the tab's AI provenance up to date with the edits typed in its source editor. */
+  settleSourceEdits(path: string): void;
 }
 
 /** What a save stored: the record, and the text written. */
@@ -140,9 +142,10 @@ export class Saving {
 
   // ---- the one path to storage --------------------------------------------------------------
 
-  /** Takes in the Markdown of edits an editor has not handed over yet. */
+  /** Takes in the Markdown of edits an editor has not handed over yet, and the AI provenance of those it has. */
   takePendingEdits(path: string): void {
     if (editorMode(this.state, path) === 'rendered') this.host.handles.rendered(path)?.flushMarkdown();
+    else this.host.settleSourceEdits(path);
   }
 
   /** Takes in every open document's pending edits, before its path or its text is acted on. */

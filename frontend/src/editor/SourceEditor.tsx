@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { history, historyKeymap, defaultKeymap, redo, undo } from '@codemirror/commands';
 import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, gutters, keymap, lineNumbers } from '@codemirror/view';
+import type { TextReplacement } from '../agent/provenanceRanges';
 import type { EditorProps, SourceEditorHandle } from './handles';
 import { markdownToPlainText } from './markdown';
 import { SplicedText } from './splicedText';
@@ -81,7 +82,11 @@ export function MarkdownSourceEditor(props: SourceEditorProps) {
           }),
           EditorView.updateListener.of((update) => {
             if (!update.docChanged || update.transactions.some((transaction) => transaction.annotation(fromOwner))) return;
-            propsRef.current.onChange(reportedRef.current.apply(update.changes));
+            const replacements: TextReplacement[] = [];
+            update.changes.iterChanges((from, to, _fromB, _toB, inserted) =>
+              replacements.push({ from, to, inserted: inserted.toString() }),
+            );
+            propsRef.current.onChange(reportedRef.current.apply(update.changes), replacements);
           }),
         ],
       }),

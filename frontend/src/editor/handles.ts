@@ -1,4 +1,4 @@
-import type { ProvenanceRange } from '../agent/provenanceRanges';
+import type { ProvenanceRange, TextReplacement } from '../agent/provenanceRanges';
 import type { DocJson, ProvenanceState } from '../agent/provenanceSnapshot';
 
 // What an editor mounted for a tab offers its owner. The source editor implements
@@ -63,7 +63,8 @@ export interface CursorRestoreProps {
 export interface EditorProps extends CursorRestoreProps {
   content: string;
   filePath: string;
-  onChange(text: string): void;
+  /** The new text, with the replacements that made it when the editor knows them (the source editor does). */
+  onChange(text: string, replacements?: readonly TextReplacement[]): void;
   onContextMenu(event: React.MouseEvent, filePath: string, mode: EditorMode): void;
   /** The tab's AI provenance, which the rendered editor shows as marks. */
   provenance?: ProvenanceState;
