@@ -1,8 +1,11 @@
 // A real document past the size the rendered editor opens by itself (READMEs from node_modules,
 // joined) opens in the source editor with a note giving its size and why, while a short one opens
 // rendered without it; the mode switch then shows the long one in the rendered editor anyway.
+// Changed and then deleted by another program, it is reloaded and then kept as an untitled
+// document, and the tab says so each time as it does for a short one, though taking in a text
+// this long holds the page for seconds.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -24,6 +27,7 @@ describe('a document too long to open rendered by itself', () => {
     app = await startApp({ env });
     await app.waitUntilShown();
     await app.addWorkspaceFolder(workspace);
+    await app.recordToasts();
     await waitFor(() => app.execute(`return document.querySelector('.mendrel-prosemirror')?.textContent.includes('A short note.');`), {
       what: 'the short note in the rendered editor',
     });
@@ -57,5 +61,35 @@ describe('a document too long to open rendered by itself', () => {
     assert.equal(await app.execute(`return document.querySelector('.editor-size-note');`), null);
     assert.equal(readFileSync(file, 'utf8'), TEXT);
     await app.screenshot('large-document-rendered');
+  });
+
+  const renderedText = () =>
+    app.execute(
+      `return document.querySelector('.mendrel-prosemirror[contenteditable="true"]')?.editor?.state.doc.textContent.slice(0, 200) ?? null;`,
+    );
+  const waitForToast = (title) =>
+    waitFor(async () => (await app.toasts()).includes(title), {
+      timeoutMs: 120_000,
+      what: `the toast "${title}"`,
+    });
+
+  test('changed outside with no edits of its own, it takes the new text and says so', async () => {
+    writeFileSync(file, `# Rewritten outside\n\n${TEXT}`);
+    await waitForToast('File Updated');
+    await waitFor(async () => (await renderedText())?.startsWith('Rewritten outside'), { timeoutMs: 120_000, what: 'the new text' });
+  });
+
+  test('deleted outside, its text stays open as an untitled document, and the tab says so', async () => {
+    rmSync(file);
+    await waitForToast('File Unavailable');
+    await waitFor(
+      () =>
+        app.execute(`return document.querySelector('.editor-tab.active')?.getAttribute('data-tab-path').startsWith('mendrel-unsaved://');`),
+      {
+        what: 'the untitled tab',
+      },
+    );
+    await waitFor(async () => (await renderedText())?.startsWith('Rewritten outside'), { timeoutMs: 120_000, what: 'the text kept' });
+    await app.screenshot('large-document-deleted');
   });
 });

@@ -40,20 +40,25 @@ export function useToasts() {
     setToasts((list) => list.filter((toast) => toast.id !== id));
   }, []);
 
-  const showToast = useCallback(
-    (request: ToastRequest) => {
-      const id = nextToastId();
-      setToasts((list) => [...list, { ...request, id }]);
-      const duration = request.durationMs ?? DEFAULT_TOAST_MS;
-      if (duration > 0)
+  const showToast = useCallback((request: ToastRequest) => {
+    const id = nextToastId();
+    setToasts((list) => [...list, { ...request, id }]);
+    return id;
+  }, []);
+
+  // A toast's time runs from when it is on the screen: asked for just before the page is held
+  // for seconds (a long document taken in), it would otherwise be gone before it was drawn.
+  useEffect(() => {
+    for (const toast of toasts) {
+      const duration = toast.durationMs ?? DEFAULT_TOAST_MS;
+      if (duration > 0 && !timers.current.has(toast.id)) {
         timers.current.set(
-          id,
-          setTimeout(() => dismissToast(id), duration),
+          toast.id,
+          setTimeout(() => dismissToast(toast.id), duration),
         );
-      return id;
-    },
-    [dismissToast],
-  );
+      }
+    }
+  }, [toasts, dismissToast]);
 
   useEffect(() => {
     const pending = timers.current;
