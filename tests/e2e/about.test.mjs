@@ -1,4 +1,3 @@
-// beside: drives no keyboard or pointer of its own, so it runs in a lane beside the others.
 // The About page and the application icon: one product site behind every link of the
 // page, and the icon from resources/ in the page and on the window.
 import assert from 'node:assert/strict';

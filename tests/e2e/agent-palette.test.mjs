@@ -151,8 +151,7 @@ describe('the agent palette', () => {
 
     // The draft of the unsaved insertion is gone before the page reloads, so the document opens as stored.
     await waitFor(async () => ((await app.bridge('workspace.listDrafts')).value ?? []).length === 0, { what: 'no draft left' });
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.reload();
     await waitFor(async () => (await count(app, '.mendrel-ai-generated-text')) > 0, { what: 'the AI-generated marks after the reload' });
     assert.equal((await texts(app, '.mendrel-ai-edited-text')).join(''), 'Z');
     await app.screenshot('agent-palette-marks-restored');
@@ -219,8 +218,7 @@ describe('the agent palette', () => {
     const long = join(deep, 'long.md');
     writeFileSync(long, 'Long path.\n');
     await app.keys('Escape');
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.reload();
     await app.recordToasts();
     // Down the tree to the document, folder by folder.
     for (let depth = 1; depth <= folders.length + 1; depth += 1) {

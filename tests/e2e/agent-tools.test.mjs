@@ -1,4 +1,3 @@
-// beside: drives no keyboard or pointer of its own, so it runs in a lane beside the others.
 // The agent's file tools through the real app: a model stand-in asks for tool calls, the
 // turn runs them in the workspace, the files change on disk (or in the database), the
 // tree follows, and the paths that would leave the workspace are refused.

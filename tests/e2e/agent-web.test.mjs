@@ -1,4 +1,3 @@
-// beside: drives no keyboard or pointer of its own, so it runs in a lane beside the others.
 // The agent's web tools through the real app: a model stand-in asks for WebFetch and
 // WebSearch, the turn fetches a page and a results page from local stand-ins (reachable
 // only because the test seam allows loopback), and a redirect into a private network is

@@ -231,8 +231,7 @@ describe('an app killed outright', () => {
       assert.ok((await toastTitles(second)).includes('Unsaved Changes Restored'));
       assert.equal(readFileSync(first.file, 'utf8'), ORIGINAL);
       await second.invoke('settings_set_auto_save', { enabled: true });
-      await second.execute('location.reload(); return null;');
-      await second.waitUntilShown();
+      await second.reload();
       // Auto-save writes the restored text; the draft goes with it.
       await waitFor(() => readFileSync(first.file, 'utf8').includes('Typed before the kill.'), { what: 'the auto-save' });
       await waitFor(() => draftFiles(first.drafts).length === 0, { what: 'the draft to go' });

@@ -1,4 +1,3 @@
-// beside: drives no keyboard or pointer of its own, so it runs in a lane beside the others.
 // A document that would run script in the page, opened in the real app: frames whose source
 // hides a javascript: URL or points at the app's own origin, script in an export, and nesting
 // deep enough to stop the page. None may reach the native side, and the window keeps answering.

@@ -440,8 +440,7 @@ describe('an export that looks like the editor', () => {
       workspaceType: 'filesystem',
     });
     assert.equal(saved.ok, true, JSON.stringify(saved));
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.reload();
     await waitFor(() => app.execute("return document.querySelector('.mendrel-ai-generated-block')?.textContent.includes('assistant') ?? false;"), {
       what: 'the AI-inserted paragraph marked',
     });

@@ -1,4 +1,3 @@
-// beside: drives no keyboard or pointer of its own, so it runs in a lane beside the others.
 // Every export format from the real page through the bridge, with Debian's pandoc,
 // weasyprint and chromium; every refusal with its text; no working file left behind.
 import assert from 'node:assert/strict';

@@ -61,8 +61,7 @@ describe('GitHub binding and version commits', () => {
     await app.waitUntilShown();
     assert.ok((await app.invoke('workspace_add_folders', { folderPaths: [workspace] })).ok);
     assert.ok((await app.invoke('settings_set_auto_save', { enabled: false })).ok);
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.reload();
   });
   after(async () => {
     await app?.stop();

@@ -265,7 +265,14 @@ export class AppSession {
   async addWorkspaceFolder(folder) {
     const added = await this.invoke('workspace_add_folders', { folderPaths: [folder] });
     if (!added.ok) throw new Error(`adding ${folder} failed: ${JSON.stringify(added)}`);
-    await this.execute('location.reload(); return null;');
+    await this.reload();
+  }
+
+  // Reloads the page and waits for the new one: until the reload begins, the old page still
+  // answers as loaded.
+  async reload() {
+    await this.execute('window.mendrelTestOldPage = true; location.reload(); return null;');
+    await waitFor(() => this.execute('return window.mendrelTestOldPage === undefined;'), { what: 'the old page to go' });
     await this.waitUntilShown();
   }
 

@@ -1,4 +1,3 @@
-// beside: drives no keyboard or pointer of its own, so it runs in a lane beside the others.
 // Hostile and malformed input through the page's command channel: no message ends
 // the process, only the app's top frame can make calls, and the AI settings say why
 // a save was refused, within a bounded time even when the keyring is locked.

@@ -49,7 +49,8 @@ describe('a document too long to open rendered by itself', () => {
   });
 
   test('the mode switch shows it in the rendered editor, and the file is left as it was', async () => {
-    await app.execute(`document.querySelector('button[title="Switch to Rendered Mode"]').click(); return null;`);
+    // Clicked after the call returns: the switch holds the page longer than one WebDriver call waits.
+    await app.execute(`setTimeout(() => document.querySelector('button[title="Switch to Rendered Mode"]').click()); return null;`);
     await waitFor(
       () =>
         app.execute(`

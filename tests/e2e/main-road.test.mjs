@@ -31,8 +31,7 @@ describe('the main road', () => {
     assert.equal(added.ok, true, JSON.stringify(added));
     assert.equal(added.value.totalMarkdownFiles, 2);
     // The page loads the workspace at start: reload it as a new launch would.
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.reload();
     await waitFor(async () => (await editorText())?.includes('Hello world.'), {
       what: 'the first document in the editor',
     });
@@ -88,8 +87,7 @@ describe('the main road', () => {
     const off = await app.invoke('settings_set_auto_save', { enabled: false });
     assert.equal(off.ok, true, JSON.stringify(off));
     // The page reads the auto-save setting at start.
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.reload();
     await waitFor(async () => (await editorText())?.includes('Changed outside.'), { what: 'the document' });
     await typeAtEnd(' Kept edit.');
     await waitFor(async () => (await editorText())?.includes('Kept edit.'), { what: 'the typed text' });

@@ -1,4 +1,3 @@
-// beside: drives no keyboard or pointer of its own, so it runs in a lane beside the others.
 // Remote sync set-up in the real app (the test-seam build) against a scripted Management
 // API stand-in and PostgreSQL 15 over verified TLS: save a configuration, create the
 // project, test the connection, and find it initialized after a restart. No secret may

@@ -1,4 +1,3 @@
-// beside: drives no keyboard or pointer of its own, so it runs in a lane beside the others.
 // Remote sync in the real app (the test-seam build): the project is set up against a
 // Management stand-in and PostgreSQL 15, its data and Storage APIs answered by the
 // project stand-in over the real mirror tables. Edits reach the remote tables on

@@ -30,8 +30,7 @@ async function launch(name, { autoSave, files, folder = (home) => join(home, 'No
 
 // The page reads the workspace and the auto-save setting at start.
 async function reload(app) {
-  await app.execute('location.reload(); return null;');
-  await app.waitUntilShown();
+  await app.reload();
   await app.recordToasts();
 }
 

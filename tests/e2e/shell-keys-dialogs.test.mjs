@@ -16,8 +16,7 @@ describe('shell keys and dialogs by hand', () => {
     ({ app, workspace } = await openRenderedDocument('shell-keys', 'a-first.md', '# First\n\nSome words.\n', 'Some words.'));
     mkdirSync(join(workspace, 'guides', 'deep'), { recursive: true });
     writeFileSync(join(workspace, 'guides', 'deep', 'howto.md'), '# How to\n\nSteps.\n');
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.reload();
   });
   after(() => app?.stop());
 

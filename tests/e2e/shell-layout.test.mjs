@@ -172,8 +172,7 @@ describe('the shell by hand', () => {
 
     const dark = await app.invoke('settings_set_theme', { theme: 'dark' });
     assert.equal(dark.ok, true, JSON.stringify(dark));
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.reload();
     await waitFor(() => app.execute("return document.documentElement.getAttribute('data-theme') === 'dark' && document.querySelector('.mendrel-prosemirror') !== null;"), {
       what: 'the dark theme with the document',
     });

@@ -36,8 +36,7 @@ describe('shell menus, keys and labels by hand', () => {
     assert.equal(added.ok, true, JSON.stringify(added));
     // Saving is by hand here, so that a wrong paste shows on disk only through Ctrl+Alt+S.
     assert.equal((await app.invoke('settings_set_auto_save', { enabled: false })).ok, true);
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.reload();
     await waitFor(() => app.execute("return document.querySelector('.tree-item') !== null;"), { what: 'the tree' });
   });
   after(async () => {

@@ -1,4 +1,3 @@
-// beside: drives no keyboard or pointer of its own, so it runs in a lane beside the others.
 // Shell settings through the settings window: the theme repaints the page, the language
 // relabels it, and both come back after a restart with the same profile.
 import assert from 'node:assert/strict';

@@ -52,8 +52,7 @@ describe('version history on this machine', () => {
     await app.waitUntilShown();
     assert.ok(await app.invoke('workspace_add_folders', { folderPaths: [workspace] }));
     await invokeOk(app, 'settings_set_auto_save', { enabled: false });
-    await app.execute('location.reload(); return null;');
-    await app.waitUntilShown();
+    await app.reload();
   });
   after(() => app?.stop());
 

@@ -1,4 +1,3 @@
-// beside: drives no keyboard or pointer of its own, so it runs in a lane beside the others.
 // Workspace commands from the real page, with input the UI itself never sends: a
 // workspace folder as the entry to change, a folder with a Markdown name, names
 // padded with vertical tabs, and asset bytes out of range.

@@ -6,8 +6,8 @@
 const INPUT_EVENTS = ['keydown', 'keyup', 'beforeinput', 'compositionend'] as const;
 /** Without input for this long, the queue is taken to be empty. */
 export const QUIET_INPUT_MS = 150;
-/** However busy the input, the close goes on after this long. */
-export const QUEUED_INPUT_LIMIT_MS = 2000;
+/** However busy the input, the close goes on after this long: a burst of typed keys takes seconds to hand over on a busy machine. */
+export const QUEUED_INPUT_LIMIT_MS = 5000;
 
 /** Resolves once round trips through the native side (`roundTrip`) have brought no input for a while. */
 export async function takeQueuedInput(roundTrip: () => Promise<unknown>, target: Window = window, now = () => Date.now()): Promise<void> {
