@@ -51,30 +51,42 @@ describe('a long real document in the rendered editor', () => {
   });
 
   test('blocks scrolled to are drawn, and the first block in view stays where it was as those above it are', async () => {
-    // Scrolls, and answers the first top-level block in view with its top, read before the editor draws anything.
-    const scrollTo = (fraction) =>
+    // Scrolls to a fraction of the document, or by a number of screens.
+    const scroll = (fraction, screens) =>
       app.execute(
         `const area = document.querySelector('.editor-scroll-area');
-        area.scrollTop = area.scrollHeight * arguments[0];
-        const top = area.getBoundingClientRect().top;
-        const blocks = [...document.querySelector('.mendrel-prosemirror').children];
-        const index = blocks.findIndex((block) => block.getBoundingClientRect().bottom > top);
-        return { index, top: blocks[index].getBoundingClientRect().top };`,
-        [fraction],
+        area.scrollTop = arguments[0] === null ? area.scrollTop + arguments[1] * area.clientHeight : area.scrollHeight * arguments[0];
+        return null;`,
+        [fraction, screens],
       );
-    const inView = (index) =>
+    // The stand-ins laid out in view, and the first drawn block in view with its top.
+    const inView = () =>
       app.execute(
         `const box = document.querySelector('.editor-scroll-area').getBoundingClientRect();
         const blocks = [...document.querySelector('.mendrel-prosemirror').children];
-        const shown = blocks.filter((block) => { const r = block.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom; });
-        return { standIns: shown.filter((block) => block.classList.contains('mendrel-bounded-stand-in')).length, top: blocks[arguments[0]].getBoundingClientRect().top };`,
-        [index],
+        const shown = blocks.filter((block) => { const r = block.getBoundingClientRect(); return r.height > 0 && r.bottom > box.top && r.top < box.bottom; });
+        const standIns = shown.filter((block) => block.classList.contains('mendrel-bounded-stand-in'));
+        const first = shown.find((block) => !standIns.includes(block));
+        return { standIns: standIns.length, index: blocks.indexOf(first), top: first?.getBoundingClientRect().top };`,
       );
+    const drawnInView = async (what) => {
+      await waitFor(async () => (await inView()).standIns === 0, { what });
+      return inView();
+    };
+    const topOf = (index) =>
+      app.execute(`return document.querySelector('.mendrel-prosemirror').children[arguments[0]].getBoundingClientRect().top;`, [index]);
     for (const fraction of [0.4, 0.9, 0.2]) {
-      const first = await scrollTo(fraction);
-      await waitFor(async () => (await inView(first.index)).standIns === 0, { what: `the blocks in view at ${fraction} drawn` });
+      await scroll(fraction, 0);
+      const first = await drawnInView(`the blocks in view at ${fraction} drawn`);
+      assert.ok(first.index >= 0);
+      // Two screens up, the blocks above are drawn in place of stand-ins of estimated heights;
+      // back down, the block that was first in view is where it was.
+      await scroll(null, -2);
+      await drawnInView(`the blocks two screens above ${fraction} drawn`);
+      await scroll(null, 2);
+      await drawnInView(`the blocks at ${fraction} drawn again`);
       // Within a line: images of the blocks drawn above may still change their height as they load.
-      const moved = (await inView(first.index)).top - first.top;
+      const moved = (await topOf(first.index)) - first.top;
       assert.ok(Math.abs(moved) <= 24, `the first block in view moved by ${moved} px at ${fraction}`);
     }
     await app.screenshot('long-rendered-document-scrolled');

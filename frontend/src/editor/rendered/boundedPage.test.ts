@@ -12,6 +12,9 @@ import { BOUNDED_BLOCKS, BoundedPage } from './boundedPage';
 const editorWith = (markdown: string) => plainEditorWith(markdown, [BoundedPage]);
 const paragraphs = (count: number) => Array.from({ length: count }, (_, index) => `Block ${index} with *some* words.`).join('\n\n');
 const standIns = (editor: Editor) => editor.view.dom.querySelectorAll(':scope > .mendrel-bounded-stand-in').length;
+const laidOut = (editor: Editor) =>
+  Array.from(editor.view.dom.querySelectorAll<HTMLElement>(':scope > .mendrel-bounded-stand-in:not(.mendrel-bounded-folded)'));
+const laidOutHeight = (editor: Editor) => laidOut(editor).reduce((sum, element) => sum + parseFloat(element.style.height), 0);
 const drawn = (editor: Editor, index: number) => !editor.view.dom.children[index].classList.contains('mendrel-bounded-stand-in');
 const startOf = (editor: Editor, index: number) => {
   let position = 0;
@@ -31,9 +34,9 @@ describe('the bounded page', () => {
     expect(editor.view.dom.querySelectorAll('em').length).toBe(count);
   });
 
-  it('draws a long document as empty stand-ins, but for the blocks around the caret', () => {
+  it('draws a long document as empty stand-ins, but for the first blocks and those around the caret', () => {
     const editor = editorWith(paragraphs(1000));
-    expect(standIns(editor)).toBeGreaterThan(980);
+    expect(standIns(editor)).toBeGreaterThan(900);
     expect(drawn(editor, 0)).toBe(true);
     expect(drawn(editor, 500)).toBe(false);
     expect(editor.view.dom.children[500].textContent).toBe('');
@@ -61,14 +64,26 @@ describe('the bounded page', () => {
     expect(serializeEditorMarkdown(editor.state.doc)).toBe(markdown);
   });
 
+  it('lays out each run of far blocks as one box as high as its blocks', () => {
+    const editor = editorWith(paragraphs(1000));
+    expect(laidOut(editor)).toHaveLength(1);
+    const perBlock = laidOutHeight(editor) / standIns(editor);
+    select(editor, startOf(editor, 500) + 3);
+    // The blocks drawn around the caret split the run in two, which keep the heights of the others.
+    expect(laidOut(editor)).toHaveLength(2);
+    expect(laidOutHeight(editor)).toBeCloseTo(perBlock * standIns(editor));
+    expect(drawn(editor, 500)).toBe(true);
+  });
+
   it('grows a stand-in with its block when the block changes out of view', () => {
     const editor = editorWith(paragraphs(1000));
-    const height = () => parseFloat((editor.view.dom.children[600] as HTMLElement).style.height);
-    const before = height();
-    expect(before).toBeGreaterThan(0);
+    const before = laidOutHeight(editor);
+    const perBlock = before / standIns(editor);
+    expect(perBlock).toBeGreaterThan(0);
     editor.view.dispatch(editor.state.tr.insertText('Far words. '.repeat(30), startOf(editor, 600) + 1).setMeta('addToHistory', false));
     expect(drawn(editor, 600)).toBe(false);
-    expect(height()).toBeGreaterThan(2 * before);
+    // The run holding it grows by the lines it gained.
+    expect(laidOutHeight(editor) - before).toBeGreaterThan(perBlock);
   });
 
   it('highlights the code blocks it draws, and a far one once it is drawn', async () => {

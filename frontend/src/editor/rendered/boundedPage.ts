@@ -17,6 +17,9 @@ const DRAW_MARGIN = 1.5;
 /** How far beyond them drawn blocks stay drawn, so scrolling back and forth does not redraw them. */
 const KEEP_MARGIN = 3;
 
+/** Stand-ins after the first of a run lie folded (not laid out): the page lays out one box per run of far blocks. */
+const FOLDED = 'mendrel-bounded-folded';
+
 const boundedKey = new PluginKey<DecorationSet>('mendrelBoundedPage');
 const LIVE = 'mendrelBoundedLive';
 
@@ -98,6 +101,25 @@ function estimatedHeight(node: PmNode): number {
   return lines * LINE_HEIGHT + BLOCK_SPACING;
 }
 
+/**
+ * Starts of the first blocks, down to where a view at the top of the document draws, by their
+ * estimated heights: drawn with the document, the first frame has nothing left to draw and
+ * lays the page out once.
+ */
+function openingBlocks(doc: PmNode): number[] {
+  const reach = (1 + DRAW_MARGIN) * (typeof window === 'undefined' ? 0 : window.innerHeight);
+  const starts: number[] = [];
+  let height = 0;
+  let start = 0;
+  for (let index = 0; index < doc.childCount && height < reach; index += 1) {
+    const node = doc.child(index);
+    starts.push(start);
+    height += estimatedHeight(node);
+    start += node.nodeSize;
+  }
+  return starts;
+}
+
 /** The empty stand-in of a block away from the view, as high as it was drawn or is estimated to be. */
 class StandIn implements NodeView {
   dom: HTMLElement;
@@ -108,21 +130,29 @@ class StandIn implements NodeView {
     getPos: () => number | undefined,
   ) {
     this.dom = document.createElement('div');
-    this.dom.className = 'mendrel-bounded-stand-in';
+    // Made folded: the runs' first stand-ins are few, and unfolding them touches only them.
+    this.dom.className = `mendrel-bounded-stand-in ${FOLDED}`;
     this.dom.contentEditable = 'false';
-    this.size();
-    watcher.watch(this.dom, getPos, false);
+    this.height = this.measure();
+    watcher.watch(this.dom, getPos, () => this.height);
   }
 
-  private size() {
-    this.dom.style.height = `${drawnHeights.get(this.node) ?? estimatedHeight(this.node)}px`;
+  /** As high as the block was drawn, or is estimated to be. */
+  height: number;
+
+  private measure() {
+    return drawnHeights.get(this.node) ?? estimatedHeight(this.node);
   }
 
   update(node: PmNode, decorations: readonly Decoration[]): boolean {
     if (isLive(decorations) || node.type !== this.node.type || !node.sameMarkup(this.node)) return false;
     if (node !== this.node) {
       this.node = node;
-      this.size();
+      const height = this.measure();
+      if (height !== this.height) {
+        this.height = height;
+        this.watcher.resized();
+      }
     }
     return true;
   }
@@ -163,7 +193,7 @@ function drawnBlock(node: PmNode, inner: NodeView | null, watcher: Watcher, getP
     const method = view[key];
     if (method) Object.assign(wrapped, { [key]: method.bind(view) });
   }
-  watcher.watch(view.dom, getPos, true);
+  watcher.watch(view.dom, getPos, null);
   return wrapped;
 }
 
@@ -174,7 +204,7 @@ function schemaDrawing(node: PmNode): NodeView {
 }
 
 /** The index of the first of `children` (laid out top to bottom) whose bottom edge is below `top`. */
-function firstBelow(children: HTMLCollection, top: number): number {
+function firstBelow(children: ArrayLike<Element>, top: number): number {
   let low = 0;
   let high = children.length;
   while (low < high) {
@@ -185,24 +215,51 @@ function firstBelow(children: HTMLCollection, top: number): number {
   return low;
 }
 
-/** Watches the top-level blocks of one editor: stand-ins that come near the view are drawn, drawn blocks that go far are not. */
+/** A stand-in's place in its run: the run's first stand-in, which carries the run's height, and its offset from the run's top. */
+interface Fold {
+  head: HTMLElement;
+  offset: number;
+}
+
+/**
+ * Watches the top-level blocks of one editor: stand-ins that come near the view are drawn, drawn
+ * blocks that go far are not. Each run of stand-ins is laid out as its first, as high as the run.
+ */
 class Watcher {
-  private readonly watched = new Map<Element, { getPos: () => number | undefined; drawn: boolean }>();
+  private readonly watched = new Map<Element, { getPos: () => number | undefined; height: (() => number) | null }>();
   private readonly drawn = new Set<Element>();
   private view: EditorView | null = null;
   private root: Element | null = null;
   private frame = 0;
   private resizes: ResizeObserver | null = null;
+  /** Whether the runs are to be found again: a block was drawn, went far or changed height. */
+  private stale = false;
+  /** The children laid out, in order; per run's first stand-in, the run's stand-ins; per folded one, its place. */
+  private shown: HTMLElement[] = [];
+  private readonly runs = new Map<Element, HTMLElement[]>();
+  private readonly folds = new Map<Element, Fold>();
+  private readonly heights = new WeakMap<HTMLElement, number>();
+  /** The stand-ins laid out: the first of each run. */
+  private readonly unfolded = new Set<Element>();
 
-  watch(element: Element, getPos: () => number | undefined, drawn: boolean) {
-    this.watched.set(element, { getPos, drawn });
-    if (drawn) this.drawn.add(element);
+  /** Watches a top-level block: a stand-in with its height, or a drawn block (`height` null). */
+  watch(element: Element, getPos: () => number | undefined, height: (() => number) | null) {
+    this.watched.set(element, { getPos, height });
+    if (!height) this.drawn.add(element);
+    this.stale = true;
     this.schedule();
   }
 
   unwatch(element: Element) {
     this.watched.delete(element);
+    this.unfolded.delete(element);
     this.drawn.delete(element);
+    this.stale = true;
+  }
+
+  /** A stand-in's height changed: its run's is found again. */
+  resized() {
+    this.stale = true;
   }
 
   /** Starts watching once the editor sits in its scroll area. */
@@ -214,6 +271,7 @@ class Watcher {
       this.resizes = new ResizeObserver(this.schedule);
       this.resizes.observe(this.root);
     }
+    this.fold();
     this.schedule();
   }
 
@@ -225,6 +283,73 @@ class Watcher {
     this.resizes = null;
     this.root = null;
     this.view = null;
+  }
+
+  /**
+   * Lays out each run of stand-ins as its first, as high as the run, and folds the others away;
+   * touches only what changed, after the editor changed its blocks.
+   */
+  fold() {
+    if (!this.stale || !this.view) return;
+    this.stale = false;
+    this.shown = [];
+    this.runs.clear();
+    this.folds.clear();
+    let run: HTMLElement[] | null = null;
+    let runHeight = 0;
+    const closeRun = () => {
+      if (run) this.setHeight(run[0]!, runHeight);
+      run = null;
+    };
+    for (const child of Array.from(this.view.dom.children) as HTMLElement[]) {
+      const height = this.watched.get(child)?.height;
+      if (!height) {
+        closeRun();
+        this.shown.push(child);
+        continue;
+      }
+      if (run) {
+        this.folds.set(child, { head: run[0]!, offset: runHeight });
+        if (this.unfolded.delete(child)) child.classList.add(FOLDED);
+        run.push(child);
+      } else {
+        run = [child];
+        runHeight = 0;
+        this.runs.set(child, run);
+        this.shown.push(child);
+        if (!this.unfolded.has(child)) {
+          this.unfolded.add(child);
+          child.classList.remove(FOLDED);
+        }
+      }
+      runHeight += height();
+    }
+    closeRun();
+  }
+
+  private setHeight(element: HTMLElement, height: number) {
+    if (this.heights.get(element) === height) return;
+    this.heights.set(element, height);
+    element.style.height = `${height}px`;
+  }
+
+  /** The top of a child of the editor on the screen, folded or not. */
+  private topOf(child: Element): number {
+    const fold = this.folds.get(child);
+    return fold ? fold.head.getBoundingClientRect().top + fold.offset : child.getBoundingClientRect().top;
+  }
+
+  /** The first child of the editor whose bottom edge is below `top`, folded or not. */
+  private firstChildBelow(top: number): Element | undefined {
+    const element = this.shown[firstBelow(this.shown, top)];
+    const run = element && this.runs.get(element);
+    if (!element || !run) return element;
+    let bottom = element.getBoundingClientRect().top;
+    for (const member of run) {
+      bottom += this.watched.get(member)?.height?.() ?? 0;
+      if (bottom >= top) return member;
+    }
+    return run.at(-1);
   }
 
   /** One look at the blocks near the view on the next frame, however many asked for it. */
@@ -240,17 +365,23 @@ class Watcher {
     const view = this.view;
     const root = this.root;
     if (!view || !root || view.state.doc.childCount <= BOUNDED_BLOCKS) return;
+    this.fold();
     const area = root.getBoundingClientRect();
     const drawTop = area.top - DRAW_MARGIN * area.height;
     const drawBottom = area.bottom + DRAW_MARGIN * area.height;
-    const children = view.dom.children;
     const request: LiveRequest = { draw: [], release: [] };
-    for (let index = firstBelow(children, drawTop); index < children.length; index += 1) {
-      const element = children[index];
-      if (element.getBoundingClientRect().top > drawBottom) break;
-      const block = this.watched.get(element);
-      const position = block && !block.drawn ? block.getPos() : undefined;
-      if (typeof position === 'number') request.draw.push(position);
+    for (let index = firstBelow(this.shown, drawTop); index < this.shown.length; index += 1) {
+      const element = this.shown[index]!;
+      let top = element.getBoundingClientRect().top;
+      if (top > drawBottom) break;
+      for (const member of this.runs.get(element) ?? []) {
+        const block = this.watched.get(member);
+        const height = block?.height?.() ?? 0;
+        if (top > drawBottom) break;
+        const position = top + height >= drawTop ? block?.getPos() : undefined;
+        if (typeof position === 'number') request.draw.push(position);
+        top += height;
+      }
     }
     const keepTop = area.top - KEEP_MARGIN * area.height;
     const keepBottom = area.bottom + KEEP_MARGIN * area.height;
@@ -265,22 +396,23 @@ class Watcher {
       if (node && bounds.height > 0) drawnHeights.set(node, bounds.height);
     }
     if (request.draw.length + request.release.length === 0) return;
-    keepingInPlace(view, root, () => view.dispatch(view.state.tr.setMeta(boundedKey, request).setMeta('addToHistory', false)));
+    this.keepingInPlace(view, root, () => view.dispatch(view.state.tr.setMeta(boundedKey, request).setMeta('addToHistory', false)));
   }
-}
 
-/**
- * Runs `change` keeping the first block in view where it was: blocks drawn above it take their
- * real height, which differs from their stand-in's estimate. The block is kept by its index,
- * since drawing it replaces its element.
- */
-function keepingInPlace(view: EditorView, root: Element, change: () => void) {
-  const children = view.dom.children;
-  const index = firstBelow(children, root.getBoundingClientRect().top);
-  const before = children[index]?.getBoundingClientRect().top;
-  change();
-  const after = children[index]?.getBoundingClientRect().top;
-  if (before !== undefined && after !== undefined && after !== before) root.scrollTop += after - before;
+  /**
+   * Runs `change` keeping the first block in view where it was: blocks drawn above it take their
+   * real height, which differs from their stand-in's estimate. The block is kept by its index,
+   * since drawing it replaces its element.
+   */
+  private keepingInPlace(view: EditorView, root: Element, change: () => void) {
+    const children = view.dom.children;
+    const first = this.firstChildBelow(root.getBoundingClientRect().top);
+    const index = first ? Array.prototype.indexOf.call(children, first) : -1;
+    const before = index >= 0 ? this.topOf(first!) : undefined;
+    change();
+    const after = index >= 0 && children[index] ? this.topOf(children[index]) : undefined;
+    if (before !== undefined && after !== undefined && after !== before) root.scrollTop += after - before;
+  }
 }
 
 const watchers = new WeakMap<EditorView, Watcher>();
@@ -337,7 +469,9 @@ function boundedPagePlugin(nodeNames: string[]): Plugin {
     key: boundedKey,
     state: {
       init: (_config, state) =>
-        state.doc.childCount > BOUNDED_BLOCKS ? withLive(DecorationSet.empty, state.doc, selectionBlocks(state)) : DecorationSet.empty,
+        state.doc.childCount > BOUNDED_BLOCKS
+          ? withLive(DecorationSet.empty, state.doc, [...new Set([...openingBlocks(state.doc), ...selectionBlocks(state)])])
+          : DecorationSet.empty,
       apply: (tr, set, _old, state) => nextLive(set, tr, state),
     },
     props: {
@@ -347,7 +481,7 @@ function boundedPagePlugin(nodeNames: string[]): Plugin {
     view: (view) => {
       const watcher = watcherOf(view);
       watcher.start(view);
-      return { destroy: () => watcher.stop() };
+      return { update: () => watcher.fold(), destroy: () => watcher.stop() };
     },
   });
   return plugin;
