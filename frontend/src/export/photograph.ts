@@ -3,7 +3,7 @@
 // the copy (what html-to-image does) made a 100 KB document take minutes; the rules give the same
 // picture, since they are what the surface was laid out with.
 import { getFontEmbedCSS } from 'html-to-image';
-import { encodePng } from './pngFile';
+import { PngEncoder } from './pngInBackground';
 
 // Properties an element takes from its parent: the surface's own values stand in for the page around it.
 const INHERITED = [
@@ -110,44 +110,46 @@ export interface PhotographOptions {
 // Rows drawn and encoded at a time: a band of 3.5 MB rather than one canvas of the whole picture.
 const BAND_ROWS = 512;
 
-function dataUrlOf(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('Unable to read the image export.'));
-    reader.readAsDataURL(file);
-  });
+/** Whether what is drawn over the context's fill style comes out opaque. */
+function isOpaque(context: CanvasRenderingContext2D): boolean {
+  context.fillRect(0, 0, 1, 1);
+  return context.getImageData(0, 0, 1, 1).data[3] === 255;
 }
 
 /** The target (in the page, laid out) drawn at `pixelRatio` as a PNG data URL. */
 export async function photograph(target: HTMLElement, { width, height, pixelRatio, backgroundColor }: PhotographOptions): Promise<string> {
-  const rules = pageRules();
-  const fonts = await getFontEmbedCSS(target);
-  const frame = document.createElement('div');
-  frame.setAttribute(
-    'style',
-    `${surroundings(target.parentElement ?? target, rules)}; width: ${width}px; height: ${height}px; overflow: hidden`,
-  );
-  const styles = document.createElement('style');
-  styles.textContent = [fonts, ...rules].join('\n');
-  frame.append(styles, target.cloneNode(true));
-  const xhtml = new XMLSerializer().serializeToString(frame);
-  const svg =
-    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}">` +
-    `<foreignObject x="0" y="0" width="100%" height="100%">${xhtml}</foreignObject></svg>`;
-  // As a data URL: the web view taints a canvas that draws an SVG with HTML inside from a blob URL.
-  const image = await loadImage(`data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`);
-  const canvas = document.createElement('canvas');
-  canvas.width = width * pixelRatio;
-  canvas.height = Math.min(BAND_ROWS, height * pixelRatio);
-  const context = canvas.getContext('2d', { willReadFrequently: true });
-  if (!context) throw new Error('Unable to prepare the image export surface.');
-  context.fillStyle = backgroundColor;
-  const drawRows = (top: number, count: number) => {
-    context.clearRect(0, 0, canvas.width, canvas.height);
-    context.fillRect(0, 0, canvas.width, count);
-    context.drawImage(image, 0, top / pixelRatio, width, count / pixelRatio, 0, 0, canvas.width, count);
-    return context.getImageData(0, 0, canvas.width, count).data;
-  };
-  return dataUrlOf(await encodePng(canvas.width, height * pixelRatio, BAND_ROWS, drawRows));
+  const encoder = new PngEncoder();
+  try {
+    const rules = pageRules();
+    const fonts = await getFontEmbedCSS(target);
+    const frame = document.createElement('div');
+    frame.setAttribute(
+      'style',
+      `${surroundings(target.parentElement ?? target, rules)}; width: ${width}px; height: ${height}px; overflow: hidden`,
+    );
+    const styles = document.createElement('style');
+    styles.textContent = [fonts, ...rules].join('\n');
+    frame.append(styles, target.cloneNode(true));
+    const xhtml = new XMLSerializer().serializeToString(frame);
+    const svg =
+      `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}">` +
+      `<foreignObject x="0" y="0" width="100%" height="100%">${xhtml}</foreignObject></svg>`;
+    // As a data URL: the web view taints a canvas that draws an SVG with HTML inside from a blob URL.
+    const image = await loadImage(`data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`);
+    const canvas = document.createElement('canvas');
+    canvas.width = width * pixelRatio;
+    canvas.height = Math.min(BAND_ROWS, height * pixelRatio);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    if (!context) throw new Error('Unable to prepare the image export surface.');
+    context.fillStyle = backgroundColor;
+    const drawRows = (top: number, count: number) => {
+      context.clearRect(0, 0, canvas.width, canvas.height);
+      context.fillRect(0, 0, canvas.width, count);
+      context.drawImage(image, 0, top / pixelRatio, width, count / pixelRatio, 0, 0, canvas.width, count);
+      return context.getImageData(0, 0, canvas.width, count).data;
+    };
+    return await encoder.encode(canvas.width, height * pixelRatio, BAND_ROWS, drawRows, isOpaque(context));
+  } finally {
+    encoder.close();
+  }
 }

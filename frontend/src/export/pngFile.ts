@@ -4,6 +4,7 @@
 // bands come, and no copy of the whole picture is ever held.
 
 const SIGNATURE = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+const RGB = 2;
 const RGBA = 6;
 
 const CRC_TABLE = (() => {
@@ -33,49 +34,153 @@ function chunk(type: string, data: Uint8Array): Uint8Array[] {
   return [head, data, crc];
 }
 
-function header(width: number, height: number): Uint8Array {
+function header(width: number, height: number, colourType: number): Uint8Array {
   const data = new Uint8Array(13);
   const view = new DataView(data.buffer);
   view.setUint32(0, width);
   view.setUint32(4, height);
-  data.set([8, RGBA, 0, 0, 0], 8);
+  data.set([8, colourType, 0, 0, 0], 8);
   return data;
 }
 
 /** `count` rows of RGBA pixels (not premultiplied) from row `top` down, `width` * 4 bytes each. */
 export type ReadRows = (top: number, count: number) => Uint8ClampedArray | Uint8Array;
 
+/**
+ * The rows of one picture in, a PNG file out. An opaque picture is written without its alpha
+ * channel: a quarter less for zlib to compress, and the same pixels when read back.
+ */
+export class PngWriter {
+  private readonly compressor = new CompressionStream('deflate');
+  private readonly writer = this.compressor.writable.getWriter();
+  private readonly compressed: Uint8Array[] = [];
+  private readonly collecting: Promise<void>;
+  private rowsWritten = 0;
+
+  constructor(
+    readonly width: number,
+    readonly height: number,
+    readonly opaque: boolean,
+  ) {
+    this.collecting = (async () => {
+      const reader = this.compressor.readable.getReader();
+      for (let read = await reader.read(); !read.done; read = await reader.read()) this.compressed.push(read.value);
+    })();
+  }
+
+  /** The next rows of the picture, as `pngRows` made them. */
+  async write(rows: Uint8Array<ArrayBuffer>): Promise<void> {
+    const rowBytes = this.width * (this.opaque ? 3 : 4) + 1;
+    this.rowsWritten += rows.length / rowBytes;
+    if (rows.length % rowBytes !== 0 || this.rowsWritten > this.height) throw new Error('Unable to read the image export surface.');
+    await this.writer.write(rows);
+  }
+
+  /** The whole file. */
+  async finish(): Promise<Uint8Array<ArrayBuffer>> {
+    if (this.rowsWritten < this.height) throw new Error('Unable to read the image export surface.');
+    await this.writer.close();
+    await this.collecting;
+    const parts = [SIGNATURE, ...chunk('IHDR', header(this.width, this.height, this.opaque ? RGB : RGBA))];
+    for (const data of this.compressed) parts.push(...chunk('IDAT', data));
+    parts.push(...chunk('IEND', new Uint8Array(0)));
+    const file = new Uint8Array(parts.reduce((length, part) => length + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      file.set(part, at);
+      at += part.length;
+    }
+    return file;
+  }
+
+  abort(error: unknown): void {
+    // Not awaited: the web view may leave an aborted stream's promises pending.
+    this.writer.abort(error).catch(() => undefined);
+    this.collecting.catch(() => undefined);
+  }
+}
+
+/**
+ * `count` rows of RGBA pixels as the file holds them, each behind its filter byte; without the
+ * alpha channel for an opaque picture.
+ */
+export function pngRows(pixels: Uint8ClampedArray | Uint8Array, width: number, count: number, opaque: boolean): Uint8Array<ArrayBuffer> {
+  if (pixels.length < count * width * 4) throw new Error('Unable to read the image export surface.');
+  // Each row as it is (filter byte 0): on a document's flat colours and small text this
+  // compresses better than predicting from the row above, and takes no arithmetic.
+  return opaque ? rgbRows(pixels, width, count) : rgbaRows(pixels, width * 4, count);
+}
+
+function rgbaRows(pixels: Uint8ClampedArray | Uint8Array, stride: number, count: number): Uint8Array<ArrayBuffer> {
+  // Through a plain byte view: from a clamped array the copy is four times slower in this engine.
+  const bytes = new Uint8Array(pixels.buffer, pixels.byteOffset, pixels.length);
+  const rows = new Uint8Array(count * (stride + 1));
+  for (let row = 0; row < count; row += 1) rows.set(bytes.subarray(row * stride, (row + 1) * stride), row * (stride + 1) + 1);
+  return rows;
+}
+
+function rgbRows(pixels: Uint8ClampedArray | Uint8Array, width: number, count: number): Uint8Array<ArrayBuffer> {
+  const rows = new Uint8Array(count * (width * 3 + 1));
+  let to = 0;
+  let from = 0;
+  for (let row = 0; row < count; row += 1) {
+    to += 1;
+    for (const end = from + width * 4; from < end; from += 4, to += 3) {
+      rows[to] = pixels[from]!;
+      rows[to + 1] = pixels[from + 1]!;
+      rows[to + 2] = pixels[from + 2]!;
+    }
+  }
+  return rows;
+}
+
 /** The picture of `width` x `height` pixels as a PNG file, its rows read `band` at a time. */
-export async function encodePng(width: number, height: number, band: number, readRows: ReadRows): Promise<Blob> {
-  const stride = width * 4;
-  const compressor = new CompressionStream('deflate');
-  const writer = compressor.writable.getWriter();
-  const compressed: Uint8Array[] = [];
-  const collecting = (async () => {
-    const reader = compressor.readable.getReader();
-    for (let read = await reader.read(); !read.done; read = await reader.read()) compressed.push(read.value);
-  })();
+export async function encodePng(
+  width: number,
+  height: number,
+  band: number,
+  readRows: ReadRows,
+  opaque = false,
+): Promise<Uint8Array<ArrayBuffer>> {
+  const png = new PngWriter(width, height, opaque);
   try {
     for (let top = 0; top < height; top += band) {
       const count = Math.min(band, height - top);
-      const pixels = readRows(top, count);
-      if (pixels.length < count * stride) throw new Error('Unable to read the image export surface.');
-      // Each row as it is (filter byte 0): on a document's flat colours and small text this
-      // compresses better than predicting from the row above, and takes no arithmetic.
-      const rows = new Uint8Array(count * (stride + 1));
-      for (let row = 0; row < count; row += 1) rows.set(pixels.subarray(row * stride, (row + 1) * stride), row * (stride + 1) + 1);
-      await writer.write(rows);
+      await png.write(pngRows(readRows(top, count), width, count, opaque));
     }
-    await writer.close();
+    return await png.finish();
   } catch (error) {
-    // Not awaited: the web view may leave an aborted stream's promises pending.
-    writer.abort(error).catch(() => undefined);
-    collecting.catch(() => undefined);
+    png.abort(error);
     throw error;
   }
-  await collecting;
-  const parts = [SIGNATURE, ...chunk('IHDR', header(width, height))];
-  for (const data of compressed) parts.push(...chunk('IDAT', data));
-  parts.push(...chunk('IEND', new Uint8Array(0)));
-  return new Blob(parts as BlobPart[], { type: 'image/png' });
+}
+
+const BASE64 = new TextEncoder().encode('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/');
+const PAD = 61;
+
+/**
+ * The file as a "data:image/png;base64," URL. Written here: the web view's file reader took
+ * three to five times as long for a picture of 15 MB.
+ */
+export function pngDataUrl(file: Uint8Array): string {
+  const prefix = new TextEncoder().encode('data:image/png;base64,');
+  const text = new Uint8Array(prefix.length + Math.ceil(file.length / 3) * 4);
+  text.set(prefix);
+  let to = prefix.length;
+  let from = 0;
+  for (const whole = file.length - (file.length % 3); from < whole; from += 3, to += 4) {
+    const bits = (file[from]! << 16) | (file[from + 1]! << 8) | file[from + 2]!;
+    text[to] = BASE64[bits >>> 18]!;
+    text[to + 1] = BASE64[(bits >>> 12) & 63]!;
+    text[to + 2] = BASE64[(bits >>> 6) & 63]!;
+    text[to + 3] = BASE64[bits & 63]!;
+  }
+  if (from < file.length) {
+    const bits = (file[from]! << 16) | ((file[from + 1] ?? 0) << 8);
+    text[to] = BASE64[bits >>> 18]!;
+    text[to + 1] = BASE64[(bits >>> 12) & 63]!;
+    text[to + 2] = from + 1 < file.length ? BASE64[(bits >>> 6) & 63]! : PAD;
+    text[to + 3] = PAD;
+  }
+  return new TextDecoder('latin1').decode(text);
 }

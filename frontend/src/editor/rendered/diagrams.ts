@@ -29,11 +29,30 @@ function loadMermaid(): Promise<Mermaid> {
 
 const FONT_FAMILY = 'Inter, -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif';
 
+// Drawings by theme and source: an export draws again every diagram the editor has shown.
+const drawings = new Map<string, Promise<{ id: string; svg: string }>>();
+const DRAWINGS_KEPT = 64;
+
 /** The diagram source as sanitised SVG; rejects with the diagram library's error. Blank code renders as nothing. */
 export async function renderMermaidSvg(code: string): Promise<string> {
   if (code.trim() === '') return '';
-  const library = await loadMermaid();
   const dark = document.documentElement.getAttribute('data-theme') === 'dark';
+  const key = `${dark ? 'dark' : 'light'}\n${code}`;
+  let drawing = drawings.get(key);
+  if (!drawing) {
+    drawing = drawMermaid(code, dark);
+    drawings.set(key, drawing);
+    drawing.catch(() => drawings.delete(key));
+    if (drawings.size > DRAWINGS_KEPT) drawings.delete(drawings.keys().next().value!);
+  }
+  const { id, svg } = await drawing;
+  // Each copy under an id of its own: the drawing's styles and markers refer to it.
+  renderCounter += 1;
+  return svg.replaceAll(id, `mendrel-mermaid-${Date.now()}-${renderCounter}`);
+}
+
+async function drawMermaid(code: string, dark: boolean): Promise<{ id: string; svg: string }> {
+  const library = await loadMermaid();
   library.initialize({
     startOnLoad: false,
     securityLevel: 'strict',
@@ -43,14 +62,16 @@ export async function renderMermaidSvg(code: string): Promise<string> {
     fontFamily: FONT_FAMILY,
   });
   renderCounter += 1;
-  const { svg } = await library.render(`mendrel-mermaid-${Date.now()}-${renderCounter}`, code);
-  return DOMPurify.sanitize(svg, {
+  const id = `mendrel-mermaid-${Date.now()}-${renderCounter}`;
+  const { svg } = await library.render(id, code);
+  const clean = DOMPurify.sanitize(svg, {
     USE_PROFILES: { svg: true, svgFilters: true },
     ADD_TAGS: ['br', 'div', 'foreignObject', 'p', 'span'],
     ADD_ATTR: ['aria-roledescription', 'class', 'height', 'role', 'style', 'viewBox', 'width', 'x', 'xmlns', 'y'],
     FORBID_TAGS: ['script'],
     FORBID_ATTR: ['onerror', 'onload', 'onclick', 'srcdoc'],
   });
+  return { id, svg: clean };
 }
 
 /** The text a failed render shows. */
