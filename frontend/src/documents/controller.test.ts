@@ -609,6 +609,25 @@ describe('outside changes', () => {
     expect(tab(h, A)?.draftContent).toBe(h.controller.getState().activeText);
   });
 
+  it('ignores the echo of a save whose answer has not come yet, while the user typed on', async () => {
+    const h = await opened({ 'a.md': 'A' }, A);
+    h.controller.edit(A, 'saved text');
+    const { workspace } = h.controller.env.bridge;
+    const saveMarkdown = workspace.saveMarkdown.bind(workspace);
+    // A long document: the watcher tells of the write before the save's answer is taken in.
+    workspace.saveMarkdown = async (...args) => {
+      const record = await saveMarkdown(...args);
+      h.controller.edit(A, 'saved text and more');
+      h.fake.emitFileChanged(A);
+      await settle();
+      return record;
+    };
+    await h.controller.saving.saveActiveDocument();
+    await settle();
+    expect(h.toasts).toEqual([]);
+    expect(tab(h, A)).toMatchObject({ draftContent: 'saved text and more', savedContent: 'saved text', status: 'unsaved' });
+  });
+
   it.each<[string, (h: Harness) => Promise<unknown>]>([
     ['a save by hand', (h) => h.controller.saving.saveActiveDocument()],
     ['auto-save', async () => vi.advanceTimersByTime(800)],

@@ -430,8 +430,8 @@ export class DocumentsController extends Store<DocumentsState> implements Saving
     const tab = findTab(this.state, path);
     if (!tab || isUntitled(tab)) return;
     const content = file.content;
-    // The text the tab holds, or the echo of what Mendrel itself last wrote (in the file's line breaks).
-    if (content === tab.draftContent || content === tab.savedContent) return;
+    // The text the tab holds, or the echo of what Mendrel itself last wrote or is writing (in the file's line breaks).
+    if (content === tab.draftContent || content === tab.savedContent || this.saving.isBeingWritten(path, content)) return;
     if (file.contentHash !== undefined && file.contentHash === tab.file.contentHash) return;
     if (tab.status === 'unsaved' || tab.draftContent !== tab.savedContent) {
       this.env.toast({

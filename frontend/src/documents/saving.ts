@@ -58,6 +58,8 @@ export class Saving {
   private autoSaveInputs: readonly unknown[] = [];
   /** Paths whose failed save was already reported: a failing auto-save tells once, not on every pause in typing. */
   private readonly reportedSaveFailures = new Set<string>();
+  /** The text of each save under way, as sent: the watcher may tell of its write before its answer comes. */
+  private readonly textsBeingWritten = new Map<string, string>();
 
   constructor(private readonly host: SavingHost) {}
 
@@ -241,18 +243,29 @@ export class Saving {
     }
     const pending = this.storeHeldImages(path, text, isBlobSource);
     const stored = typeof pending === 'string' ? pending : await pending;
-    const { outsideChangeCopy, ...record } = await workspace.saveMarkdown(path, withLineBreaks(stored, lineBreak), tab.file.contentHash);
-    const file = { ...record, path };
-    this.adoptSavedText(path, text, stored);
-    const provenance = await this.storeSavedProvenance(
-      { ...(findTab(this.state, path) ?? tab), file },
-      stored,
-      this.editorProvenance(path, stored),
-    );
-    this.host.commit({ tabs: updateTab(this.state, path, (current) => tabAfterSave(current, file, stored, provenance)) });
-    this.reportedSaveFailures.delete(path);
-    if (outsideChangeCopy) void this.reportOutsideChangeKept(file.name, outsideChangeCopy);
-    return { file, text: stored };
+    const sent = withLineBreaks(stored, lineBreak);
+    this.textsBeingWritten.set(path, sent);
+    try {
+      const { outsideChangeCopy, ...record } = await workspace.saveMarkdown(path, sent, tab.file.contentHash);
+      const file = { ...record, path };
+      this.adoptSavedText(path, text, stored);
+      const provenance = await this.storeSavedProvenance(
+        { ...(findTab(this.state, path) ?? tab), file },
+        stored,
+        this.editorProvenance(path, stored),
+      );
+      this.host.commit({ tabs: updateTab(this.state, path, (current) => tabAfterSave(current, file, stored, provenance)) });
+      this.reportedSaveFailures.delete(path);
+      if (outsideChangeCopy) void this.reportOutsideChangeKept(file.name, outsideChangeCopy);
+      return { file, text: stored };
+    } finally {
+      if (this.textsBeingWritten.get(path) === sent) this.textsBeingWritten.delete(path);
+    }
+  }
+
+  /** Whether `content` is the text a save under way is writing to `path`. */
+  isBeingWritten(path: string, content: string): boolean {
+    return this.textsBeingWritten.get(path) === content;
   }
 
   private async inheritAgentSessions(source: AgentRuntimeContext, target: AgentRuntimeContext): Promise<void> {
