@@ -52,6 +52,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
   void deliver_event(const std::string& event, const Json& payload);
+  // The same with the payload already written as JSON text.
+  void deliver_event_text(const std::string& event, const std::string& payload_json);
   bool is_own_page() const;
 
  private:
@@ -129,6 +131,9 @@ class GtkShellApp : public App {
 
   friend struct AppSignals;
 };
+
+// A value of an event's script as JSON text; invalid UTF-8 becomes U+FFFD.
+std::string event_payload_json(const Json& value);
 
 // The accelerator in the form keybinder parses ("<Control>q"), or the refusal.
 Result<std::string> to_keybinder_accelerator(std::string_view accelerator);

@@ -76,6 +76,10 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
 
 }  // namespace
 
+std::string event_payload_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 void GtkShellWindow::open_page_channel(WebKitUserContentManager* content) {
   // The channel's relay first, so the page's first call finds it.
   add_top_frame_script(content, page_channel_script(), kIpcWorldName);
@@ -135,16 +139,18 @@ void GtkShellWindow::handle_script_message(WebKitUserContentManager*, JSCValue* 
 }
 
 void GtkShellWindow::deliver_event(const std::string& event, const Json& payload) {
+  deliver_event_text(event, event_payload_json(payload));
+}
+
+void GtkShellWindow::deliver_event_text(const std::string& event, const std::string& payload_json) {
   auto found = listeners_.find(event);
   if (view_ == nullptr || found == listeners_.end() || found->second.empty()) return;
   Json targets = Json::array();
   for (const auto& [event_id, handler_id] : found->second)
     targets.push_back({event_id, handler_id});
-  auto dump = [](const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  };
   const std::string script = "window.__MENDREL_IPC__ && window.__MENDREL_IPC__.__emit(" +
-                             dump(event) + ", " + dump(payload) + ", " + dump(targets) + ");";
+                             event_payload_json(event) + ", " + payload_json + ", " +
+                             event_payload_json(targets) + ");";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }

@@ -217,10 +217,12 @@ void GtkShellApp::register_schemes() {
   for (auto& [name, handler] : builder_.schemes) register_scheme(name, &handler);
 }
 
+// The payload is written out by the thread that sends it: a watcher's document of megabytes
+// would otherwise hold the main loop, and the keys typed meanwhile, while it is written.
 void GtkShellApp::emit(const std::string& event, const Json& payload) {
-  post_to_main([this, event, payload] {
+  post_to_main([this, event, payload_json = event_payload_json(payload)] {
     auto windows = windows_;
-    for (auto& [label, window] : windows) window->deliver_event(event, payload);
+    for (auto& [label, window] : windows) window->deliver_event_text(event, payload_json);
   });
 }
 
