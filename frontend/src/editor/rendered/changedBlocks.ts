@@ -42,7 +42,7 @@ export interface TopLevelBlock {
 }
 
 /** The top-level block holding `position` (the one starting there at a boundary, the last at the end). */
-export function topLevelBlockAt(doc: PmNode, position: number): TopLevelBlock | null {
+function topLevelBlockAt(doc: PmNode, position: number): TopLevelBlock | null {
   if (doc.childCount === 0) return null;
   const $position = doc.resolve(Math.max(0, Math.min(position, doc.content.size)));
   const index = $position.index(0);
@@ -65,11 +65,4 @@ export function topLevelBlocksBetween(doc: PmNode, from: number, to: number): To
     blocks.push({ node, index, start });
   }
   return blocks;
-}
-
-/** The top-level blocks the changes of `tr` touched, each once, in document order. */
-export function changedTopLevelBlocks(tr: Transaction): TopLevelBlock[] {
-  const found = new Map<number, TopLevelBlock>();
-  for (const { from, to } of changedRanges(tr)) for (const block of topLevelBlocksBetween(tr.doc, from, to)) found.set(block.index, block);
-  return [...found.values()].sort((a, b) => a.index - b.index);
 }

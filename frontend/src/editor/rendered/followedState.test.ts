@@ -92,12 +92,12 @@ describe('plugin state followed through edits', () => {
     expect(editor.view.dom.querySelector('p.is-editor-empty')).toBeNull();
   });
 
-  it('shows the hint in an empty document only, on every empty top-level block', () => {
+  it('shows the hint in an empty document only', () => {
     const editor = editorWith('Text\n\n');
     const hinted = () =>
       [...editor.view.dom.querySelectorAll('[data-placeholder]')].map((node) => [node.className, node.getAttribute('data-placeholder')]);
     editor.view.dispatch(editor.state.tr.insert(editor.state.doc.content.size, editor.state.schema.nodes.paragraph!.create()));
-    expect(hinted()).toEqual([['is-empty', PLACEHOLDER_TEXT]]);
+    expect(hinted()).toEqual([]);
     editor.view.dispatch(editor.state.tr.delete(0, editor.state.doc.child(0).nodeSize));
     expect(hinted()).toEqual([['is-empty is-editor-empty', PLACEHOLDER_TEXT]]);
     editor.view.dispatch(editor.state.tr.insertText('a', 1));

@@ -1,12 +1,12 @@
-// The hint of an empty document. Every empty top-level text block carries the class "is-empty"
-// and the hint in `data-placeholder`, and in an empty document also "is-editor-empty" (the style
-// sheet shows the hint there). A change looks again only at the blocks it touched, unless it
-// makes the document empty or not.
+// The hint of an empty document: there, every empty top-level text block carries the classes
+// "is-empty is-editor-empty" and the hint in `data-placeholder` (the style sheet shows it on the
+// first). A document with any text has no hints, which the style sheet would not show anyway:
+// the editor's top level then holds no decorations, which would make it look at each of its
+// blocks' decorations on every keystroke.
 import { Extension } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
-import { changedTopLevelBlocks, type TopLevelBlock } from './changedBlocks';
 
 export const PLACEHOLDER_TEXT = 'Start writing in Markdown, or type / to use commands.';
 
@@ -15,7 +15,7 @@ export interface PlaceholderState {
   documentEmpty: boolean;
 }
 
-/** Whether a node holds nothing: no text and no leaf, however deep. */
+/** Whether a node holds nothing: no text and no leaf, however deep. Stops at the first thing found. */
 function isEmptyNode(node: PmNode): boolean {
   if (node.isText) return node.text === '';
   if (node.isAtom || node.isLeaf) return false;
@@ -23,37 +23,23 @@ function isEmptyNode(node: PmNode): boolean {
   return true;
 }
 
-function hints(blocks: Iterable<TopLevelBlock>, documentEmpty: boolean): Decoration[] {
-  const found: Decoration[] = [];
-  for (const { node, start } of blocks) {
-    if (!node.isTextblock || !isEmptyNode(node)) continue;
-    const attributes = { class: documentEmpty ? 'is-empty is-editor-empty' : 'is-empty', 'data-placeholder': PLACEHOLDER_TEXT };
-    found.push(Decoration.node(start, start + node.nodeSize, attributes));
-  }
-  return found;
-}
-
-/** The hints of `doc`, every block looked at. */
+/** The hints of `doc`. */
 export function placeholderState(doc: PmNode): PlaceholderState {
-  const blocks: TopLevelBlock[] = [];
-  doc.forEach((node, start, index) => blocks.push({ node, start, index }));
-  const documentEmpty = isEmptyNode(doc);
-  return { decorations: DecorationSet.create(doc, hints(blocks, documentEmpty)), documentEmpty };
+  if (!isEmptyNode(doc)) return { decorations: DecorationSet.empty, documentEmpty: false };
+  const hints: Decoration[] = [];
+  doc.forEach((node, start) => {
+    if (node.isTextblock)
+      hints.push(
+        Decoration.node(start, start + node.nodeSize, { class: 'is-empty is-editor-empty', 'data-placeholder': PLACEHOLDER_TEXT }),
+      );
+  });
+  return { decorations: DecorationSet.create(doc, hints), documentEmpty: true };
 }
 
-/** The hints after `tr`: mapped, and found again in the top-level blocks it changed. */
+/** The hints after `tr`: none while the document has text, so most changes cost one look at its first block. */
 export function nextPlaceholderState(tr: Transaction, previous: PlaceholderState): PlaceholderState {
   if (!tr.docChanged) return previous;
-  const { doc } = tr;
-  const documentEmpty = isEmptyNode(doc);
-  if (documentEmpty !== previous.documentEmpty) return placeholderState(doc);
-  let decorations = previous.decorations.map(tr.mapping, doc);
-  const blocks = changedTopLevelBlocks(tr);
-  for (const { node, start } of blocks) {
-    const end = start + node.nodeSize;
-    decorations = decorations.remove(decorations.find(start, end).filter((found) => found.from >= start && found.to <= end));
-  }
-  return { decorations: decorations.add(doc, hints(blocks, documentEmpty)), documentEmpty };
+  return !previous.documentEmpty && !isEmptyNode(tr.doc) ? previous : placeholderState(tr.doc);
 }
 
 const placeholderKey = new PluginKey<PlaceholderState>('mendrelPlaceholder');
