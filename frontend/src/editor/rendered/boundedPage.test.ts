@@ -112,4 +112,42 @@ describe('the bounded page', () => {
     await vi.waitFor(() => expect(long.view.dom.children[500].querySelector('.mendrel-shiki-token')).not.toBeNull());
     expect([100, 900].map((index) => highlighted(long, index))).toEqual([false, false]);
   }, 60_000);
+
+  it('draws exactly the blocks it keeps marked, through edits, and gives the view marks only while drawing changes', () => {
+    const editor = editorWith(paragraphs(1000));
+    const bounded = editor.state.plugins.find((plugin) => (plugin as unknown as { key: string }).key.startsWith('mendrelBoundedPage'))!;
+    const state = () => bounded.getState(editor.state) as { live: DecorationSet; redraw: DecorationSet };
+    const starts = (set: DecorationSet) => set.find().map((mark) => mark.from);
+    const drawnStarts = () =>
+      [...editor.view.dom.children].flatMap((element, index) =>
+        element.classList.contains('mendrel-bounded-stand-in') ? [] : [startOf(editor, index)],
+      );
+    const ask = (draw: number[], release: number[]) =>
+      editor.view.dispatch(
+        editor.state.tr.setMeta(bounded, {
+          draw: draw.map((index) => startOf(editor, index)),
+          release: release.map((index) => startOf(editor, index)),
+        }),
+      );
+    const steps: [string, () => void][] = [
+      ['a caret in the middle', () => select(editor, startOf(editor, 500) + 3)],
+      ['typing there', () => editor.view.dispatch(editor.state.tr.insertText('typed '))],
+      ['Enter there', () => editor.view.dispatch(editor.state.tr.split(editor.state.selection.from))],
+      ['blocks coming near the view', () => ask([700, 701, 702], [])],
+      ['the caret far away', () => select(editor, startOf(editor, 10) + 3)],
+      ['blocks going far from the view', () => ask([], [497, 498, 499, 500, 501, 700, 701])],
+      ['a drawn block deleted', () => editor.view.dispatch(editor.state.tr.delete(startOf(editor, 11), startOf(editor, 12)))],
+      ['undo', () => editor.commands.undo()],
+    ];
+    for (const [what, step] of steps) {
+      step();
+      expect([what, drawnStarts()]).toEqual([what, starts(state().live)]);
+      expect([what, drawnStarts().length]).not.toEqual([what, 0]);
+      // The next transaction takes the marks away from the view, and draws nothing anew.
+      editor.view.dispatch(editor.state.tr.setMeta('nothing', true));
+      expect([what, starts(state().redraw), drawnStarts()]).toEqual([what, [], starts(state().live)]);
+    }
+    expect(drawn(editor, 702)).toBe(true);
+    expect(drawn(editor, 500)).toBe(false);
+  });
 });

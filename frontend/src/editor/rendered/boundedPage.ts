@@ -2,7 +2,10 @@
 // empty stand-ins of about their height, and only the blocks near the view or the selection are
 // drawn by the editor itself. Everything else (the document, selection, undo, saving) is the one
 // editor's. Which blocks are near is found from the scroll position once a frame, by a binary
-// search over the editor's children, so neither opening nor a keystroke does work per block.
+// search over the editor's children, so neither opening nor a keystroke does work per block. The
+// marks of the drawn blocks stay in the plugin: the view is given marks only on the blocks a
+// transaction began or stopped drawing, for that one update, since marks at the top level make
+// the view look at each of them for every block on every update.
 import { Extension } from '@tiptap/core';
 import { DOMSerializer, type Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
@@ -20,8 +23,17 @@ const KEEP_MARGIN = 3;
 /** Stand-ins after the first of a run lie folded (not laid out): the page lays out one box per run of far blocks. */
 const FOLDED = 'mendrel-bounded-folded';
 
-const boundedKey = new PluginKey<DecorationSet>('mendrelBoundedPage');
 const LIVE = 'mendrelBoundedLive';
+const REDRAW = 'mendrelBoundedRedraw';
+
+interface BoundedState {
+  /** Marks of the top-level blocks the editor draws; the others are stand-ins. */
+  live: DecorationSet;
+  /** Marks of the blocks the last transaction began or stopped drawing: all the view is given. */
+  redraw: DecorationSet;
+}
+
+const boundedKey = new PluginKey<BoundedState>('mendrelBoundedPage');
 
 /** Blocks come near the view (drawn) or went far from it (drawn as stand-ins again), by their starts. */
 interface LiveRequest {
@@ -52,40 +64,60 @@ const selectionBlocks = (state: EditorState) => [
   ...blocksAround(state.doc, state.selection.to),
 ];
 
-/** Adds live marks to the top-level blocks starting at `starts` that do not have one. */
-function withLive(set: DecorationSet, doc: PmNode, starts: number[]): DecorationSet {
+/** The live mark of the top-level block starting at `start`, if it has one. */
+const liveMarkAt = (set: DecorationSet, start: number) =>
+  set.find(start, start + 1, (spec) => spec[LIVE] === true).find((found) => found.from === start);
+
+/** The live marks with marks added to the top-level blocks starting at `starts` that had none; `changed` gets their starts. */
+function withLive(set: DecorationSet, doc: PmNode, starts: number[], changed: Set<number>): DecorationSet {
   const added: Decoration[] = [];
   for (const start of starts) {
     const node = doc.nodeAt(start);
-    if (!node) continue;
-    const end = start + node.nodeSize;
-    if (set.find(start, end, (spec) => spec[LIVE] === true).some((found) => found.from === start)) continue;
-    added.push(Decoration.node(start, end, {}, { [LIVE]: true }));
+    if (!node || liveMarkAt(set, start) || changed.has(start)) continue;
+    added.push(Decoration.node(start, start + node.nodeSize, {}, { [LIVE]: true }));
+    changed.add(start);
   }
   return added.length === 0 ? set : set.add(doc, added);
 }
 
-/** Drops the live marks of the blocks starting at `starts`, but for those the selection needs. */
-function withoutLive(set: DecorationSet, starts: number[], kept: number[]): DecorationSet {
+/** The live marks without those of the blocks starting at `starts`, but for those the selection needs; `changed` gets their starts. */
+function withoutLive(set: DecorationSet, starts: number[], kept: number[], changed: Set<number>): DecorationSet {
   const keep = new Set(kept);
-  const dropped = starts
-    .filter((start) => !keep.has(start))
-    .flatMap((start) => set.find(start, start + 1, (spec) => spec[LIVE] === true).filter((found) => found.from === start));
+  const dropped = starts.filter((start) => !keep.has(start)).flatMap((start) => liveMarkAt(set, start) ?? []);
+  for (const mark of dropped) changed.add(mark.from);
   return dropped.length === 0 ? set : set.remove(dropped);
 }
 
-/** The live marks after `tr`: mapped, and grown to the blocks around the selection and those asked for. */
-function nextLive(set: DecorationSet, tr: Transaction, state: EditorState): DecorationSet {
-  if (state.doc.childCount <= BOUNDED_BLOCKS) return DecorationSet.empty;
-  let live = tr.docChanged ? set.map(tr.mapping, state.doc) : set;
+/**
+ * The state after `tr`: the live marks mapped, and grown to the blocks around the selection and
+ * those asked for; the blocks whose drawing changed are marked for the view to draw again.
+ */
+function nextBounded(previous: BoundedState, tr: Transaction, state: EditorState): BoundedState {
+  if (state.doc.childCount <= BOUNDED_BLOCKS) return EMPTY_STATE;
+  const changed = new Set<number>();
+  let live = tr.docChanged ? previous.live.map(tr.mapping, state.doc) : previous.live;
   const request = tr.getMeta(boundedKey) as LiveRequest | undefined;
-  if (request) live = withoutLive(withLive(live, state.doc, request.draw), request.release, selectionBlocks(state));
-  if (tr.docChanged || tr.selectionSet) live = withLive(live, state.doc, selectionBlocks(state));
-  return live;
+  if (request) live = withoutLive(withLive(live, state.doc, request.draw, changed), request.release, selectionBlocks(state), changed);
+  if (tr.docChanged || tr.selectionSet) live = withLive(live, state.doc, selectionBlocks(state), changed);
+  const redraw = [...changed].flatMap((start) => {
+    const node = state.doc.nodeAt(start);
+    return node ? [Decoration.node(start, start + node.nodeSize, {}, { [REDRAW]: true })] : [];
+  });
+  return { live, redraw: redraw.length === 0 ? DecorationSet.empty : DecorationSet.create(state.doc, redraw) };
 }
 
-const isLive = (decorations: readonly Decoration[]) =>
-  decorations.some((decoration) => (decoration.spec as Record<string, unknown>)[LIVE] === true);
+const EMPTY_STATE: BoundedState = { live: DecorationSet.empty, redraw: DecorationSet.empty };
+
+/** Whether the view's marks for a block say to draw it again. */
+const isRedrawn = (decorations: readonly Decoration[]) =>
+  decorations.some((decoration) => (decoration.spec as Record<string, unknown>)[REDRAW] === true);
+
+/** Whether the editor draws the top-level block at `getPos` (rather than a stand-in). */
+function isLive(view: EditorView, getPos: () => number | undefined): boolean {
+  const position = getPos();
+  const state = boundedKey.getState(view.state);
+  return typeof position === 'number' && state !== undefined && liveMarkAt(state.live, position) !== undefined;
+}
 
 /** Heights in pixels of one line of text and of the space around a block, for blocks never drawn. */
 const LINE_HEIGHT = 27;
@@ -125,7 +157,7 @@ class StandIn implements NodeView {
   dom: HTMLElement;
 
   constructor(
-    private node: PmNode,
+    private readonly node: PmNode,
     private readonly watcher: Watcher,
     getPos: () => number | undefined,
   ) {
@@ -144,18 +176,9 @@ class StandIn implements NodeView {
     return drawnHeights.get(this.node) ?? estimatedHeight(this.node);
   }
 
-  update(node: PmNode, decorations: readonly Decoration[]): boolean {
-    if (isLive(decorations) || node.type !== this.node.type || !node.sameMarkup(this.node)) return false;
-    if (node !== this.node) {
-      this.node = node;
-      const height = this.measure();
-      if (height !== this.height) {
-        this.height = height;
-        this.watcher.resized();
-      }
-    }
-    return true;
-  }
+  // A changed block is made anew, as a stand-in or drawn: whether it is drawn is known for sure
+  // only where it is made.
+  update = (node: PmNode, decorations: readonly Decoration[]): boolean => node === this.node && !isRedrawn(decorations);
 
   ignoreMutation = () => true;
 
@@ -173,16 +196,25 @@ const drawnHeights = new WeakMap<PmNode, number>();
  * A block of a long document drawn by the editor: its own view, or the schema's drawing, which
  * gives way to a stand-in once its live mark is gone.
  */
-function drawnBlock(node: PmNode, inner: NodeView | null, watcher: Watcher, getPos: () => number | undefined): NodeView {
+function drawnBlock(
+  node: PmNode,
+  inner: NodeView | null,
+  editorView: EditorView,
+  watcher: Watcher,
+  getPos: () => number | undefined,
+): NodeView {
   const view: NodeView = inner ?? schemaDrawing(node);
   const wrapped: NodeView = {
     dom: view.dom,
     contentDOM: view.contentDOM,
     update: (next, decorations, innerDecorations) => {
-      if (!isLive(decorations)) return false;
-      if (view.update) return view.update(next, decorations, innerDecorations);
-      if (!view.contentDOM && !next.isLeaf) return false;
-      return next.sameMarkup(node) && ((node = next), true);
+      // A changed block stays drawn only while it is live where it now stands.
+      if (isRedrawn(decorations) || (next !== node && !isLive(editorView, getPos))) return false;
+      const kept = view.update
+        ? view.update(next, decorations, innerDecorations)
+        : (view.contentDOM !== undefined || next.isLeaf) && next.sameMarkup(node);
+      if (kept) node = next;
+      return kept;
     },
     destroy: () => {
       watcher.unwatch(view.dom);
@@ -254,11 +286,6 @@ class Watcher {
     this.watched.delete(element);
     this.unfolded.delete(element);
     this.drawn.delete(element);
-    this.stale = true;
-  }
-
-  /** A stand-in's height changed: its run's is found again. */
-  resized() {
     this.stale = true;
   }
 
@@ -458,24 +485,33 @@ function boundedPagePlugin(nodeNames: string[]): Plugin {
     (node, view, getPos, decorations, innerDecorations) => {
       let known = others.get(view);
       if (!known) others.set(view, (known = otherNodeViews(view, plugin)));
-      const standIn = view.state.doc.childCount > BOUNDED_BLOCKS && !isLive(decorations) && isTopLevel(view, getPos);
+      const live = isLive(view, getPos);
+      const standIn = view.state.doc.childCount > BOUNDED_BLOCKS && !live && isTopLevel(view, getPos);
       if (standIn) return new StandIn(node, watcherOf(view), getPos);
       const inner = known[name]?.(node, view, getPos, decorations, innerDecorations) ?? null;
-      if (isLive(decorations)) return drawnBlock(node, inner, watcherOf(view), getPos);
+      if (live) return drawnBlock(node, inner, view, watcherOf(view), getPos);
       // Without a view of its own the block is drawn from the schema, as in a short document.
       return inner ?? (null as unknown as NodeView);
     };
-  const plugin: Plugin = new Plugin<DecorationSet>({
+  const plugin: Plugin = new Plugin<BoundedState>({
     key: boundedKey,
     state: {
       init: (_config, state) =>
         state.doc.childCount > BOUNDED_BLOCKS
-          ? withLive(DecorationSet.empty, state.doc, [...new Set([...openingBlocks(state.doc), ...selectionBlocks(state)])])
-          : DecorationSet.empty,
-      apply: (tr, set, _old, state) => nextLive(set, tr, state),
+          ? {
+              live: withLive(
+                DecorationSet.empty,
+                state.doc,
+                [...new Set([...openingBlocks(state.doc), ...selectionBlocks(state)])],
+                new Set(),
+              ),
+              redraw: DecorationSet.empty,
+            }
+          : EMPTY_STATE,
+      apply: (tr, previous, _old, state) => nextBounded(previous, tr, state),
     },
     props: {
-      decorations: (state) => boundedKey.getState(state),
+      decorations: (state) => boundedKey.getState(state)!.redraw,
       nodeViews: Object.fromEntries(nodeNames.map((name) => [name, nodeView(name)])),
     },
     view: (view) => {
