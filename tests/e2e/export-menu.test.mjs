@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { deflateSync } from 'node:zlib';
+import { createInflate, deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -518,5 +518,64 @@ describe('an export that looks like the editor', () => {
     const [range] = stored.ranges;
     assert.equal(range.rawMarkdown.replace('ZqWx', ''), AI_PARAGRAPH);
     assert.deepEqual(range.editedRanges.map(({ from, to }) => range.rawMarkdown.slice(from, to)), ['ZqWx']);
+  });
+});
+
+// The last `count` rows of an 8-bit RGB or RGBA PNG whose rows are unfiltered, as RGBA, read as
+// a stream: the whole picture of a long document would take gigabytes here.
+async function lastRows(bytes, count) {
+  const width = bytes.readUInt32BE(16);
+  const height = bytes.readUInt32BE(20);
+  const channels = bytes[25] === 6 ? 4 : 3;
+  const stride = width * channels + 1;
+  const inflate = createInflate();
+  const kept = [];
+  let keptBytes = 0;
+  const collected = (async () => {
+    for await (const part of inflate) {
+      kept.push(part);
+      keptBytes += part.length;
+      while (keptBytes - kept[0].length >= count * stride) keptBytes -= kept.shift().length;
+    }
+  })();
+  for (let at = 8; at < bytes.length; ) {
+    const length = bytes.readUInt32BE(at);
+    if (bytes.toString('latin1', at + 4, at + 8) === 'IDAT') inflate.write(bytes.subarray(at + 8, at + 8 + length));
+    at += length + 12;
+  }
+  inflate.end();
+  await collected;
+  const tail = Buffer.concat(kept).subarray(-count * stride);
+  const rows = Array.from({ length: count }, (_, row) => tail.subarray(row * stride, (row + 1) * stride));
+  assert.ok(rows.every((row) => row[0] === 0), 'unfiltered rows');
+  const at = (x, y) => [...rows[y].subarray(1 + x * channels, 1 + x * channels + 3)];
+  return { width, height, at };
+}
+
+// Taller than the largest canvas the web view draws (16384 x 16384 pixels): the picture is drawn
+// and compressed a band of rows at a time, so it is whole down to its last rows.
+describe('a picture taller than the largest canvas', () => {
+  let app;
+  let paths;
+  before(async () => {
+    const lines = Array.from({ length: 3200 }, (_, index) => [`Line ${index + 1} of a long report.`, '']).flat();
+    paths = prepare('export-tall', {}, ['# Quarterly report', '', ...lines, '![](./report.assets/red.png)', ''].join('\n'));
+    writeFileSync(join(paths.workspace, 'report.assets', 'red.png'), solidPng(40, 40, [220, 30, 30]));
+    app = await startOnDocument(paths, { noticeSeen: true });
+  });
+  after(async () => {
+    await app?.stop();
+    rmSync(paths.tmp, { recursive: true, force: true });
+  });
+
+  test('PNG: the whole document, down to the image at its end', async () => {
+    const target = join(paths.out, 'tall.png');
+    await exportThroughMenu(app, 'Image', target);
+    const bottom = 600;
+    const picture = await lastRows(readFileSync(target), bottom);
+    assert.ok(picture.width * picture.height > 16384 * 16384, `${picture.width} x ${picture.height} pixels`);
+    let red = 0;
+    for (let y = 0; y < bottom; y += 1) for (let x = 0; x < picture.width; x += 1) if (isRed(picture.at(x, y))) red += 1;
+    assert.ok(red > 0.9 * 80 * 80, `the image at the end drawn: ${red} red pixels`);
   });
 });

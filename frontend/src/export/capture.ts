@@ -108,8 +108,6 @@ function imageSettled(image: HTMLImageElement): Promise<void> {
   });
 }
 
-// The largest canvas WebKit draws; a larger picture would come back empty.
-const MAX_CANVAS_PIXELS = 16384 * 16384;
 const PIXEL_RATIO = 2;
 
 /** The body photographed at twice its size, as a PNG data URL. */
@@ -127,13 +125,9 @@ export async function captureExportImage(body: string): Promise<string> {
     if (!target) throw new Error('Unable to prepare the image export surface.');
     const width = Math.ceil(target.scrollWidth);
     const height = Math.ceil(target.scrollHeight);
-    const tooLong = new Error(`The document is too long to be captured as one image (${height} pixels high).`);
-    if (width * height * PIXEL_RATIO * PIXEL_RATIO > MAX_CANVAS_PIXELS) throw tooLong;
     const backgroundColor = getComputedStyle(document.documentElement).getPropertyValue('--background').trim() || '#ffffff';
-    // Never scaled down to fit: a picture is the document's full size or an error.
-    const picture = await photograph(target, { backgroundColor, height, pixelRatio: PIXEL_RATIO, width });
-    if (!picture.startsWith('data:image/png')) throw tooLong;
-    return picture;
+    // Never scaled down to fit: drawn a band at a time, the picture needs no canvas of its own size.
+    return await photograph(target, { backgroundColor, height, pixelRatio: PIXEL_RATIO, width });
   } finally {
     container.remove();
   }
