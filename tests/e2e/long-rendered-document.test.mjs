@@ -64,7 +64,7 @@ describe('a long real document in the rendered editor', () => {
       app.execute(
         `const box = document.querySelector('.editor-scroll-area').getBoundingClientRect();
         const blocks = [...document.querySelector('.mendrel-prosemirror').children];
-        const shown = blocks.filter((block) => { const r = block.getBoundingClientRect(); return r.height > 0 && r.bottom > box.top && r.top < box.bottom; });
+        const shown = blocks.filter((block) => { const r = block.getBoundingClientRect(); return !block.classList.contains('mendrel-bounded-folded') && r.bottom > box.top && r.top < box.bottom; });
         const standIns = shown.filter((block) => block.classList.contains('mendrel-bounded-stand-in'));
         const first = shown.find((block) => !standIns.includes(block));
         return { standIns: standIns.length, index: blocks.indexOf(first), top: first?.getBoundingClientRect().top };`,

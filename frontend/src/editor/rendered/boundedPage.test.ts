@@ -14,7 +14,12 @@ const paragraphs = (count: number) => Array.from({ length: count }, (_, index) =
 const standIns = (editor: Editor) => editor.view.dom.querySelectorAll(':scope > .mendrel-bounded-stand-in').length;
 const laidOut = (editor: Editor) =>
   Array.from(editor.view.dom.querySelectorAll<HTMLElement>(':scope > .mendrel-bounded-stand-in:not(.mendrel-bounded-folded)'));
-const laidOutHeight = (editor: Editor) => laidOut(editor).reduce((sum, element) => sum + parseFloat(element.style.height), 0);
+// The room the stand-ins take: a folded one is one pixel high.
+const laidOutHeight = (editor: Editor) =>
+  Array.from(editor.view.dom.querySelectorAll<HTMLElement>(':scope > .mendrel-bounded-stand-in')).reduce(
+    (sum, element) => sum + (element.classList.contains('mendrel-bounded-folded') ? 1 : parseFloat(element.style.height)),
+    0,
+  );
 const drawn = (editor: Editor, index: number) => !editor.view.dom.children[index].classList.contains('mendrel-bounded-stand-in');
 const startOf = (editor: Editor, index: number) => {
   let position = 0;

@@ -20,8 +20,13 @@ const DRAW_MARGIN = 1.5;
 /** How far beyond them drawn blocks stay drawn, so scrolling back and forth does not redraw them. */
 const KEEP_MARGIN = 3;
 
-/** Stand-ins after the first of a run lie folded (not laid out): the page lays out one box per run of far blocks. */
+/**
+ * Stand-ins after the first of a run lie folded, `FOLDED_HEIGHT` high by one shared style, and the
+ * first takes the rest of the run's height. Not without height: the page's editing passes over
+ * stand-ins it does not lay out, or lays out empty, one by one on every key.
+ */
 const FOLDED = 'mendrel-bounded-folded';
+const FOLDED_HEIGHT = 1;
 
 const LIVE = 'mendrelBoundedLive';
 const REDRAW = 'mendrelBoundedRedraw';
@@ -270,7 +275,7 @@ class Watcher {
   private shown: HTMLElement[] = [];
   private readonly runs = new Map<Element, HTMLElement[]>();
   private readonly folds = new Map<Element, Fold>();
-  private readonly heights = new WeakMap<HTMLElement, number>();
+  private readonly heights = new WeakMap<HTMLElement, number | null>();
   /** The stand-ins laid out: the first of each run. */
   private readonly unfolded = new Set<Element>();
 
@@ -325,7 +330,7 @@ class Watcher {
     let run: HTMLElement[] | null = null;
     let runHeight = 0;
     const closeRun = () => {
-      if (run) this.setHeight(run[0]!, runHeight);
+      if (run) this.setHeight(run[0]!, runHeight - FOLDED_HEIGHT * (run.length - 1));
       run = null;
     };
     for (const child of Array.from(this.view.dom.children) as HTMLElement[]) {
@@ -337,7 +342,10 @@ class Watcher {
       }
       if (run) {
         this.folds.set(child, { head: run[0]!, offset: runHeight });
-        if (this.unfolded.delete(child)) child.classList.add(FOLDED);
+        if (this.unfolded.delete(child)) {
+          child.classList.add(FOLDED);
+          this.setHeight(child, null);
+        }
         run.push(child);
       } else {
         run = [child];
@@ -354,10 +362,11 @@ class Watcher {
     closeRun();
   }
 
-  private setHeight(element: HTMLElement, height: number) {
+  /** Sets the height of a run's first stand-in; none (the folded one's) for the others. */
+  private setHeight(element: HTMLElement, height: number | null) {
     if (this.heights.get(element) === height) return;
     this.heights.set(element, height);
-    element.style.height = `${height}px`;
+    element.style.height = height === null ? '' : `${height}px`;
   }
 
   /** The top of a child of the editor on the screen, folded or not. */
