@@ -129,12 +129,40 @@ const LINE_HEIGHT = 27;
 const BLOCK_SPACING = 16;
 const LINE_LENGTH = 90;
 
-/** About the height a block is drawn at, from its lines of text, when it was never drawn. */
+/**
+ * About the height a block is drawn at, from its lines of text, when it was never drawn: a line
+ * per text block and per line break in its text, wrapped at `LINE_LENGTH`, a leaf counting as a
+ * character. Counted without copying the text: a long document has tens of thousands of blocks.
+ */
 function estimatedHeight(node: PmNode): number {
   if (node.isLeaf) return LINE_HEIGHT + BLOCK_SPACING;
-  const text = node.textBetween(0, node.content.size, '\n', ' ');
   let lines = 0;
-  for (const line of text.split('\n')) lines += Math.max(1, Math.ceil(line.length / LINE_LENGTH));
+  let length = 0;
+  let started = false;
+  const endLine = () => {
+    lines += Math.max(1, Math.ceil(length / LINE_LENGTH));
+    length = 0;
+  };
+  node.descendants((child) => {
+    if (child.isText) {
+      const text = child.text!;
+      let at = 0;
+      for (let end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n', at)) {
+        length += end - at;
+        endLine();
+        at = end + 1;
+      }
+      length += text.length - at;
+      return true;
+    }
+    if (child.isBlock && (child.isTextblock || child.isLeaf)) {
+      if (started) endLine();
+      started = true;
+    }
+    if (child.isLeaf) length += 1;
+    return true;
+  });
+  endLine();
   return lines * LINE_HEIGHT + BLOCK_SPACING;
 }
 
