@@ -2,7 +2,9 @@
 // workspace of 300 notes, a 1 MB and a 5 MB generated document and 5 MB of real Markdown (the
 // READMEs of the page's packages joined), opens each document, puts the caret in
 // its middle and presses real keys through xdotool: at a fast typist's pace (a key every
-// 50 ms), then in bursts of ten at a key every 100 ms with pauses long enough for auto-save. Each key is timed in the page from its key-down to the
+// 50 ms), then in bursts of ten at a key every 100 ms with pauses long enough for auto-save, then in
+// bursts of five after pauses of 0.5 to 1.5 s, so that keys fall before, during and after a draft
+// and an auto-save (the first key after each pause is listed). Each key is timed in the page from its key-down to the
 // frame painted after the text changed, and from the moment xdotool was started for it (an
 // upper bound that includes starting xdotool) to that frame; keys that queue show in the time
 // from sending the last key to its frame.
@@ -57,21 +59,25 @@ async function openInTheMiddle(app, path) {
   await app.execute(RECORDER);
 }
 
-async function typePhase(app, { paceMs, burst, pauseMs }) {
+async function typePhase(app, { paceMs, burst, pauseMs, keyCount = keys }) {
   const sent = [];
-  for (let index = 0; index < keys; index += 1) {
-    if (index > 0 && index % burst === 0) await sleep(pauseMs);
+  const pauses = [pauseMs].flat();
+  for (let index = 0; index < keyCount; index += 1) {
+    if (index > 0 && index % burst === 0) await sleep(pauses[(index / burst - 1) % pauses.length]);
     const started = Date.now();
     sent.push(started);
     await x11('xdotool', ['key', 'a']);
     await sleep(Math.max(0, paceMs - (Date.now() - started)));
   }
-  await waitFor(() => app.execute('return window.__typingRecords.length >= arguments[0] && window.__typingRecords.every((r) => r.painted > 0);', [keys]), {
+  await waitFor(() => app.execute('return window.__typingRecords.length >= arguments[0] && window.__typingRecords.every((r) => r.painted > 0);', [keyCount]), {
     timeoutMs: 60_000,
     what: 'every key to reach the page',
   });
   const records = await app.execute('return window.__typingRecords.splice(0);');
+  const sentToFrame = records.map((r, index) => r.painted - sent[index]);
   return {
+    // The first key after each pause, in the order of the pauses.
+    firstAfterPauseMs: sentToFrame.filter((_, index) => index > 0 && index % burst === 0).map(round),
     keys: records.length,
     keyDownToFrameMedianMs: round(median(records.map((r) => r.painted - r.pressed))),
     keyDownToFrameP95Ms: round(percentile(records.map((r) => r.painted - r.pressed), 0.95)),
@@ -104,7 +110,10 @@ try {
     const bytes = await app.execute(`return document.querySelector('.cm-content').cmTile.root.view.state.doc.length;`);
     const fast = await typePhase(app, { paceMs: 50, burst: keys, pauseMs: 0 });
     const withSaves = await typePhase(app, { paceMs: 100, burst: 10, pauseMs: 1500 });
-    console.log(JSON.stringify({ document: name, bytes, loadAverage: round(loadavg()[0]), fast, withAutoSaves: withSaves }));
+    // Pauses that end before, during and after the draft and the auto-save of a long document.
+    const pausesMs = [500, 700, 900, 1100, 1300, 1500];
+    const aroundSaves = await typePhase(app, { paceMs: 100, burst: 5, pauseMs: [...pausesMs, ...pausesMs], keyCount: 65 });
+    console.log(JSON.stringify({ document: name, bytes, loadAverage: round(loadavg()[0]), fast, withAutoSaves: withSaves, aroundSaves }));
   }
 } finally {
   await app.stop();
