@@ -22,8 +22,8 @@ const KEEP_MARGIN = 3;
 
 /**
  * Stand-ins after the first of a run lie folded, `FOLDED_HEIGHT` high by one shared style, and the
- * first takes the rest of the run's height. Not without height: the page's editing passes over
- * stand-ins it does not lay out, or lays out empty, one by one on every key.
+ * first takes the rest of the run's height. Not without height: with the stand-ins not laid out,
+ * or laid out empty, every key in a long document took this web view several times as long.
  */
 const FOLDED = 'mendrel-bounded-folded';
 const FOLDED_HEIGHT = 1;
