@@ -1,7 +1,8 @@
 // A real document of a megabyte (READMEs from node_modules, joined) opens in the rendered
 // editor: words typed into its middle and near its end reach the file and change only their
 // lines of it, undo gives back the very file, and the mode switch keeps the caret at the same
-// place of the text both ways.
+// place of the text both ways. A document of blocks drawn far taller than their stand-ins keeps
+// what is in view in place as the blocks above it are drawn.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -50,44 +51,21 @@ describe('a long real document in the rendered editor', () => {
     await app.screenshot('long-rendered-document-open');
   });
 
-  test('blocks scrolled to are drawn, and the first block in view stays where it was as those above it are', async () => {
-    // Scrolls to a fraction of the document, or by a number of screens.
-    const scroll = (fraction, screens) =>
+  test('blocks scrolled to are drawn', async () => {
+    const standInsInView = (fraction) =>
       app.execute(
         `const area = document.querySelector('.editor-scroll-area');
-        area.scrollTop = arguments[0] === null ? area.scrollTop + arguments[1] * area.clientHeight : area.scrollHeight * arguments[0];
-        return null;`,
-        [fraction, screens],
+        if (arguments[0] !== null) area.scrollTop = area.scrollHeight * arguments[0];
+        const box = area.getBoundingClientRect();
+        return [...document.querySelector('.mendrel-prosemirror').children].filter((block) => {
+          const r = block.getBoundingClientRect();
+          return block.classList.contains('mendrel-bounded-stand-in') && !block.classList.contains('mendrel-bounded-folded') && r.bottom > box.top && r.top < box.bottom;
+        }).length;`,
+        [fraction],
       );
-    // The stand-ins laid out in view, and the first drawn block in view with its top.
-    const inView = () =>
-      app.execute(
-        `const box = document.querySelector('.editor-scroll-area').getBoundingClientRect();
-        const blocks = [...document.querySelector('.mendrel-prosemirror').children];
-        const shown = blocks.filter((block) => { const r = block.getBoundingClientRect(); return !block.classList.contains('mendrel-bounded-folded') && r.bottom > box.top && r.top < box.bottom; });
-        const standIns = shown.filter((block) => block.classList.contains('mendrel-bounded-stand-in'));
-        const first = shown.find((block) => !standIns.includes(block));
-        return { standIns: standIns.length, index: blocks.indexOf(first), top: first?.getBoundingClientRect().top };`,
-      );
-    const drawnInView = async (what) => {
-      await waitFor(async () => (await inView()).standIns === 0, { what });
-      return inView();
-    };
-    const topOf = (index) =>
-      app.execute(`return document.querySelector('.mendrel-prosemirror').children[arguments[0]].getBoundingClientRect().top;`, [index]);
     for (const fraction of [0.4, 0.9, 0.2]) {
-      await scroll(fraction, 0);
-      const first = await drawnInView(`the blocks in view at ${fraction} drawn`);
-      assert.ok(first.index >= 0);
-      // Two screens up, the blocks above are drawn in place of stand-ins of estimated heights;
-      // back down, the block that was first in view is where it was.
-      await scroll(null, -2);
-      await drawnInView(`the blocks two screens above ${fraction} drawn`);
-      await scroll(null, 2);
-      await drawnInView(`the blocks at ${fraction} drawn again`);
-      // Within a line: images of the blocks drawn above may still change their height as they load.
-      const moved = (await topOf(first.index)) - first.top;
-      assert.ok(Math.abs(moved) <= 24, `the first block in view moved by ${moved} px at ${fraction}`);
+      await standInsInView(fraction);
+      await waitFor(async () => (await standInsInView(null)) === 0, { what: `the blocks in view at ${fraction} drawn` });
     }
     await app.screenshot('long-rendered-document-scrolled');
   });
@@ -133,5 +111,71 @@ describe('a long real document in the rendered editor', () => {
         (await selectionText(app)).endsWith(' zqxcaret'),
       { timeoutMs: 30_000, what: 'the caret after the word in the rendered editor' },
     );
+  });
+});
+
+// Paragraphs of six lines held by hard breaks: a stand-in estimates each at one line, so every
+// block drawn above the view is several times the height its stand-in had. Plain text, so a
+// block's height is final once drawn.
+const TALL_BLOCKS = Array.from({ length: 1200 }, (_, block) =>
+  Array.from({ length: 6 }, (_, line) => `Block ${block}, line ${line + 1}`).join('\\\n'),
+).join('\n\n');
+
+describe('a long document whose blocks are drawn far taller than estimated', () => {
+  let app;
+  before(async () => {
+    ({ app } = await openRenderedDocument('long-rendered-tall-blocks', 'tall.md', TALL_BLOCKS, 'Block 0, line 6', { timeoutMs: 60_000 }));
+  });
+  after(() => app?.stop());
+
+  // The blocks in view, their tops, and whether every block within a screen and a half of the view is drawn.
+  const layout = (scrollBy) =>
+    app.execute(
+      `const area = document.querySelector('.editor-scroll-area');
+      if (arguments[0] === 'middle') area.scrollTop = area.scrollHeight / 2;
+      else if (arguments[0] !== null) area.scrollTop += arguments[0] * area.clientHeight;
+      const box = area.getBoundingClientRect();
+      const margin = 1.5 * box.height;
+      const blocks = [...document.querySelector('.mendrel-prosemirror').children];
+      const standIn = (block) => block.classList.contains('mendrel-bounded-stand-in');
+      const near = blocks.filter((block) => {
+        const r = block.getBoundingClientRect();
+        return !block.classList.contains('mendrel-bounded-folded') && r.bottom > box.top - margin && r.top < box.bottom + margin;
+      });
+      const inView = blocks.flatMap((block, index) => {
+        const r = block.getBoundingClientRect();
+        return !standIn(block) && r.top >= box.top && r.bottom <= box.bottom ? [{ index, top: r.top, height: r.height }] : [];
+      });
+      return { settled: !near.some(standIn), inView, scrollTop: area.scrollTop };`,
+      [scrollBy],
+    );
+  const settled = async (what) => {
+    await waitFor(async () => (await layout(null)).settled, { what });
+    return layout(null);
+  };
+  const topOf = (index) =>
+    app.execute(`return document.querySelector('.mendrel-prosemirror').children[arguments[0]].getBoundingClientRect().top;`, [index]);
+
+  test('the blocks in view stay where they are as the blocks above them are drawn', async () => {
+    await layout('middle');
+    let view = await settled('the blocks around the middle drawn');
+    // Blocks drawn on the way keep their drawn height once far, so only the stand-ins never
+    // drawn change height when drawn: half a screen at a time up to them, and past them.
+    let kept = 0;
+    for (let step = 0; step < 40 && kept < 3; step += 1) {
+      const [block] = view.inView;
+      assert.ok(block, 'a drawn block lies wholly in view');
+      assert.ok(block.height > 100, `a block of six lines is drawn ${block.height} px high`);
+      // Its top is read before the page has had a frame to draw the blocks that came near.
+      const scrolled = await layout(-1 / 2);
+      const top = scrolled.inView.find(({ index }) => index === block.index)?.top;
+      assert.ok(top !== undefined, 'the block is still in view');
+      view = await settled('the blocks come near the view drawn');
+      const moved = (await topOf(block.index)) - top;
+      assert.ok(Math.abs(moved) <= 2, `the block in view moved by ${moved} px as the blocks above it were drawn`);
+      if (Math.abs(view.scrollTop - scrolled.scrollTop) > 100) kept += 1;
+    }
+    // The page did keep the blocks in place, by scrolling as the blocks above grew.
+    assert.equal(kept, 3, 'blocks drawn above the view changed the height above it');
   });
 });
