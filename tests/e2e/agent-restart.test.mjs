@@ -19,6 +19,7 @@ async function ask(app, prompt) {
 }
 
 describe('the agent after a restart', () => {
+  let first;
   let app;
   let model;
   let env;
@@ -35,7 +36,7 @@ describe('the agent after a restart', () => {
     mkdirSync(workspace, { recursive: true });
     file = join(workspace, 'notes.md');
     writeFileSync(file, '# Notes\n\nRestored text.\n');
-    const first = await startApp({ env });
+    first = await startApp({ env });
     await first.waitUntilShown();
     await first.addWorkspaceFolder(workspace);
     await waitFor(() => shown(first), { what: 'the document open' });
@@ -48,6 +49,8 @@ describe('the agent after a restart', () => {
   });
 
   after(async () => {
+    // The first app too, when the set-up stopped before its end.
+    await first?.stop();
     await app?.stop();
     await model?.close();
   });

@@ -18,10 +18,20 @@ take() {
   ) 9>"$queue/lock"
 }
 
+# Each file finds the pointer where a new display has it, over the middle of the screen: keys go
+# to the window under it, and a file before may have left it anywhere.
+centre_pointer() {
+  local width height
+  read -r width height < <(xdotool getdisplaygeometry)
+  xdotool mousemove --sync $((width / 2)) $((height / 2))
+}
+
 status=0
 while file=$(take) && [ -n "$file" ]; do
   started=$SECONDS
-  if node --test --test-concurrency=1 "$file"; then result=ok; else result=FAILED status=1; fi
+  centre_pointer
+  # A file whose app hangs ends after a quarter of an hour instead of holding the run.
+  if timeout --kill-after=10 900 node --test --test-concurrency=1 "$file"; then result=ok; else result=FAILED status=1; fi
   # One line per file on the terminal, so a long run shows its progress.
   echo "lane $index: $result $file ($((SECONDS - started)) s)" >&3
 done
