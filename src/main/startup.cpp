@@ -16,6 +16,7 @@
 #include "main/dispatcher.h"
 #include "main/focus_shortcut.h"
 #include "main/font_scheme.h"
+#include "platform/credential_store.h"
 #include "platform/gtk/shell_gtk.h"
 #include "platform/worker_set.h"
 #include "remote/sync_pass.h"
@@ -114,6 +115,7 @@ Status setup_app(platform::App& app) {
   auto workers = std::make_shared<platform::WorkerSet>();
   app.manage(workers);
   state->workers = workers;
+  platform::run_credential_calls_in(workers);
   if (auto removed = agent::remove_interrupted_store_writes(state->database_path); !removed) {
     std::cerr << "Mendrel could not remove unfinished agent store writes: " << removed.error()
               << std::endl;

@@ -4,10 +4,14 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "base/glib_handle.h"
 #include "platform/main_thread.h"
+#include "platform/worker_set.h"
 
 namespace mendrel::platform {
 namespace {
@@ -37,21 +41,39 @@ const SecretSchema* credential_schema() {
 
 using SecretValueHandle = base::GlibHandle<SecretValue, secret_value_unref>;
 
-// Runs one store call on a thread of its own and waits for it, keeping the window
-// responsive when waiting on the main thread. A call still running when the time
-// is up is cancelled, which dismisses its prompt: it then changes nothing. Its
-// thread is let go rather than joined, since the keyring may take its time to
-// honour the cancel and the window must not wait for it; it owns all it uses.
+std::mutex workers_mutex;
+std::weak_ptr<WorkerSet> credential_workers;
+
+std::shared_ptr<WorkerSet> workers_for_calls() {
+  std::lock_guard lock(workers_mutex);
+  return credential_workers.lock();
+}
+
+// Runs one store call on a worker and waits for it, keeping the window responsive
+// when waiting on the main thread. A call still running when the time is up is
+// cancelled, which dismisses its prompt: it then changes nothing. The keyring may
+// take its time to honour the cancel and the window must not wait for it, so the
+// call is left to the worker set, which cancels it again at exit and joins it with
+// the others. Without a set (the store used on its own), the call has a thread of
+// its own and is waited for.
 template <class T>
 Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
   const base::ObjectHandle<GCancellable> cancellable(g_cancellable_new());
   auto promise = std::make_shared<std::promise<Result<T>>>();
   auto answer = promise->get_future();
-  std::jthread worker([promise, call = std::move(call),
-                       worker_cancellable = base::ObjectHandle<GCancellable>(
-                           G_CANCELLABLE(g_object_ref(cancellable.get())))] {
+  auto run = [promise, call = std::move(call),
+              worker_cancellable = base::ObjectHandle<GCancellable>(
+                  G_CANCELLABLE(g_object_ref(cancellable.get())))](std::stop_token stop) {
+    const std::stop_callback cancel_at_stop(
+        stop, [&worker_cancellable] { g_cancellable_cancel(worker_cancellable.get()); });
     promise->set_value(call(worker_cancellable.get()));
-  });
+  };
+  std::jthread own_thread;
+  if (auto workers = workers_for_calls()) {
+    if (auto started = workers->start(std::move(run)); !started) return fail(started.error());
+  } else {
+    own_thread = std::jthread(std::move(run));
+  }
   const auto ready = [&answer](std::chrono::milliseconds wait) {
     return answer.wait_for(wait) == std::future_status::ready;
   };
@@ -62,7 +84,6 @@ Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
                        : ready(limit);
   if (!answered) {
     g_cancellable_cancel(cancellable.get());
-    worker.detach();
     return fail("the keyring did not answer within " + std::to_string(kAnswerWaitSeconds) +
                 " seconds (is it locked?)");
   }
@@ -70,6 +91,11 @@ Result<T> with_time_limit(std::function<Result<T>(GCancellable*)> call) {
 }
 
 }  // namespace
+
+void run_credential_calls_in(std::weak_ptr<WorkerSet> workers) {
+  std::lock_guard lock(workers_mutex);
+  credential_workers = std::move(workers);
+}
 
 Status check_credential_store() {
   return with_time_limit<void>([](GCancellable* cancellable) -> Status {

@@ -5,12 +5,19 @@
 // changes nothing.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/result.h"
 
 namespace mendrel::platform {
+
+class WorkerSet;
+
+// Store calls run from then on in `workers`, which keeps a call its caller stopped
+// waiting for until it ends, and ends it at exit with the other workers.
+void run_credential_calls_in(std::weak_ptr<WorkerSet> workers);
 
 // Reaches the store and opens a session with it, reading and writing nothing.
 Status check_credential_store();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/worker_set.h"
 #include "settings/secrets.h"
 #include "support/keyring_session.h"
 
@@ -31,6 +32,24 @@ TEST(CredentialStore, WritesReplacesReadsAndDeletesOneSecretPerAccount) {
   ASSERT_TRUE(delete_credential("test.account").has_value());
   EXPECT_EQ(read_credential("test.account").value(), std::nullopt);
   EXPECT_TRUE(delete_credential("test.account").has_value());
+}
+
+// With a worker set, calls run in it: once the set stops, at exit, no call starts.
+TEST(CredentialStore, CallsRunInTheWorkerSetGivenThem) {
+  if (auto run = rerun_with_keyring(Keyring::unlocked)) {
+    EXPECT_TRUE(run->passed) << run->output;
+    return;
+  }
+  auto workers = std::make_shared<WorkerSet>();
+  run_credential_calls_in(workers);
+  ASSERT_TRUE(write_credential("test.account", "secret").has_value());
+  EXPECT_EQ(read_credential("test.account").value(), "secret");
+  EXPECT_TRUE(workers->stop_and_join(std::chrono::seconds(5)));
+  auto refused = read_credential("test.account");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "The application is shutting down.");
+  run_credential_calls_in({});
+  EXPECT_EQ(read_credential("test.account").value(), "secret");
 }
 
 TEST(CredentialStore, MarkersReferToAccounts) {
