@@ -5,6 +5,7 @@ import { Extension } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { changedRanges } from './changedBlocks';
 
 const FENCE_HINT_LINE = /^(`{3}|~{3})\s*[A-Za-z0-9_+#.-]*\s*$/;
 const ITALIC = 'italic';
@@ -25,14 +26,7 @@ function fenceHintsBetween(doc: PmNode, from: number, to: number): Decoration[] 
 /** The hints after a change, found again only in the blocks it touched: a keystroke costs the same in a long document. */
 function nextFenceHints(tr: Transaction, hints: DecorationSet): DecorationSet {
   let next = hints.map(tr.mapping, tr.doc);
-  tr.mapping.maps.forEach((map, index) => {
-    const later = tr.mapping.slice(index + 1);
-    map.forEach((_oldFrom, _oldTo, newFrom, newTo) => {
-      const from = later.map(newFrom, -1);
-      const to = later.map(newTo, 1);
-      next = next.remove(next.find(from, to)).add(tr.doc, fenceHintsBetween(tr.doc, from, to));
-    });
-  });
+  for (const { from, to } of changedRanges(tr)) next = next.remove(next.find(from, to)).add(tr.doc, fenceHintsBetween(tr.doc, from, to));
   return next;
 }
 

@@ -5,6 +5,7 @@ import type { HighlighterCore } from '@shikijs/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@tiptap/pm/view';
+import { changedRanges } from './changedBlocks';
 import { grammarFor, loadHighlighter, tokenize } from './codeHighlight';
 
 const COPIED_MS = 3000;
@@ -170,17 +171,12 @@ function highlightSlice(instance: HighlighterCore, doc: PmNode, state: Highlight
 function updatedState(instance: HighlighterCore | null, tr: Transaction, old: HighlightState, wantHighlighter: () => void): HighlightState {
   let decorations = old.decorations.map(tr.mapping, tr.doc);
   const touched = new Map<number, PmNode>();
-  tr.mapping.maps.forEach((map, index) => {
-    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
-      const rest = tr.mapping.slice(index + 1);
-      const from = rest.map(newStart, -1);
-      const to = Math.min(rest.map(newEnd, 1), tr.doc.content.size);
-      tr.doc.nodesBetween(from, to, (node, position) => {
-        if (node.type.name === 'codeBlock') touched.set(position, node);
-        return !node.isTextblock && !node.isAtom;
-      });
+  for (const { from, to } of changedRanges(tr)) {
+    tr.doc.nodesBetween(from, to, (node, position) => {
+      if (node.type.name === 'codeBlock') touched.set(position, node);
+      return !node.isTextblock && !node.isAtom;
     });
-  });
+  }
   const pending = old.pending.map((position) => tr.mapping.map(position)).filter((position) => !touched.has(position));
   if (!instance) {
     if ([...touched.values()].some(highlightable)) wantHighlighter();
